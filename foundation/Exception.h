@@ -1,0 +1,55 @@
+#ifndef CORVANTA_FOUNDATION_EXCEPTION_H
+#define CORVANTA_FOUNDATION_EXCEPTION_H
+
+#include <string>
+
+namespace Utility {
+namespace Exception {
+
+// Root of the exception family. Constructing any exception writes one
+// "Exception created" line to standard error; copying one prints nothing.
+class Base {
+public:
+    Base();
+    Base(const Base&) noexcept {}
+    Base& operator=(const Base&) noexcept { return *this; }
+    virtual ~Base();
+    virtual std::string GetErrorMessage() const;
+};
+
+class General : public Base {
+public:
+    General() = default;
+    explicit General(const std::string& text) : message(text) {}
+    std::string GetErrorMessage() const override;
+protected:
+    std::string message;
+};
+
+class FileIO : public General {
+public:
+    explicit FileIO(const std::string& file) : filename(file) {}
+    const std::string& GetFilename() const { return filename; }
+protected:
+    std::string filename;
+};
+
+class FileNotFound : public FileIO {
+public:
+    explicit FileNotFound(const std::string& file);
+};
+
+class FileNotWritable : public FileIO {
+public:
+    explicit FileNotWritable(const std::string& file);
+};
+
+class BadFileVersion : public FileIO {
+public:
+    explicit BadFileVersion(const std::string& file);
+};
+
+} // namespace Exception
+} // namespace Utility
+
+#endif

@@ -1,0 +1,230 @@
+#include "foundation/ExecutionLog.h"
+
+#include "foundation/Exception.h"
+#include "foundation/FileHelpers.h"
+
+#include <cstdio>
+#include <ctime>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace Utility {
+
+namespace {
+
+std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
+
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Quotes become ', white space becomes single blanks with none leading, so
+// the quoted text reads back as written.
+std::string QuotedText(const std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        if (IsWhite(c)) {
+            if (!result.empty() && result.back() != ' ')
+                result += ' ';
+        } else if (c == '"') {
+            result += '\'';
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+std::string ExecutionLog::WrittenName(const std::string& text) {
+    const std::string name = QuotedText(text);
+    return name.empty() ? std::string("_") : name;
+}
+
+std::string ExecutionLog::WrittenValue(const std::string& text) { return QuotedText(text); }
+
+std::string ExecutionLog::WrittenKey(const std::string& text) {
+    std::string key = text;
+    for (char& c : key) {
+        if (IsWhite(c))
+            c = '_';
+        else if (c == '"')
+            c = '\'';
+    }
+    return key.empty() ? std::string("_") : key;
+}
+
+ExecutionLog::LogEntry::LogEntry()
+    : startGeneration(0), run(0), seed(0), startTime(0), endTime(0), elapsed(0), count(0), flag(false),
+      extra(0) {}
+
+std::ostream& operator<<(std::ostream& os, const ExecutionLog::LogEntry& entry) {
+    os << entry.startGeneration << ' ' << entry.run << ' ' << entry.seed << ' ' << entry.startTime << ' '
+       << entry.endTime << ' ' << entry.elapsed << ' ' << entry.count << ' ' << '"'
+       << ExecutionLog::WrittenName(entry.project) << '"' << ' ' << (entry.flag ? 1 : 0) << ' '
+       << entry.extra << ' ';
+    for (const auto& item : entry.items) {
+        const std::string value = ExecutionLog::WrittenValue(item.second);
+        if (value.empty())
+            continue;
+        os << ExecutionLog::WrittenKey(item.first) << ' ' << '"' << value << '"' << ' ';
+    }
+    return os;
+}
+
+std::istream& operator>>(std::istream& is, ExecutionLog::LogEntry& entry) {
+    entry.items.clear();
+    entry.report.clear();
+    is >> entry.startGeneration >> entry.run >> entry.seed >> entry.startTime >> entry.endTime >>
+        entry.elapsed >> entry.count;
+    entry.project = ParseFilename(is, "filename");
+    is >> entry.flag >> entry.extra;
+
+    std::string key;
+    while (is >> key) {
+        if (key.empty())
+            break;
+        const std::string value = ParseFilename(is, "filename");
+        if (value.empty())
+            break;
+        entry.items[key] = value;
+    }
+
+    const auto index = entry.items.find("Index");
+    if (index == entry.items.end())
+        entry.items["Index"] = std::string();
+    else
+        entry.report = index->second;
+    return is;
+}
+
+ExecutionLog::ExecutionLog(const char* name)
+    : logFilename(Text(name) + ".log"), projectName(), seed(0), startGeneration(0), current(), out(),
+      entries() {}
+
+ExecutionLog::~ExecutionLog() { out.close(); }
+
+void ExecutionLog::Initialize() {
+    LoadFile();
+    if (out.is_open())
+        out.close();
+    out.clear();
+    out.open(logFilename.c_str(), std::ios::out | std::ios::app);
+}
+
+void ExecutionLog::LoadFile() {
+    std::ifstream in(logFilename.c_str());
+    if (!in.is_open())
+        return;
+    // Lines are read whole, whatever their length; reading ends when the
+    // stream fails (end of file, or a file that cannot be read, such as a
+    // directory).
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty())
+            continue;
+        std::istringstream is(line);
+        LogEntry entry;
+        is >> entry;
+        if (entry.project.empty())
+            throw Exception::BadFileVersion(logFilename);
+        if (entry.startGeneration != 0 || entry.run != 0)
+            entries[entry.project][static_cast<std::int32_t>(entry.run)] = entry;
+    }
+}
+
+void ExecutionLog::SaveFile() {
+    out.close();
+    out.clear();
+
+    // Written in full under a temporary name next to the log, then renamed
+    // over it, so an interrupted rewrite leaves the old log in place.
+    const std::string temporary = logFilename + ".tmp" + std::to_string(static_cast<long>(getpid()));
+    bool written = false;
+    {
+        std::ofstream file(temporary.c_str(), std::ios::out | std::ios::trunc);
+        if (file.is_open()) {
+            for (const auto& project : entries) {
+                for (const auto& run : project.second) {
+                    file << run.second << '\n';
+                    file.flush();
+                }
+            }
+            file.close();
+            written = !file.fail();
+        }
+    }
+    if (!written || std::rename(temporary.c_str(), logFilename.c_str()) != 0)
+        std::remove(temporary.c_str());
+
+    out.open(logFilename.c_str(), std::ios::out | std::ios::app);
+}
+
+void ExecutionLog::InitProject(unsigned seed, unsigned startGeneration, const char* name) {
+    if (!out.is_open())
+        Initialize();
+    this->seed = seed;
+    this->startGeneration = startGeneration;
+    // Kept as the log writes it, so the records in memory match those read
+    // back from the file.
+    projectName = WrittenName(Text(name));
+    if (startGeneration == 0) {
+        ClearEntries(projectName.c_str());
+        SaveFile();
+    }
+}
+
+void ExecutionLog::StartRun(unsigned run) {
+    current.startGeneration = startGeneration;
+    current.seed = seed;
+    current.run = run;
+    current.startTime = Now();
+    current.endTime = 0;
+    current.elapsed = 0;
+    current.report = logFilename;
+    current.project = projectName;
+}
+
+void ExecutionLog::AppendReport(const char* key, const char* value) { current.items[Text(key)] = Text(value); }
+
+ExecutionLog::LogEntry ExecutionLog::EndRun(unsigned count, const char* report, const char* key) {
+    current.endTime = Now();
+    current.elapsed = current.endTime - current.startTime;
+    current.count = count;
+    current.report = Text(report);
+    current.items[Text(key)] = current.report;
+    entries[projectName][static_cast<std::int32_t>(current.run)] = current;
+    out << current << '\n';
+    out.flush();
+    return current;
+}
+
+ExecutionLog::LogEntry ExecutionLog::EndRun(unsigned startGeneration, unsigned count, const char* report,
+                                            const char* key) {
+    this->startGeneration = startGeneration;
+    return EndRun(count, report, key);
+}
+
+void ExecutionLog::UpdateEntry(const char* project, LogEntry& entry) {
+    entries[Text(project)][static_cast<std::int32_t>(entry.run)] = entry;
+}
+
+void ExecutionLog::ClearEntries() { entries.clear(); }
+
+void ExecutionLog::ClearEntries(const char* project) { entries.erase(Text(project)); }
+
+ExecutionLog::RunMap* ExecutionLog::GetProjectEntries(const char* project) {
+    const auto found = entries.find(Text(project));
+    return found == entries.end() ? nullptr : &found->second;
+}
+
+bool ExecutionLog::GetProjectList(std::vector<std::string>& names) {
+    for (const auto& project : entries)
+        names.push_back(project.first);
+    return !names.empty();
+}
+
+} // namespace Utility

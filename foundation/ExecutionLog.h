@@ -1,0 +1,103 @@
+#ifndef CORVANTA_FOUNDATION_EXECUTIONLOG_H
+#define CORVANTA_FOUNDATION_EXECUTIONLOG_H
+
+#include <cstdint>
+#include <fstream>
+#include <istream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace Utility {
+
+// Plain-text log of simulation runs, one line per run, kept next to the
+// configuration file as "<name>.log". The log holds the records of several
+// projects; starting a project from generation 0 drops that project's
+// earlier records and keeps the others.
+class ExecutionLog {
+public:
+    // One run record.
+    struct LogEntry {
+        LogEntry();
+
+        std::uint32_t startGeneration;
+        std::uint32_t run;
+        std::uint32_t seed;
+        std::int64_t startTime;
+        std::int64_t endTime;
+        std::int64_t elapsed;
+        std::string report;     // written as the item "Index", not on its own
+        std::string project;
+        std::uint32_t count;
+        bool flag;
+        std::uint32_t extra;
+        std::map<std::string, std::string> items;
+    };
+
+    // Runs of one project, keyed by run compared as a signed number.
+    typedef std::map<std::int32_t, LogEntry> RunMap;
+
+    explicit ExecutionLog(const char* name);
+    ~ExecutionLog();
+
+    ExecutionLog(const ExecutionLog&) = delete;
+    ExecutionLog& operator=(const ExecutionLog&) = delete;
+
+    // Loads the log, then opens it for appending.
+    void Initialize();
+    // Reads the log file into memory; a missing file gives no records.
+    // Throws Exception::BadFileVersion on a line without a project name.
+    void LoadFile();
+    // Replaces the file with the records in memory (written under a
+    // temporary name, then renamed over the log) and reopens it for
+    // appending.
+    void SaveFile();
+
+    void InitProject(unsigned seed, unsigned startGeneration, const char* projectName);
+    void StartRun(unsigned run);
+    void AppendReport(const char* key, const char* value);
+    LogEntry EndRun(unsigned count, const char* report, const char* key);
+    LogEntry EndRun(unsigned startGeneration, unsigned count, const char* report, const char* key);
+
+    void UpdateEntry(const char* project, LogEntry& entry);
+    void ClearEntries();
+    void ClearEntries(const char* project);
+    // The project's records, or nullptr when the project is unknown.
+    RunMap* GetProjectEntries(const char* project);
+    // Appends every project name in ascending order; true when names is not
+    // empty afterwards.
+    bool GetProjectList(std::vector<std::string>& names);
+
+    const std::string& GetLogFilename() const { return logFilename; }
+    const std::string& GetProjectName() const { return projectName; }
+    const LogEntry& GetCurrent() const { return current; }
+
+    // Texts as the log writes them. A project name or value loses double
+    // quotes (written as ') and line breaks, tabs and other white space
+    // (written as one blank, runs of them as one, none leading); an empty
+    // name is written as "_". A key additionally has its blanks written as
+    // '_', and an empty key is "_".
+    static std::string WrittenName(const std::string& text);
+    static std::string WrittenValue(const std::string& text);
+    static std::string WrittenKey(const std::string& text);
+
+private:
+    std::string logFilename;
+    std::string projectName;
+    std::uint32_t seed;
+    std::uint32_t startGeneration;
+    LogEntry current;
+    std::ofstream out;
+    std::map<std::string, RunMap> entries;
+};
+
+// One record without its line feed. Items whose written value is empty are
+// left out: when read back, an empty value would end the item list.
+std::ostream& operator<<(std::ostream& os, const ExecutionLog::LogEntry& entry);
+// Reads one record from a stream holding one line.
+std::istream& operator>>(std::istream& is, ExecutionLog::LogEntry& entry);
+
+} // namespace Utility
+
+#endif

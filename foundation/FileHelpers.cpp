@@ -1,0 +1,130 @@
+#include "foundation/FileHelpers.h"
+
+#include "foundation/Exception.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace Utility {
+
+const std::string seperators = "\\/";
+
+std::string ExtractFilename(const std::string& path) {
+    const size_t pos = path.find_last_of(seperators);
+    if (pos == std::string::npos)
+        return path;
+    return path.substr(pos + 1);
+}
+
+std::string ExtractBaseFilename(const std::string& path) {
+    const std::string name = ExtractFilename(path);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return name;
+    return name.substr(0, dot);
+}
+
+std::string ExtractExtension(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos)
+        return path;
+    return path.substr(dot + 1);
+}
+
+void SplitIntoComponents(const std::string& path, std::string& directory,
+                         std::string& base, std::string& extension) {
+    const std::string full = path;     // the outputs may alias the input
+    std::string dir = full, b = full, ext = full;
+
+    const size_t dot = full.rfind('.');
+    if (dot == std::string::npos) {
+        ext.clear();
+    } else {
+        b = full.substr(0, dot);
+        ext = full.substr(dot + 1);
+    }
+
+    const size_t sep = b.find_last_of(seperators);
+    if (sep == std::string::npos) {
+        dir.clear();
+    } else {
+        dir = full.substr(0, sep + 1);
+        b = b.substr(sep + 1);
+    }
+
+    directory = dir;
+    base = b;
+    extension = ext;
+}
+
+bool FileExists(const std::string& path) {
+    std::ifstream file(path.c_str());
+    if (!file.is_open())
+        return false;
+    file.peek();                       // a directory opens but cannot be read
+    return !file.bad();
+}
+
+std::string StripQuotes(const std::string& text) {
+    std::string result = text;
+    if (!result.empty() && result.front() == '"')
+        result.erase(0, 1);
+    if (!result.empty() && result.back() == '"')
+        result.pop_back();
+    return result;
+}
+
+std::string EscapeSpaces(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string ParseFilename(std::istream& is, const char* context) {
+    std::string word;
+    is >> word;
+    // A plain word, or a whole quoted name in one word (a lone quote included).
+    if (word.empty() || word.front() != '"' || word.back() == '"')
+        return StripQuotes(word);
+
+    std::string collected = word;
+    std::string next;
+    // Stops at the end of the stream and on any failed read.
+    while (is >> next) {
+        collected += " " + next;
+        if (next.back() == '"')
+            return StripQuotes(collected);
+    }
+    throw Exception::General(std::string("Unterminated quote was encountered in the configuration ") +
+                             (context ? context : "") + "\n" + collected + "\n");
+}
+
+void TokenizeString(const std::string& text, std::vector<std::string>& tokens,
+                    const std::string& delimiters) {
+    const std::string source = text;   // text may live in tokens
+    tokens.clear();
+    size_t start = source.find_first_not_of(delimiters);
+    while (start != std::string::npos) {
+        const size_t end = source.find_first_of(delimiters, start);
+        if (end == std::string::npos) {
+            tokens.push_back(source.substr(start));
+            break;
+        }
+        tokens.push_back(source.substr(start, end - start));
+        start = source.find_first_not_of(delimiters, end);
+    }
+}
+
+unsigned CountColumns(const std::string& text) {
+    std::istringstream ss(text);
+    unsigned count = 0;
+    std::string holder;
+    for (;;) {
+        holder = "xvx";
+        if (!(ss >> holder))
+            break;
+        if (holder != "xvx")
+            ++count;
+    }
+    return count;
+}
+
+} // namespace Utility

@@ -1,0 +1,42 @@
+#ifndef CORVANTA_FOUNDATION_FILEHELPERS_H
+#define CORVANTA_FOUNDATION_FILEHELPERS_H
+
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace Utility {
+
+// Path separators: backslash and slash.
+extern const std::string seperators;
+
+// The part after the last separator (the whole path when there is none).
+std::string ExtractFilename(const std::string& path);
+// ExtractFilename without its last '.' and what follows it.
+std::string ExtractBaseFilename(const std::string& path);
+// The part after the last '.' of the path (the whole path when there is none).
+std::string ExtractExtension(const std::string& path);
+// directory keeps its trailing separator. The dot is searched before the
+// separator, so a dot in a directory of a path whose file has no extension
+// splits there.
+void SplitIntoComponents(const std::string& path, std::string& directory,
+                         std::string& base, std::string& extension);
+// True when the path can be opened and read as a file.
+bool FileExists(const std::string& path);
+// Removes one leading and one trailing double quote, each when present.
+std::string StripQuotes(const std::string& text);
+// The text wrapped in double quotes.
+std::string EscapeSpaces(const std::string& text);
+// Reads one file name, which may be a run of words in double quotes; the
+// words are joined by single blanks and the quotes removed. Throws
+// Exception::General when the stream ends before the closing quote.
+std::string ParseFilename(std::istream& is, const char* context);
+// Splits the text at the delimiters; empty pieces are dropped.
+void TokenizeString(const std::string& text, std::vector<std::string>& tokens,
+                    const std::string& delimiters);
+// Number of white-space separated tokens (the token "xvx" is not counted).
+unsigned CountColumns(const std::string& text);
+
+} // namespace Utility
+
+#endif

@@ -1,0 +1,596 @@
+#include "genome/Chromosome.h"
+
+#include "foundation/Exception.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+namespace Simulation {
+
+namespace {
+// Event lists of children made and resolved at once live only during the
+// crossing: one reusable list per thread spares an allocation per child.
+thread_local Chromosome::EventList scratchEvents;
+
+// e^-m of the last mean this thread drew a crossover count for: a pool draws
+// with one mean over and over.
+thread_local double lastMean = 0.0;
+thread_local double lastExp = 1.0;
+
+double ExpMinus(double m) {
+    if (m != lastMean) {
+        lastExp = std::exp(-m);
+        lastMean = m;
+    }
+    return lastExp;
+}
+} // namespace
+
+Chromosome::Chromosome()
+    : rng(&Utility::Random::globalGenerator), loci(nullptr), expectedXO(0.0), positionIndex(nullptr),
+      xoEvents(nullptr), resolved(false), otherParent(nullptr), baseParent(nullptr), startPhase(false) {}
+
+Chromosome::Chromosome(std::vector<Locus>* loci, double expectedXO, PositionIndex* positionIndex)
+    : rng(&Utility::Random::globalGenerator), alleles(loci ? loci->size() : 0), loci(loci), expectedXO(expectedXO),
+      positionIndex(positionIndex), xoEvents(nullptr), resolved(false), otherParent(nullptr), baseParent(nullptr),
+      startPhase(false) {}
+
+Chromosome::Chromosome(const Chromosome& other)
+    : rng(other.rng), alleles(other.alleles), loci(other.loci), expectedXO(other.expectedXO),
+      positionIndex(other.positionIndex), xoEvents(other.xoEvents ? new EventList(*other.xoEvents) : nullptr),
+      resolved(other.resolved), phaseMap(other.phaseMap), otherParent(other.otherParent),
+      baseParent(other.baseParent), startPhase(other.startPhase), modelAlleles(other.modelAlleles) {}
+
+Chromosome::Chromosome(Chromosome&& other) noexcept
+    : rng(other.rng), alleles(std::move(other.alleles)), loci(other.loci), expectedXO(other.expectedXO),
+      positionIndex(other.positionIndex), xoEvents(other.xoEvents), resolved(other.resolved),
+      phaseMap(std::move(other.phaseMap)), otherParent(other.otherParent), baseParent(other.baseParent),
+      startPhase(other.startPhase), modelAlleles(std::move(other.modelAlleles)) {
+    other.xoEvents = nullptr;
+    other.otherParent = other.baseParent = nullptr;
+}
+
+Chromosome& Chromosome::operator=(const Chromosome& other) {
+    if (this == &other)
+        return *this;
+    phaseMap.Clear();
+    FreeEvents();
+    rng = other.rng;
+    alleles = other.alleles;
+    loci = other.loci;
+    expectedXO = other.expectedXO;
+    positionIndex = other.positionIndex;
+    xoEvents = other.xoEvents ? new EventList(*other.xoEvents) : nullptr;
+    resolved = other.resolved;
+    phaseMap = other.phaseMap;
+    otherParent = other.otherParent;
+    baseParent = other.baseParent;
+    startPhase = other.startPhase;
+    modelAlleles = other.modelAlleles;
+    return *this;
+}
+
+Chromosome& Chromosome::operator=(Chromosome&& other) noexcept {
+    if (this == &other)
+        return *this;
+    FreeEvents();
+    rng = other.rng;
+    alleles = std::move(other.alleles);
+    loci = other.loci;
+    expectedXO = other.expectedXO;
+    positionIndex = other.positionIndex;
+    xoEvents = other.xoEvents;
+    other.xoEvents = nullptr;
+    resolved = other.resolved;
+    phaseMap = std::move(other.phaseMap);
+    otherParent = other.otherParent;
+    baseParent = other.baseParent;
+    other.otherParent = other.baseParent = nullptr;
+    startPhase = other.startPhase;
+    modelAlleles = std::move(other.modelAlleles);
+    return *this;
+}
+
+Chromosome::~Chromosome() { FreeEvents(); }
+
+void Chromosome::FreeEvents() {
+    delete xoEvents;
+    xoEvents = nullptr;
+}
+
+void Chromosome::AdoptPool(const Chromosome& source) {
+    rng = source.rng;
+    loci = source.loci;
+    expectedXO = source.expectedXO;
+    positionIndex = source.positionIndex;
+}
+
+bool Chromosome::Allele(unsigned long i) const {
+    const Chromosome* c = this;
+    // Walk down the chain of delayed ancestors iteratively.
+    for (;;) {
+        if (!c->resolved && c->otherParent) {
+            PhaseMap::Node* seg = c->phaseMap.LowerBound(i);
+            if (seg && seg->value) {
+                c = c->otherParent;
+                continue;
+            }
+            if (c->baseParent && !c->baseParent->resolved && c->baseParent->otherParent) {
+                // The provisional copy of an unresolved base parent is not
+                // final: read the base parent's own alleles instead.
+                c = c->baseParent;
+                continue;
+            }
+        }
+        return i < c->alleles.size() && c->alleles[i];
+    }
+}
+
+AlleleBits::reference Chromosome::operator[](unsigned long i) {
+    if (!resolved && xoEvents)
+        ResolveGenotypes();
+    return alleles[i];
+}
+
+void Chromosome::SetValue(unsigned locus, unsigned value) {
+    if (!resolved && xoEvents)
+        ResolveGenotypes();
+    if (locus < alleles.size())
+        alleles[locus] = (value == 2);
+}
+
+void Chromosome::InitLoci() {
+    std::size_t n = alleles.size();
+    if (loci && loci->size() < n)
+        n = loci->size();
+    Utility::Random::Lock hold(*rng);
+    for (std::size_t i = 0; i < n; ++i) {
+        double u = rng->drand();
+        alleles[i] = !(static_cast<double>((*loci)[i].Freq1()) >= u);
+    }
+    resolved = true;
+}
+
+void Chromosome::InitLoci(std::vector<int>& codes) {
+    std::size_t n = std::min(codes.size(), alleles.size());
+    for (std::size_t i = 0; i < n; ++i)
+        alleles[i] = (codes[i] == 1);
+    resolved = true;
+}
+
+void Chromosome::InitLocus(int i) {
+    if (i < 0 || !loci || static_cast<std::size_t>(i) >= loci->size() || static_cast<std::size_t>(i) >= alleles.size())
+        return;
+    double u = rng->drand();
+    alleles[i] = !(static_cast<double>((*loci)[i].GetMinAlleleFreq()) >= u);
+}
+
+void Chromosome::Distort(const double& rate) {
+    if (!(rate > 0.0))
+        return;
+    std::size_t n = alleles.size();
+    if (n == 0)
+        return;
+    double flips = std::trunc(rate * static_cast<double>(n));
+    unsigned long m = static_cast<unsigned long>(flips);
+    Utility::Random& g = Utility::Random::globalGenerator;
+    Utility::Random::Lock hold(g);
+    for (unsigned long k = 0; k < m; ++k) {
+        int pick = g.lrand(0, static_cast<int>(n - 1));
+        alleles.flip(static_cast<std::size_t>(pick));
+    }
+}
+
+void Chromosome::Invert() { alleles.flip(); }
+
+void Chromosome::ResolveTo(const Chromosome& source) {
+    AdoptPool(source);
+    alleles = source.alleles;
+}
+
+// ---------------------------------------------------------------- crossing
+
+unsigned long Chromosome::PoissonEventCount() const {
+    double m = expectedXO;
+    double L = ExpMinus(m);
+    if (L == 0.0) {
+        std::ostringstream msg;
+        msg << "The expected number of crossovers per meiosis of chromosome pool "
+            << (loci && !loci->empty() ? (*loci)[0].GetChromID() : 0u) << " (" << m
+            << ") is too large to be drawn: the sum of its recombination fractions must stay below 700";
+        throw Utility::Exception::General(msg.str());
+    }
+    double u = rng->drand();
+    if (u <= L)
+        return 0;
+    unsigned long k = 0;
+    double p = L, c = L;
+    do {
+        ++k;
+        p = p * m / static_cast<double>(k);
+        c = c + p;
+        // Once the terms vanish the sum cannot grow any more: the draw lies in
+        // the rounding error of the tail and ends here.
+        if (p == 0.0 && static_cast<double>(k) > m)
+            break;
+    } while (u > c);
+    return k;
+}
+
+std::size_t Chromosome::SnapToLocus(unsigned position) const {
+    if (positionIndex) {
+        int found = positionIndex->Find(position);
+        return found < 0 ? 0 : static_cast<std::size_t>(found);
+    }
+    // Without an index: the first locus at the greatest location not above
+    // the position.
+    const std::vector<Locus>& l = *loci;
+    std::size_t lo = 0, hi = l.size();
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        if (l[mid].GetLocation() <= position)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == 0)
+        return 0;
+    std::size_t at = lo - 1;
+    unsigned where = l[at].GetLocation();
+    while (at > 0 && l[at - 1].GetLocation() == where)
+        --at;
+    return at;
+}
+
+void Chromosome::DrawEvents(EventList& events) const {
+    events.clear();
+    if (!loci || loci->empty()) {
+        // Nothing to cross over, but the count is still drawn.
+        PoissonEventCount();
+        return;
+    }
+    unsigned first = loci->front().GetLocation();
+    unsigned last = loci->back().GetLocation();
+    unsigned long k = PoissonEventCount();
+    for (unsigned long j = 0; j < k; ++j) {
+        unsigned position = rng->ulrand(first, last);
+        unsigned long e = SnapToLocus(position);
+        EventList::iterator at = std::find(events.begin(), events.end(), e);
+        if (at != events.end())
+            events.erase(at);
+        else
+            events.push_back(e);
+    }
+    std::sort(events.begin(), events.end());
+}
+
+Chromosome::EventList* Chromosome::BuildXOEvents() const {
+    EventList* events = new EventList();
+    Utility::Random::Lock hold(*rng);
+    DrawEvents(*events);
+    return events;
+}
+
+Chromosome::Chromosome(const Chromosome& p1, const Chromosome& p2)
+    : rng(p1.rng), loci(p1.loci), expectedXO(p1.expectedXO), positionIndex(p1.positionIndex), xoEvents(nullptr),
+      resolved(false), otherParent(nullptr), baseParent(nullptr), startPhase(false) {
+    std::size_t n = loci ? loci->size() : 0;
+    double u;
+    {
+        Utility::Random::Lock hold(*rng);
+        xoEvents = new EventList();
+        DrawEvents(*xoEvents);
+        u = rng->drand();
+    }
+    const EventList& e = *xoEvents;
+    // Loci of the two alternating phases, with each event locus counted in the
+    // stretch after it; this only decides which parent is copied.
+    unsigned long c[2] = {0, 0};
+    unsigned long previous = 0;
+    for (std::size_t j = 0; j < e.size(); ++j) {
+        c[j & 1] += e[j] - previous;
+        previous = e[j];
+    }
+    c[e.size() & 1] += n - previous;
+
+    const Chromosome* firstSource = (u < 0.5) ? &p2 : &p1;
+    const Chromosome* secondSource = (firstSource == &p1) ? &p2 : &p1;
+    if (c[0] >= c[1]) {
+        baseParent = firstSource;
+        otherParent = secondSource;
+    } else {
+        baseParent = secondSource;
+        otherParent = firstSource;
+    }
+    alleles = baseParent->alleles;
+    startPhase = (firstSource == otherParent);
+    bool phase = startPhase;
+    for (std::size_t j = 0; j < e.size(); ++j) {
+        phaseMap.Insert(e[j], phase);
+        phase = !phase;
+    }
+    phaseMap.Insert(static_cast<unsigned long>(n), phase);
+}
+
+Chromosome Chromosome::DLCross(const Chromosome& other, unsigned long& events) const {
+    Chromosome child(*this, other);
+    events = child.xoEvents ? child.xoEvents->size() : 0;
+    return child;
+}
+
+void Chromosome::TakeAllelesOf(const Chromosome& source, std::size_t n) {
+    if (source.resolved || !source.otherParent) {
+        alleles = source.alleles;
+        if (alleles.size() != n)
+            alleles.resize(n, false);
+        return;
+    }
+    alleles.clear();
+    alleles.resize(n, false);
+    for (std::size_t i = 0; i < n; ++i)
+        if (source.Allele(i))
+            alleles.set(i);
+}
+
+void Chromosome::CopyRangeFrom(const Chromosome& source, std::size_t a, std::size_t b) {
+    if ((source.resolved || !source.otherParent) && source.alleles.size() == alleles.size()) {
+        CopyBitRange(Words(alleles), Words(source.alleles), a, b);
+        return;
+    }
+    for (std::size_t i = a; i <= b; ++i)
+        alleles[i] = source.Allele(i);
+}
+
+Chromosome& Chromosome::ResolveGenotypes() {
+    if (xoEvents) {
+        std::size_t n = loci ? loci->size() : alleles.size();
+        TakeAllelesOf(*baseParent, n);
+        resolved = true;
+        bool phase = startPhase;
+        std::size_t start = 0;
+        const EventList& e = *xoEvents;
+        for (std::size_t j = 0; j <= e.size() && start < n; ++j) {
+            std::size_t end = (j < e.size()) ? static_cast<std::size_t>(e[j]) : n - 1;
+            if (end >= n)
+                end = n - 1;
+            if (phase && end >= start)
+                CopyRangeFrom(*otherParent, start, end);
+            start = end + 1;
+            phase = !phase;
+        }
+        FreeEvents();
+    }
+    otherParent = nullptr;
+    baseParent = nullptr;
+    return *this;
+}
+
+Chromosome Chromosome::CrossImmediate(const Chromosome& other, unsigned long& events) const {
+    Chromosome child;
+    CrossInto(other, child, events);
+    return child;
+}
+
+void Chromosome::CrossInto(const Chromosome& other, Chromosome& child, unsigned long& events) const {
+    EventList& e = scratchEvents;
+    double u;
+    {
+        Utility::Random::Lock hold(*rng);
+        DrawEvents(e);
+        u = rng->drand();
+    }
+    events = e.size();
+    std::size_t n = loci ? loci->size() : 0;
+    const Chromosome& firstSource = (u < 0.5) ? other : *this;
+    const Chromosome& secondSource = (u < 0.5) ? *this : other;
+
+    child.AdoptPool(*this);
+    child.FreeEvents();
+    child.otherParent = child.baseParent = nullptr;
+    if (!child.phaseMap.Empty())
+        child.phaseMap.Clear();
+    child.modelAlleles.clear();
+    child.resolved = true;
+    if (child.alleles.size() == n && n > 0 && firstSource.ReadsOwnBits() && secondSource.ReadsOwnBits() &&
+        firstSource.alleles.size() == n && secondSource.alleles.size() == n) {
+        // Storage of the right size already: each segment straight from its
+        // parent, one pass over the words.
+        std::uint32_t* to = Words(child.alleles);
+        const std::uint32_t* from[2] = {Words(firstSource.alleles), Words(secondSource.alleles)};
+        std::size_t start = 0;
+        for (std::size_t j = 0; j <= e.size() && start < n; ++j) {
+            std::size_t end = (j < e.size()) ? static_cast<std::size_t>(e[j]) : n - 1;
+            if (end >= n)
+                end = n - 1;
+            if (end >= start)
+                CopyBitRange(to, from[j & 1], start, end);
+            start = end + 1;
+        }
+        return;
+    }
+    child.TakeAllelesOf(firstSource, n);
+    // Odd segments come from the second parent: [e0 + 1, e1], [e2 + 1, e3], ...
+    for (std::size_t j = 0; j < e.size() && n > 0; j += 2) {
+        std::size_t start = static_cast<std::size_t>(e[j]) + 1;
+        std::size_t end = (j + 1 < e.size()) ? static_cast<std::size_t>(e[j + 1]) : n - 1;
+        if (start <= end && end < n)
+            child.CopyRangeFrom(secondSource, start, end);
+    }
+}
+
+Chromosome Chromosome::Cross(const Chromosome& other, unsigned long& switches) const {
+    Chromosome child(loci, expectedXO, positionIndex);
+    child.rng = rng;
+    child.resolved = true;
+    switches = 0;
+    std::size_t n = loci ? loci->size() : 0;
+    Utility::Random::Lock hold(*rng);
+    const Chromosome* source = (rng->drand() < 0.5) ? &other : this;
+    for (std::size_t i = 0; i < n; ++i) {
+        child.alleles[i] = source->Allele(i);
+        if (i + 1 < n) {
+            double v = rng->drand();
+            if (static_cast<double>((*loci)[i + 1].GetRecombFraction()) > v) {
+                ++switches;
+                source = (source == this) ? &other : this;
+            }
+        }
+    }
+    return child;
+}
+
+// ---------------------------------------------------------- reduced forms
+
+Chromosome& Chromosome::operator=(MinChrom& reduced) {
+    if (reduced.settings) {
+        loci = reduced.settings->loci;
+        expectedXO = reduced.settings->expectedXO;
+        positionIndex = reduced.settings->positionIndex;
+    }
+    std::size_t n = loci ? loci->size() : 0;
+    alleles.clear();
+    alleles.resize(n, false);
+    FreeEvents();
+    otherParent = nullptr;
+    baseParent = nullptr;
+    resolved = false;
+    // A phase map left from an earlier life would make reads go astray.
+    phaseMap.Clear();
+    for (unsigned i = 0; i < reduced.GetModelSize(); ++i) {
+        unsigned x = reduced.GetModelIndex(i);
+        std::map<unsigned, bool>::const_iterator at = reduced.alleles.find(x);
+        bool value;
+        if (at != reduced.alleles.end()) {
+            value = at->second;
+        } else {
+            std::cout << "No data at: " << x << " when querying a minimal chromosome for data\n" << std::flush;
+            value = true;
+        }
+        if (x < n)
+            alleles[x] = value;
+    }
+    return *this;
+}
+
+void Chromosome::ExpandModelLoci(std::vector<unsigned int>& modelLoci) {
+    std::size_t n = loci ? loci->size() : 0;
+    alleles.clear();
+    alleles.resize(n, false);
+    for (std::size_t i = 0; i < modelLoci.size(); ++i) {
+        unsigned x = modelLoci[i];
+        bool value;
+        if (!otherParent) {
+            std::map<unsigned, bool>::iterator at = modelAlleles.find(static_cast<unsigned>(i));
+            if (at == modelAlleles.end()) {
+                std::cout << "No data at: " << x << " when querying a minimal chromosome for data\n" << std::flush;
+                at = modelAlleles.emplace(static_cast<unsigned>(i), false).first;
+            }
+            value = at->second;
+        } else {
+            PhaseMap::Node* seg = phaseMap.LowerBound(x);
+            if (seg && seg->value)
+                value = otherParent->Allele(x);
+            else
+                value = baseParent ? baseParent->Allele(x) : false;
+        }
+        if (x < n)
+            alleles[x] = value;
+    }
+}
+
+void Chromosome::ResetToMinimal(std::vector<unsigned int>& modelLoci) {
+    modelAlleles.clear();
+    for (std::size_t i = 0; i < modelLoci.size(); ++i)
+        modelAlleles[static_cast<unsigned>(i)] = Allele(modelLoci[i]);
+    alleles.clear();
+}
+
+// ---------------------------------------------------------- text and binary
+
+void Chromosome::WritePedFormat(std::ostream& os, float threshold, unsigned first, unsigned last) const {
+    std::size_t count = loci ? loci->size() : 0;
+    std::size_t end = (last != 0 && last <= count) ? last : count;
+    for (std::size_t i = first; i < end; ++i) {
+        if ((*loci)[i].GetMinAlleleFreq() >= threshold)
+            os << (Allele(i) ? "2 " : "1 ");
+    }
+    os << std::endl;
+}
+
+void Chromosome::ShowGenotypes(unsigned count, char label) const {
+    std::ostringstream os;
+    os << " " << label;
+    std::size_t bits = alleles.size();
+    if (xoEvents)
+        os << "[" << xoEvents->size() << "] ";
+    else
+        os << " " << bits << "  ";
+    std::size_t shown = std::min<std::size_t>(count, bits);
+    for (std::size_t i = 0; i < shown; ++i)
+        os << (Allele(i) ? 1 : 0) << " ";
+    if (bits > shown) {
+        os << "...";
+        for (std::size_t i = bits - count; i < bits; ++i)
+            os << (Allele(i) ? 1 : 0) << " ";
+    }
+    std::cout << os.str() << std::flush;
+}
+
+std::ostream& operator<<(std::ostream& os, const Chromosome& c) {
+    std::size_t n = c.loci ? c.loci->size() : 0;
+    for (std::size_t i = 0; i < n; ++i)
+        os << (c.Allele(i) ? "2 " : "1 ");
+    os << std::endl;
+    return os;
+}
+
+void Chromosome::WriteBinary(std::ostream& os) const {
+    std::size_t n = alleles.size();
+    std::size_t words = BinaryWordCount(n);
+    const std::uint32_t* w = Words(alleles);
+    std::size_t held = WordCount(alleles);
+    std::vector<unsigned char> bytes(words * 4, 0);
+    for (std::size_t i = 0; i < held && i < words; ++i) {
+        bytes[4 * i] = static_cast<unsigned char>(w[i]);
+        bytes[4 * i + 1] = static_cast<unsigned char>(w[i] >> 8);
+        bytes[4 * i + 2] = static_cast<unsigned char>(w[i] >> 16);
+        bytes[4 * i + 3] = static_cast<unsigned char>(w[i] >> 24);
+    }
+    os.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Chromosome::ReadBinary(std::istream& is, unsigned long n, std::vector<unsigned int>* modelLoci, bool full) {
+    std::size_t words = BinaryWordCount(n);
+    std::vector<unsigned char> bytes(words * 4, 0);
+    is.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    alleles.clear();
+    alleles.resize(n, false);
+    std::uint32_t* w = Words(alleles);
+    std::size_t held = WordCount(alleles);
+    for (std::size_t i = 0; i < held; ++i) {
+        w[i] = static_cast<std::uint32_t>(bytes[4 * i]) | (static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8) |
+               (static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16) |
+               (static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
+    }
+    // Bits at and above n must stay clear whatever the record held.
+    if (n % 32 != 0 && held > 0)
+        w[held - 1] &= ~0u >> (32 - n % 32);
+    if (modelLoci) {
+        modelAlleles.clear();
+        for (std::size_t j = 0; j < modelLoci->size(); ++j) {
+            unsigned x = (*modelLoci)[j];
+            modelAlleles[static_cast<unsigned>(j)] = x < n && alleles[x];
+        }
+    }
+    FreeEvents();
+    otherParent = nullptr;
+    baseParent = nullptr;
+    if (!full)
+        alleles.clear();
+    resolved = full;
+}
+
+} // namespace Simulation

@@ -1,0 +1,127 @@
+#include "genome/Locus.h"
+
+#include <iomanip>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <sstream>
+
+namespace Simulation {
+
+static_assert(sizeof(unsigned) == 4, "locus ids and locations are 32-bit");
+
+Locus::Locus(unsigned id, unsigned chromID, float freq1, float freq2, float recombFraction,
+             float errorRate, const std::string& label, unsigned location,
+             const std::string& description)
+    : id(id), chromID(chromID), freq1(freq1), freq2(freq2), recombFraction(recombFraction),
+      errorRate(errorRate), label(label), location(location), description(description) {}
+
+void Locus::SetLabel(const char* text) { label = text ? text : ""; }
+
+void Locus::SetDescription(const char* text) { description = text ? text : ""; }
+
+void Locus::SetLabel(int chrom, int locus) {
+    label = "RL" + std::to_string(chrom) + "-" + std::to_string(locus);
+}
+
+bool Locus::Valid() const {
+    const float sum = freq1 + freq2;
+    return sum > 0.9f && recombFraction > 0.0f;
+}
+
+namespace {
+
+// Restores the caller's alignment when a table line is done; precision is
+// deliberately left as the line set it.
+class AlignmentGuard {
+public:
+    explicit AlignmentGuard(std::ostream& os) : os(os), saved(os.flags() & std::ios_base::adjustfield) {
+        os.setf(std::ios_base::left, std::ios_base::adjustfield);
+    }
+    ~AlignmentGuard() { os.setf(saved, std::ios_base::adjustfield); }
+    AlignmentGuard(const AlignmentGuard&) = delete;
+    AlignmentGuard& operator=(const AlignmentGuard&) = delete;
+
+private:
+    std::ostream& os;
+    std::ios_base::fmtflags saved;
+};
+
+constexpr int RecombWidth = 20;
+
+} // namespace
+
+void Locus::WriteHeader(std::ostream& os, int width) const {
+    AlignmentGuard guard(os);
+    os << std::setw(width) << "Label" << ' ' << std::setw(width) << "Freq Al1" << ' '
+       << std::setw(width) << "Freq Al2" << ' ' << std::setw(RecombWidth) << "Recomb. Fraction"
+       << ' ' << std::setw(width) << "Position" << ' ' << std::setw(width) << "Description"
+       << '\n';
+}
+
+void Locus::WriteFormatted(std::ostream& os, int width) const {
+    AlignmentGuard guard(os);
+    os << std::setw(width) << label << ' ' << std::setprecision(6) << std::setw(width) << freq1
+       << ' ' << std::setw(width) << freq2 << ' ' << std::setprecision(20)
+       << std::setw(RecombWidth) << recombFraction << ' ' << std::setw(width) << location << ' '
+       << std::setw(width) << description << '\n';
+}
+
+void Locus::WriteMarkerInfo(std::ostream& os, unsigned) const {
+    os << label << '\t' << location << '\t' << description << '\n';
+}
+
+std::ostream& operator<<(std::ostream& os, const Locus& locus) {
+    os << locus.label << '\t' << locus.freq1 << '\t' << locus.freq2 << '\t'
+       << locus.recombFraction << '\t' << locus.location << '\t' << locus.description;
+    return os;
+}
+
+std::istream& operator>>(std::istream& is, Locus& locus) {
+    char buffer[Locus::MaxLineLength + 1];
+    is.getline(buffer, sizeof buffer);
+    if (is.fail()) {
+        // A full buffer without the line end means the line is too long.
+        // Drop the rest of it so that its tail is never taken for further
+        // lines, and leave the stream failed for the caller to report.
+        if (!is.eof() && static_cast<std::size_t>(is.gcount()) == Locus::MaxLineLength) {
+            is.clear();
+            is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            is.setstate(std::ios_base::failbit);
+        }
+        return is;
+    }
+
+    std::istringstream line(buffer);
+    std::string word;
+    float value = 0.0f;
+
+    if (!(line >> word))
+        return is;
+    locus.label = word;
+
+    if (!(line >> value))
+        return is;
+    locus.freq1 = value;
+    if (!(line >> value))
+        return is;
+    locus.freq2 = value;
+    if (!(line >> value))
+        return is;
+    locus.recombFraction = value;
+
+    // Signed or unsigned decimal; a negative value is taken modulo 2^32 so
+    // that files that printed positions as signed numbers read back the same.
+    long long position = 0;
+    const long long limit = std::numeric_limits<std::uint32_t>::max();
+    if (!(line >> position) || position > limit || position < -limit)
+        return is;
+    locus.location = static_cast<std::uint32_t>(position);
+
+    if (!(line >> word))
+        return is;
+    locus.description = word;
+    return is;
+}
+
+} // namespace Simulation

@@ -1,0 +1,271 @@
+#include "foundation/Exception.h"
+#include "foundation/ExecutionLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Utility::ExecutionLog;
+typedef ExecutionLog::LogEntry LogEntry;
+
+class ExecutionLogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = testing::TempDir() + "execlog_XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        dir = pattern;
+        base = dir + "/sim.cfg";
+        logPath = base + ".log";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    void WriteLog(const std::string& content) { std::ofstream(logPath.c_str()) << content; }
+    std::string ReadLog() const {
+        std::ifstream in(logPath.c_str());
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::vector<std::string> FilesInDir() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    std::string dir, base, logPath;
+};
+
+const char* const kSpecLine = "0 100 1371 5 65 60 40000 \"sim.cfg\" 0 0 Index \"sim.cfg.Index-100.ld.html\" ";
+
+LogEntry ReadEntry(const std::string& line) {
+    std::istringstream is(line);
+    LogEntry entry;
+    is >> entry;
+    return entry;
+}
+
+std::string WriteEntry(const LogEntry& entry) {
+    std::ostringstream os;
+    os << entry;
+    return os.str();
+}
+
+TEST(LogEntry, WriteAndReadRoundTrip) {
+    LogEntry entry;
+    entry.run = 100;
+    entry.seed = 1371;
+    entry.startTime = 5;
+    entry.endTime = 65;
+    entry.elapsed = 60;
+    entry.count = 40000;
+    entry.project = "sim.cfg";
+    entry.items["Index"] = "sim.cfg.Index-100.ld.html";
+    EXPECT_EQ(WriteEntry(entry), kSpecLine);
+
+    const LogEntry back = ReadEntry(kSpecLine);
+    EXPECT_EQ(back.startGeneration, 0u);
+    EXPECT_EQ(back.run, 100u);
+    EXPECT_EQ(back.seed, 1371u);
+    EXPECT_EQ(back.startTime, 5);
+    EXPECT_EQ(back.endTime, 65);
+    EXPECT_EQ(back.elapsed, 60);
+    EXPECT_EQ(back.count, 40000u);
+    EXPECT_EQ(back.project, "sim.cfg");
+    EXPECT_FALSE(back.flag);
+    EXPECT_EQ(back.extra, 0u);
+    EXPECT_EQ(back.items, entry.items);
+    EXPECT_EQ(back.report, "sim.cfg.Index-100.ld.html");
+
+    // Times past 32 bits, a name with blanks, flag and extra survive.
+    entry.startTime = 5000000000LL;
+    entry.endTime = -5000000000LL;
+    entry.elapsed = 10000000000LL;
+    entry.project = "my sim project";
+    entry.flag = true;
+    entry.extra = 7;
+    const LogEntry wide = ReadEntry(WriteEntry(entry));
+    EXPECT_EQ(wide.startTime, 5000000000LL);
+    EXPECT_EQ(wide.endTime, -5000000000LL);
+    EXPECT_EQ(wide.elapsed, 10000000000LL);
+    EXPECT_EQ(wide.project, "my sim project");
+    EXPECT_TRUE(wide.flag);
+    EXPECT_EQ(wide.extra, 7u);
+}
+
+TEST(LogEntry, ItemReadingRules) {
+    struct Case {
+        const char* line;
+        std::map<std::string, std::string> items;
+        std::string report;
+    } cases[] = {
+        {"1 2 3 4 5 1 9 \"p\" 0 0 ", {{"Index", ""}}, ""},
+        {"1 2 3 4 5 1 9 \"p\" 0 0 A \"a x\" B \"b\" A \"c\" ", {{"A", "c"}, {"B", "b"}, {"Index", ""}}, ""},
+        // An empty value ends the list: it and what follows are not loaded.
+        {"1 2 3 4 5 1 9 \"p\" 0 0 A \"a\" B \"\" Index \"i\" C \"c\" ", {{"A", "a"}, {"Index", ""}}, ""},
+        {"1 2 3 4 5 1 9 \"p\" 0 0 Index \"i\" ", {{"Index", "i"}}, "i"},
+    };
+    for (const auto& c : cases) {
+        const LogEntry entry = ReadEntry(c.line);
+        EXPECT_EQ(entry.items, c.items) << c.line;
+        EXPECT_EQ(entry.report, c.report) << c.line;
+    }
+}
+
+TEST(LogEntry, WrittenTextsCannotBreakTheRecord) {
+    LogEntry entry;
+    entry.run = 3;
+    entry.project = "a\"b\tc\nd\r";
+    entry.items["Locus Report\tkey\"x"] = "v\"al\nue";
+    entry.items[""] = "no key";
+    entry.items["Empty"] = "";
+    entry.items["Z"] = "last";
+    const std::string line = WriteEntry(entry);
+    EXPECT_EQ(line, "0 3 0 0 0 0 0 \"a'b c d \" 0 0 _ \"no key\" Locus_Report_key'x \"v'al ue\" Z \"last\" ");
+
+    const LogEntry back = ReadEntry(line);
+    EXPECT_EQ(back.project, "a'b c d ");
+    EXPECT_EQ(back.items, (std::map<std::string, std::string>{
+                              {"_", "no key"}, {"Locus_Report_key'x", "v'al ue"}, {"Z", "last"}, {"Index", ""}}));
+
+    // Leading white space and empty names would read back as no name.
+    struct Case {
+        const char* name;
+        const char* readBack;
+    } names[] = {{" \tlead", "lead"}, {"", "_"}, {" \n ", "_"}, {"two  blanks", "two blanks"}};
+    for (const auto& c : names) {
+        entry.project = c.name;
+        EXPECT_EQ(ReadEntry(WriteEntry(entry)).project, c.readBack) << c.name;
+    }
+}
+
+TEST_F(ExecutionLogTest, LoadFileStoresRecordsAndRejectsLinesWithoutProject) {
+    WriteLog(std::string(kSpecLine) + "\n\n" + "0 0 1 1 1 0 0 \"zero\" 0 0 \n" + "3 7 1 1 1 0 0 \"other\" 0 0 \n");
+    {
+        ExecutionLog reader(base.c_str());
+        reader.LoadFile();
+        std::vector<std::string> names{"kept"};
+        EXPECT_TRUE(reader.GetProjectList(names));
+        EXPECT_EQ(names, (std::vector<std::string>{"kept", "other", "sim.cfg"}));
+        ASSERT_NE(reader.GetProjectEntries("sim.cfg"), nullptr);
+        EXPECT_EQ(reader.GetProjectEntries("sim.cfg")->at(100).report, "sim.cfg.Index-100.ld.html");
+        EXPECT_EQ(reader.GetProjectEntries("zero"), nullptr);
+    }
+
+    for (const char* bad : {"0 0 1 1 1 0 0 \"\" 0 0 \n", "garbage\n"}) {
+        WriteLog(std::string(kSpecLine) + "\n" + bad + "3 7 1 1 1 0 0 \"other\" 0 0 \n");
+        ExecutionLog reader(base.c_str());
+        try {
+            reader.LoadFile();
+            ADD_FAILURE() << bad;
+        } catch (const Utility::Exception::BadFileVersion& e) {
+            EXPECT_EQ(e.GetErrorMessage(), "The file, " + logPath +
+                                               ", is incompatible with the current application. Please "
+                                               "verify that you have selected the correct file.");
+        }
+        EXPECT_NE(reader.GetProjectEntries("sim.cfg"), nullptr);
+        EXPECT_EQ(reader.GetProjectEntries("other"), nullptr);
+    }
+}
+
+TEST_F(ExecutionLogTest, OverlongLinesAreReadAndLoadingEnds) {
+    const std::string longValue(5000, 'v');
+    WriteLog("1 2 3 4 5 1 9 \"p\" 0 0 Index \"" + longValue + "\" \n" + "1 3 3 4 5 1 9 \"p\" 0 0 \n");
+    ExecutionLog log(base.c_str());
+    log.LoadFile();
+    ASSERT_NE(log.GetProjectEntries("p"), nullptr);
+    EXPECT_EQ(log.GetProjectEntries("p")->size(), 2u);
+    EXPECT_EQ(log.GetProjectEntries("p")->at(2).report, longValue);
+
+    WriteLog(std::string(10000, 'x'));
+    ExecutionLog garbage(base.c_str());
+    EXPECT_THROW(garbage.LoadFile(), Utility::Exception::BadFileVersion);
+}
+
+TEST_F(ExecutionLogTest, DirectoryAsLogGivesNoRecordsAndNoHang) {
+    std::filesystem::create_directory(logPath);
+    ExecutionLog log(base.c_str());
+    log.LoadFile();
+    std::vector<std::string> names;
+    EXPECT_FALSE(log.GetProjectList(names));
+    log.InitProject(1, 0, "p");
+    log.StartRun(10);
+    const LogEntry entry = log.EndRun(5, "r", "Index");
+    EXPECT_EQ(entry.run, 10u);
+    EXPECT_TRUE(std::filesystem::is_directory(logPath));
+    EXPECT_EQ(FilesInDir(), std::vector<std::string>{"sim.cfg.log"});
+}
+
+TEST_F(ExecutionLogTest, FreshStartRewritesFileKeepingOtherProjects) {
+    const std::string a = "0 10 1 1 1 0 0 \"A\" 0 0 \n";
+    // B has no Index item: reading adds an empty one, which the rewrite must
+    // not write ahead of B's other items.
+    const std::string b = "0 20 1 1 1 0 0 \"B\" 0 0 Locus_Search \"b.html\" Z \"z\" \n";
+    WriteLog(a + b);
+    {
+        ExecutionLog log(base.c_str());
+        log.InitProject(1371, 0, "A");
+        EXPECT_EQ(ReadLog(), b);
+        EXPECT_EQ(FilesInDir(), std::vector<std::string>{"sim.cfg.log"});
+
+        log.StartRun(50);
+        log.AppendReport("Locus_Search", "A.50.loc.html");
+        const LogEntry first = log.EndRun(40000, "A.50.summary", "Index");
+        EXPECT_EQ(first.startGeneration, 0u);
+        EXPECT_EQ(first.seed, 1371u);
+        EXPECT_EQ(first.project, "A");
+        EXPECT_EQ(first.elapsed, first.endTime - first.startTime);
+        EXPECT_EQ(first.report, "A.50.summary");
+
+        // Items carry over to the next run; the same run twice gives two
+        // lines but one record.
+        log.StartRun(60);
+        log.AppendReport("Locus_Search", "A.60.loc.html");
+        log.EndRun(1, "r1", "Index");
+        log.StartRun(60);
+        const LogEntry last = log.EndRun(2, "r2", "Index");
+        EXPECT_EQ(last.items, (std::map<std::string, std::string>{{"Index", "r2"},
+                                                                   {"Locus_Search", "A.60.loc.html"}}));
+        ASSERT_NE(log.GetProjectEntries("A"), nullptr);
+        EXPECT_EQ(log.GetProjectEntries("A")->size(), 2u);
+        EXPECT_EQ(log.GetProjectEntries("A")->at(60).count, 2u);
+    }
+    std::istringstream lines(ReadLog());
+    std::vector<std::string> read;
+    for (std::string line; std::getline(lines, line);)
+        read.push_back(line);
+    ASSERT_EQ(read.size(), 4u);
+    EXPECT_EQ(read[0] + "\n", b);
+    EXPECT_NE(read[1].find("\"A\" 0 0 Index \"A.50.summary\" Locus_Search \"A.50.loc.html\" "), std::string::npos);
+    EXPECT_EQ(ReadEntry(read[3]).report, "r2");
+}
+
+TEST_F(ExecutionLogTest, LaterStartAppendsAndSanitisedProjectMatchesFile) {
+    const std::string a = "0 10 1 1 1 0 0 \"A B\" 0 0 \n";
+    WriteLog(a);
+    {
+        ExecutionLog log(base.c_str());
+        log.InitProject(1, 10, "A\tB");
+        EXPECT_EQ(ReadLog(), a);
+        log.StartRun(20);
+        log.EndRun(3, "r", "Index");
+    }
+    std::string content = ReadLog();
+    EXPECT_EQ(content.substr(0, a.size()), a);
+    EXPECT_EQ(ReadEntry(content.substr(a.size())).project, "A B");
+    EXPECT_EQ(ReadEntry(content.substr(a.size())).startGeneration, 10u);
+
+    // A fresh start of the same project, named as before, drops both lines.
+    ExecutionLog again(base.c_str());
+    again.InitProject(1, 0, "A\tB");
+    EXPECT_EQ(ReadLog(), "");
+}
+
+} // namespace

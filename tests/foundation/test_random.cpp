@@ -1,0 +1,223 @@
+#include "foundation/Random.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Outputs of the standard MT19937 as a Random seeded with `seed` yields them.
+std::vector<std::uint32_t> StandardOutputs(std::uint32_t seed, std::size_t count) {
+    std::mt19937 reference(seed);
+    reference.discard(37);
+    std::vector<std::uint32_t> out(count);
+    for (auto& v : out)
+        v = reference();
+    return out;
+}
+
+// Drawn during static initialisation of this file: the process-wide source
+// must already be seeded whatever order the translation units start in.
+const std::uint32_t firstDrawAtStartUp = Utility::Random::globalGenerator.BRandom();
+
+} // namespace
+
+TEST(Random, StartsAsStandardGeneratorAfterThirtySevenDiscards) {
+    EXPECT_EQ(firstDrawAtStartUp, StandardOutputs(1371, 1)[0]);
+
+    Utility::Random fresh;
+    std::vector<std::uint32_t> expected = StandardOutputs(1371, 1000);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(fresh.BRandom(), expected[i]) << "output " << i;
+
+    fresh.Seed(1371);
+    EXPECT_EQ(fresh.BRandom(), expected[0]);
+    fresh.Seed(42);
+    EXPECT_EQ(fresh.BRandom(), StandardOutputs(42, 1)[0]);
+}
+
+TEST(Random, ResetAddsTheOffsetToTheStoredSeed) {
+    Utility::Random r;
+    r.Seed(1000);
+    EXPECT_EQ(r.Reset(5), 1005);
+    EXPECT_EQ(r.BRandom(), StandardOutputs(1005, 1)[0]);
+}
+
+TEST(Random, DrawRules) {
+    // Each case: what the draw returns, checked against the raw outputs that
+    // a twin source yields, and how many outputs it consumes.
+    struct Case {
+        const char* name;
+        std::function<double(Utility::Random&)> draw;
+        std::function<double(std::uint32_t)> expected;   // from the next raw output
+        int consumed;
+    };
+    const double two32 = 4294967296.0;
+    std::vector<Case> cases = {
+        {"drand", [](Utility::Random& r) { return r.drand(); }, [&](std::uint32_t k) { return k / two32; }, 1},
+        {"float()", [](Utility::Random& r) { return double(r()); },
+         [&](std::uint32_t k) { return double(float(k / two32)); }, 1},
+        {"float(max)", [](Utility::Random& r) { return double(r(2.5f)); },
+         [&](std::uint32_t k) { return double(float(2.5 * (k / two32))); }, 1},
+        {"double(max)", [](Utility::Random& r) { return r(3.0); },
+         [&](std::uint32_t k) { return (k / two32) * 3.0; }, 1},
+        {"lrand(0,9)", [](Utility::Random& r) { return r.lrand(0, 9); },
+         [&](std::uint32_t k) { return std::floor(10.0 * k / two32); }, 1},
+        {"int(2)", [](Utility::Random& r) { return r(2); },
+         [&](std::uint32_t k) { return std::floor(2.0 * k / two32); }, 1},
+        {"long(6)", [](Utility::Random& r) { return double(r(6L)); },
+         [&](std::uint32_t k) { return std::floor(6.0 * k / two32); }, 1},
+        {"lrand()", [](Utility::Random& r) { return r.lrand(); },
+         [&](std::uint32_t k) { return std::floor(2147483648.0 * k / two32); }, 1},
+        {"lrand(7,7)", [](Utility::Random& r) { return r.lrand(7, 7); }, [](std::uint32_t) { return 7.0; }, 0},
+        {"lrand(5,3)", [](Utility::Random& r) { return r.lrand(5, 3); },
+         [](std::uint32_t) { return double(INT_MIN); }, 0},
+        {"int(1)", [](Utility::Random& r) { return r(1); }, [](std::uint32_t) { return 0.0; }, 0},
+        {"int(0)", [](Utility::Random& r) { return r(0); }, [](std::uint32_t) { return 0.0; }, 0},
+        {"int(-5)", [](Utility::Random& r) { return r(-5); }, [](std::uint32_t) { return 0.0; }, 0},
+        {"long(1)", [](Utility::Random& r) { return double(r(1L)); }, [](std::uint32_t) { return 0.0; }, 0},
+        {"long(0)", [](Utility::Random& r) { return double(r(0L)); }, [](std::uint32_t) { return 0.0; }, 0},
+        {"float(0)", [](Utility::Random& r) { return double(r(0.0f)); }, [](std::uint32_t) { return 0.0; }, 0},
+        {"float(nan)", [](Utility::Random& r) { return double(r(std::numeric_limits<float>::quiet_NaN())); },
+         [](std::uint32_t) { return 0.0; }, 0},
+        {"double(-1)", [](Utility::Random& r) { return r(-1.0); }, [](std::uint32_t) { return 0.0; }, 0},
+        {"ulrand(9,9)", [](Utility::Random& r) { return double(r.ulrand(9u, 9u)); },
+         [](std::uint32_t) { return 9.0; }, 0},
+        {"ulrand(2^31,2^31+99)", [](Utility::Random& r) { return double(r.ulrand(2147483648u, 2147483747u)); },
+         [&](std::uint32_t k) { return 2147483648.0 + std::floor(100.0 * k / two32); }, 1},
+    };
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 50; ++trial) {
+            Utility::Random source(trial + 17), twin(trial + 17);
+            double got = c.draw(source);
+            std::uint32_t k = twin.BRandom();
+            EXPECT_EQ(got, c.expected(k)) << c.name << " trial " << trial;
+            // After the draw both must stand at the same place.
+            if (c.consumed == 0)
+                EXPECT_EQ(source.BRandom(), k) << c.name;
+            else
+                EXPECT_EQ(source.BRandom(), twin.BRandom()) << c.name;
+        }
+    }
+}
+
+namespace {
+// A source whose uniform draw is fixed, to reach the extreme outputs.
+class FixedSource : public Utility::Random {
+public:
+    explicit FixedSource(double value) : value(value) {}
+    double drand() override { return value; }
+    double value;
+};
+} // namespace
+
+TEST(Random, SinglePrecisionRoundingReachesTheUpperBound) {
+    const double top = 1.0 - 1.0 / 4294967296.0;        // output 0xFFFFFFFF
+    const double low = 4294967168.0 / 4294967296.0;     // output 2^32 - 128
+    EXPECT_LT(top, 1.0);
+    EXPECT_EQ(FixedSource(top)(), 1.0f);
+    EXPECT_EQ(FixedSource(low)(), 1.0f);
+    EXPECT_LT(FixedSource(4294967167.0 / 4294967296.0)(), 1.0f);
+    EXPECT_EQ(FixedSource(top)(2.5f), 2.5f);
+}
+
+TEST(Random, ArraySeedingAndRejectionDraws) {
+    CRandomMersenne a(1), b(1);
+    a.RandomInitByArray(nullptr, 0);
+    std::mt19937 reference(19650218u);
+    EXPECT_EQ(a.BRandom(), reference());
+
+    std::uint32_t seeds[4] = {0x123, 0x234, 0x345, 0x456};
+    a.RandomInitByArray(seeds, 4);
+    b.RandomInitByArray(seeds, 4);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(a.BRandom(), b.BRandom());
+
+    // An interval dividing 2^32 never rejects: one output per draw.
+    CRandomMersenne c(99), d(99);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(c.IRandomX(0, 3), static_cast<int>(d.BRandom() % 4));
+    EXPECT_EQ(c.IRandomX(5, 5), 5);
+    EXPECT_EQ(c.IRandomX(5, 3), INT_MIN);
+    EXPECT_EQ(c.BRandom(), d.BRandom());
+}
+
+// Many threads drawing from the process-wide source at once: no output may be
+// lost, repeated or corrupted.
+TEST(RandomThreaded, GlobalSourceServesEveryThreadWholeOutputs) {
+    Utility::Random& g = Utility::Random::globalGenerator;
+    g.Seed(2024);
+    const int threads = 4, perThread = 50000;
+    std::vector<std::vector<std::uint32_t>> seen(threads);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            seen[t].reserve(perThread);
+            for (int i = 0; i < perThread; ++i) {
+                if (i % 3 == 0)
+                    seen[t].push_back(static_cast<std::uint32_t>(g.drand() * 4294967296.0));
+                else
+                    seen[t].push_back(g.BRandom());
+            }
+        });
+    }
+    for (auto& th : pool)
+        th.join();
+
+    std::vector<std::uint32_t> all;
+    for (auto& s : seen)
+        all.insert(all.end(), s.begin(), s.end());
+    std::vector<std::uint32_t> expected = StandardOutputs(2024, threads * perThread + 1);
+    std::uint32_t next = g.BRandom();
+    EXPECT_EQ(next, expected.back());
+    expected.pop_back();
+    std::sort(all.begin(), all.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(all == expected);
+    g.Seed(1371);
+}
+
+// A caller holding the lock gets consecutive outputs, however busy the other
+// threads are, and may draw again while holding it.
+TEST(RandomThreaded, HeldLockKeepsOneCallersDrawsTogether) {
+    Utility::Random& g = Utility::Random::globalGenerator;
+    g.Seed(77);
+    std::atomic<bool> stop(false);
+    std::thread noise([&] {
+        while (!stop.load())
+            g.drand();
+    });
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::uint32_t> mine;
+        {
+            Utility::Random::Lock hold(g);
+            Utility::Random::Lock nested(g);
+            for (int i = 0; i < 20; ++i)
+                mine.push_back(g.BRandom());
+        }
+        // The 20 outputs must be a run of the generator's sequence: replay the
+        // sequence from the first one.
+        std::mt19937 probe(77);
+        probe.discard(37);
+        std::uint64_t steps = 0;
+        while (probe() != mine[0] && ++steps < 100000000ull) {
+        }
+        for (int i = 1; i < 20; ++i)
+            ASSERT_EQ(probe(), mine[i]) << "round " << round;
+    }
+    stop = true;
+    noise.join();
+
+    Utility::Random privateSource(5);
+    Utility::Random::Lock noLock(privateSource);   // does nothing for a private source
+    EXPECT_EQ(privateSource.BRandom(), StandardOutputs(5, 1)[0]);
+    g.Seed(1371);
+}

@@ -1,0 +1,56 @@
+#ifndef CORVANTA_TESTS_GENOME_CHROMOSOME_FIXTURE_H
+#define CORVANTA_TESTS_GENOME_CHROMOSOME_FIXTURE_H
+
+#include "genome/Chromosome.h"
+
+#include <random>
+#include <vector>
+
+namespace TestGenome {
+
+// A small pool's worth of loci, indexed by position the way a pool indexes
+// them (location to locus index, first indexed wins on a shared location).
+struct PoolLoci {
+    std::vector<Simulation::Locus> loci;
+    Simulation::PositionIndex index;
+    double expectedXO = 0.0;
+
+    PoolLoci(std::size_t n, unsigned spacing, double expected, float freq1 = 0.5f, unsigned start = 1000) {
+        for (std::size_t i = 0; i < n; ++i) {
+            Simulation::Locus l(static_cast<unsigned>(i), 0, freq1, 1.0f - freq1, 0.001f, 0.0f, "",
+                                start + static_cast<unsigned>(i) * spacing);
+            loci.push_back(l);
+        }
+        Reindex();
+        expectedXO = expected;
+    }
+
+    void Reindex() {
+        index.Clear();
+        for (std::size_t i = 0; i < loci.size(); ++i)
+            index.Insert(loci[i].GetLocation(), static_cast<int>(i));
+    }
+
+    Simulation::Chromosome Make() { return Simulation::Chromosome(&loci, expectedXO, &index); }
+
+    // A resolved chromosome with random alleles.
+    Simulation::Chromosome Random(std::mt19937& rng) {
+        Simulation::Chromosome c = Make();
+        for (std::size_t i = 0; i < loci.size(); ++i)
+            c[i] = (rng() & 1) != 0;
+        std::vector<int> codes;   // marks it resolved without touching the bits
+        c.InitLoci(codes);
+        return c;
+    }
+};
+
+inline std::vector<bool> Bits(const Simulation::Chromosome& c, std::size_t n) {
+    std::vector<bool> out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = c.Allele(i);
+    return out;
+}
+
+} // namespace TestGenome
+
+#endif

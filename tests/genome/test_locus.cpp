@@ -1,0 +1,228 @@
+#include "genome/Locus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Simulation::Locus;
+
+namespace {
+
+std::string Pad(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+} // namespace
+
+TEST(Locus, ConstructionDefaultsAndGeneratedLabel) {
+    Locus plain;
+    EXPECT_EQ(plain.GetID(), 0u);
+    EXPECT_EQ(plain.GetChromID(), 0u);
+    EXPECT_EQ(plain.Freq1(), 0.0f);
+    EXPECT_EQ(plain.Freq2(), 0.0f);
+    EXPECT_EQ(plain.GetRecombFraction(), 0.0f);
+    EXPECT_EQ(plain.GetErrorRate(), 0.0f);
+    EXPECT_EQ(plain.GetLabel(), "");
+    EXPECT_EQ(plain.GetLocation(), 0u);
+    EXPECT_EQ(plain.GetDescription(), "");
+
+    Locus full(4, 2, 0.25f, 0.75f, 0.001f, 0.01f, "rs7", 4000000000u, "exon");
+    Locus copy = full;
+    EXPECT_EQ(copy.GetID(), 4u);
+    EXPECT_EQ(copy.GetChromID(), 2u);
+    EXPECT_EQ(copy.Freq1(), 0.25f);
+    EXPECT_EQ(copy.Freq2(), 0.75f);
+    EXPECT_EQ(copy.GetRecombFraction(), 0.001f);
+    EXPECT_EQ(copy.GetErrorRate(), 0.01f);
+    EXPECT_EQ(copy.GetLabel(), "rs7");
+    EXPECT_EQ(copy.GetLocation(), 4000000000u);
+    EXPECT_EQ(copy.GetDescription(), "exon");
+
+    copy.SetLabel(3, 17);
+    EXPECT_EQ(copy.GetLabel(), "RL3-17");
+    copy.SetLabel(-1, 0);
+    EXPECT_EQ(copy.GetLabel(), "RL-1-0");
+}
+
+TEST(Locus, ValidAndMinorAlleleFrequency) {
+    struct Case {
+        float freq1, freq2, recomb;
+        bool valid;
+        float minor;
+    };
+    const Case cases[] = {
+        {0.45f, 0.45f, 0.1f, false, 0.45f},  // single-precision sum equals 0.9f: not above
+        {0.5f, 0.5f, 1e-5f, true, 0.5f},     // equal frequencies: freq1 is the minor one
+        {0.5f, 0.5f, 0.0f, false, 0.5f},     // no recombination fraction
+        {0.5f, 0.5f, -0.1f, false, 0.5f},
+        {0.3f, 0.7f, 0.01f, true, 0.3f},
+        {0.7f, 0.3f, 0.01f, true, 0.3f},
+        {0.46f, 0.45f, 0.01f, true, 0.45f},
+        {0.0f, 0.0f, 0.0f, false, 0.0f},     // what an empty line leaves
+    };
+    for (const Case& c : cases) {
+        Locus locus(0, 0, c.freq1, c.freq2, c.recomb);
+        EXPECT_EQ(locus.Valid(), c.valid) << c.freq1 << " " << c.freq2 << " " << c.recomb;
+        EXPECT_EQ(locus.GetMinAlleleFreq(), c.minor) << c.freq1 << " " << c.freq2;
+    }
+}
+
+TEST(Locus, ReadsOneLineKeepingUnparsedFields) {
+    struct Case {
+        const char* line;
+        const char* label;
+        float freq1, freq2, recomb;
+        unsigned location;
+        const char* description;
+    };
+    // The caller's values before each read.
+    const Locus before(9, 3, 0.125f, 0.875f, 0.5f, 0.01f, "RL3-9", 77u, "old");
+    const Case cases[] = {
+        {"rs1 0.3 0.7 0.0001 1200 intron", "rs1", 0.3f, 0.7f, 0.0001f, 1200u, "intron"},
+        {"  rs1\t0.3  0.7 0.0001 1200 intron more words", "rs1", 0.3f, 0.7f, 0.0001f, 1200u, "intron"},
+        {"rs1 0.3", "rs1", 0.3f, 0.875f, 0.5f, 77u, "old"},
+        {"rs1 0.3 x 0.1 5 d", "rs1", 0.3f, 0.875f, 0.5f, 77u, "old"},
+        {"rs1 0.3 0.7 0.1 pos d", "rs1", 0.3f, 0.7f, 0.1f, 77u, "old"},
+        {"", "RL3-9", 0.125f, 0.875f, 0.5f, 77u, "old"},
+        {"   ", "RL3-9", 0.125f, 0.875f, 0.5f, 77u, "old"},
+        // Positions read as unsigned; a minus sign is taken modulo 2^32.
+        {"rs2 0.5 0.5 0.01 -1 d", "rs2", 0.5f, 0.5f, 0.01f, 4294967295u, "d"},
+        {"rs2 0.5 0.5 0.01 -2147483648 d", "rs2", 0.5f, 0.5f, 0.01f, 2147483648u, "d"},
+        {"rs2 0.5 0.5 0.01 4294967295 d", "rs2", 0.5f, 0.5f, 0.01f, 4294967295u, "d"},
+        {"rs2 0.5 0.5 0.01 3000000000 d", "rs2", 0.5f, 0.5f, 0.01f, 3000000000u, "d"},
+        // Does not fit 32 bits: the position and everything after it stay.
+        {"rs2 0.5 0.5 0.01 4294967296 d", "rs2", 0.5f, 0.5f, 0.01f, 77u, "old"},
+        {"rs2 0.5 0.5 0.01 -4294967296 d", "rs2", 0.5f, 0.5f, 0.01f, 77u, "old"},
+    };
+    for (const Case& c : cases) {
+        Locus locus = before;
+        std::istringstream in(std::string(c.line) + "\n");
+        in >> locus;
+        EXPECT_FALSE(in.fail()) << c.line;
+        EXPECT_EQ(locus.GetLabel(), c.label) << c.line;
+        EXPECT_EQ(locus.Freq1(), c.freq1) << c.line;
+        EXPECT_EQ(locus.Freq2(), c.freq2) << c.line;
+        EXPECT_EQ(locus.GetRecombFraction(), c.recomb) << c.line;
+        EXPECT_EQ(locus.GetLocation(), c.location) << c.line;
+        EXPECT_EQ(locus.GetDescription(), c.description) << c.line;
+        EXPECT_EQ(locus.GetID(), 9u) << c.line;
+        EXPECT_EQ(locus.GetChromID(), 3u) << c.line;
+        EXPECT_EQ(locus.GetErrorRate(), 0.01f) << c.line;
+    }
+}
+
+TEST(Locus, OverlongLineFailsTheStreamAndIsSkippedWhole) {
+    const std::string longest = "L" + std::string(Locus::MaxLineLength - 1, 'x');
+    const std::string tooLong = "rs5 0.5 0.5 0.01 10 " + std::string(5000, 'y');
+    std::istringstream in(longest + "\n" + tooLong + "\nrs9 0.5 0.5 0.01 20 next\n" + tooLong);
+
+    Locus locus(0, 0, 0.2f, 0.8f, 0.3f, 0.0f, "init", 5u, "init");
+    in >> locus; // exactly the longest accepted line
+    ASSERT_FALSE(in.fail());
+    EXPECT_EQ(locus.GetLabel(), longest);
+
+    in >> locus; // too long: nothing taken, stream failed
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(locus.GetLabel(), longest);
+    EXPECT_EQ(locus.Freq1(), 0.2f);
+    EXPECT_EQ(locus.GetLocation(), 5u);
+
+    in >> locus; // a failed stream reads nothing
+    EXPECT_EQ(locus.GetLabel(), longest);
+
+    // After clearing, the next read is the next real line, not the long line's tail.
+    in.clear();
+    in >> locus;
+    ASSERT_FALSE(in.fail());
+    EXPECT_EQ(locus.GetLabel(), "rs9");
+    EXPECT_EQ(locus.GetLocation(), 20u);
+    EXPECT_EQ(locus.GetDescription(), "next");
+
+    // A too-long last line without a line end: failed, and a read loop ends.
+    in >> locus;
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(locus.GetLabel(), "rs9");
+    int reads = 0;
+    in.clear();
+    while (in >> locus)
+        ++reads;
+    EXPECT_EQ(reads, 0);
+}
+
+TEST(Locus, TableHeaderAndRowInFixedNotation) {
+    std::ostringstream out;
+    out << std::fixed;
+    Locus locus(0, 0, 0.5f, 0.5f, 0.0001f, 0.01f, "rs1", 1200u, "intron");
+    locus.WriteHeader(out, 16);
+    locus.WriteFormatted(out, 16);
+    Locus far(1, 0, 0.25f, 0.75f, 0.1f, 0.0f, "a-label-longer-than-16", 3000000000u, "");
+    far.WriteFormatted(out, 16);
+
+    const std::string expected =
+        Pad("Label", 16) + " " + Pad("Freq Al1", 16) + " " + Pad("Freq Al2", 16) + " " +
+        Pad("Recomb. Fraction", 20) + " " + Pad("Position", 16) + " " + Pad("Description", 16) +
+        "\n" +
+        Pad("rs1", 16) + " " + Pad("0.500000", 16) + " " + Pad("0.500000", 16) + " " +
+        "0.00009999999747378752" + " " + Pad("1200", 16) + " " + Pad("intron", 16) + "\n" +
+        "a-label-longer-than-16" + " " + Pad("0.250000", 16) + " " + Pad("0.750000", 16) + " " +
+        "0.10000000149011611938" + " " + Pad("3000000000", 16) + " " + Pad("", 16) + "\n";
+    EXPECT_EQ(out.str(), expected);
+
+    // The row leaves precision 20 behind and the caller's alignment untouched.
+    EXPECT_EQ(out.precision(), 20);
+    std::ostringstream tail;
+    tail.copyfmt(out);
+    tail << std::setw(4) << 7;
+    EXPECT_EQ(tail.str(), "   7");
+}
+
+TEST(Locus, TabLineAndMarkerInfoRoundTrip) {
+    Locus locus(2, 1, 0.25f, 0.75f, 0.125f, 0.0f, "rs3", 4294967295u, "promoter");
+    std::ostringstream out;
+    out << locus;
+    EXPECT_EQ(out.str(), "rs3\t0.25\t0.75\t0.125\t4294967295\tpromoter");
+
+    std::ostringstream marker;
+    locus.WriteMarkerInfo(marker, 99);
+    EXPECT_EQ(marker.str(), "rs3\t4294967295\tpromoter\n");
+
+    Locus back(2, 1);
+    std::istringstream in(out.str());
+    in >> back;
+    EXPECT_EQ(back.GetLabel(), "rs3");
+    EXPECT_EQ(back.Freq1(), 0.25f);
+    EXPECT_EQ(back.Freq2(), 0.75f);
+    EXPECT_EQ(back.GetRecombFraction(), 0.125f);
+    EXPECT_EQ(back.GetLocation(), 4294967295u);
+    EXPECT_EQ(back.GetDescription(), "promoter");
+}
+
+TEST(Locus, OrdersByUnsignedLocationPast2To31) {
+    std::vector<Locus> loci;
+    const unsigned positions[] = {3000000000u, 1u, 4294967295u, 2147483648u, 2147483647u, 0u};
+    for (unsigned i = 0; i < 6; ++i)
+        loci.emplace_back(i, 0, 0.5f, 0.5f, 0.01f, 0.0f, "", positions[i]);
+    std::sort(loci.begin(), loci.end());
+
+    std::vector<unsigned> sorted;
+    for (const Locus& l : loci)
+        sorted.push_back(l.GetLocation());
+    EXPECT_EQ(sorted, (std::vector<unsigned>{0u, 1u, 2147483647u, 2147483648u, 3000000000u,
+                                             4294967295u}));
+
+    const Locus high(0, 0, 0, 0, 0, 0, "", 2147483648u);
+    const Locus low(1, 0, 0, 0, 0, 0, "", 1u);
+    const Locus sameAsHigh(2, 0, 0.1f, 0.9f, 0, 0, "other", 2147483648u);
+    EXPECT_TRUE(low < high);
+    EXPECT_FALSE(high < low);
+    EXPECT_TRUE(low <= high);
+    EXPECT_TRUE(high >= low);
+    EXPECT_FALSE(high <= low);
+    EXPECT_TRUE(high <= sameAsHigh);
+    EXPECT_TRUE(high >= sameAsHigh);
+    EXPECT_FALSE(high < sameAsHigh);
+}
