@@ -1,6 +1,8 @@
 #include "foundation/Random.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 // The generator must be usable during static initialisation of any other
 // translation unit: its constructor is evaluated at compile time, so the
@@ -72,8 +74,37 @@ namespace Utility {
 Random Random::globalGenerator;
 
 namespace {
-// A constexpr-constructed mutex is constant-initialised as well.
-std::mutex globalLock;
+// The global generator's lock. Its holds are short (a few draws), so a
+// waiting thread spins briefly before it yields instead of sleeping in the
+// kernel: sleeping and waking cost far more than the hold itself.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+class SpinLock {
+public:
+    constexpr SpinLock() : held(false) {}
+    void lock() {
+        for (unsigned spins = 0;;) {
+            if (!held.exchange(true, std::memory_order_acquire))
+                return;
+            while (held.load(std::memory_order_relaxed)) {
+                if (++spins < 4000)
+                    CpuRelax();
+                else
+                    std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() { held.store(false, std::memory_order_release); }
+private:
+    std::atomic<bool> held;
+};
+
+// Constant-initialised, like the generator itself.
+SpinLock globalLock;
 // How many holds of the global lock this thread has open.
 thread_local unsigned globalHolds = 0;
 } // namespace

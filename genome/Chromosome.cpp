@@ -374,18 +374,24 @@ Chromosome Chromosome::CrossImmediate(const Chromosome& other, unsigned long& ev
     return child;
 }
 
+void Chromosome::DrawCrossing(EventList& events, double& phaseDraw) const {
+    Utility::Random::Lock hold(*rng);
+    DrawEvents(events);
+    phaseDraw = rng->drand();
+}
+
 void Chromosome::CrossInto(const Chromosome& other, Chromosome& child, unsigned long& events) const {
     EventList& e = scratchEvents;
     double u;
-    {
-        Utility::Random::Lock hold(*rng);
-        DrawEvents(e);
-        u = rng->drand();
-    }
+    DrawCrossing(e, u);
     events = e.size();
+    CrossWith(other, child, e, u);
+}
+
+void Chromosome::CrossWith(const Chromosome& other, Chromosome& child, const EventList& e, double phaseDraw) const {
     std::size_t n = loci ? loci->size() : 0;
-    const Chromosome& firstSource = (u < 0.5) ? other : *this;
-    const Chromosome& secondSource = (u < 0.5) ? *this : other;
+    const Chromosome& firstSource = (phaseDraw < 0.5) ? other : *this;
+    const Chromosome& secondSource = (phaseDraw < 0.5) ? *this : other;
 
     child.AdoptPool(*this);
     child.FreeEvents();

@@ -59,6 +59,12 @@ public:
     // CrossImmediate into an existing chromosome, reusing its storage. The
     // child must be neither parent.
     void CrossInto(const Chromosome& other, Chromosome& child, unsigned long& events) const;
+    // The two halves of an immediate crossing, for callers that make other
+    // draws in the same hold of the generator: the draws of one meiosis
+    // (events, then the phase draw), and building the child from them. The
+    // child must be neither parent.
+    void DrawCrossing(EventList& events, double& phaseDraw) const;
+    void CrossWith(const Chromosome& other, Chromosome& child, const EventList& events, double phaseDraw) const;
     Chromosome DLCross(const Chromosome& other, unsigned long& events) const;
     Chromosome& ResolveGenotypes();
     EventList* BuildXOEvents() const;
@@ -79,6 +85,8 @@ public:
 
     // Access.
     bool IsResolved() const { return resolved; }
+    // True when the alleles are read from the own bits, not through parents.
+    bool HasOwnAlleles() const { return ReadsOwnBits(); }
     std::size_t GetBitCount() const { return alleles.size(); }
     std::size_t GetLocusCount() const { return loci ? loci->size() : 0; }
     std::vector<Locus>* GetLoci() const { return loci; }

@@ -190,31 +190,33 @@ TEST(RandomThreaded, GlobalSourceServesEveryThreadWholeOutputs) {
 TEST(RandomThreaded, HeldLockKeepsOneCallersDrawsTogether) {
     Utility::Random& g = Utility::Random::globalGenerator;
     g.Seed(77);
-    std::atomic<bool> stop(false);
+    const int noiseDraws = 200000, rounds = 50, run = 20;
+    std::atomic<bool> started(false);
     std::thread noise([&] {
-        while (!stop.load())
+        started = true;
+        for (int i = 0; i < noiseDraws; ++i)
             g.drand();
     });
-    for (int round = 0; round < 50; ++round) {
-        std::vector<std::uint32_t> mine;
-        {
-            Utility::Random::Lock hold(g);
-            Utility::Random::Lock nested(g);
-            for (int i = 0; i < 20; ++i)
-                mine.push_back(g.BRandom());
-        }
-        // The 20 outputs must be a run of the generator's sequence: replay the
-        // sequence from the first one.
-        std::mt19937 probe(77);
-        probe.discard(37);
-        std::uint64_t steps = 0;
-        while (probe() != mine[0] && ++steps < 100000000ull) {
-        }
-        for (int i = 1; i < 20; ++i)
-            ASSERT_EQ(probe(), mine[i]) << "round " << round;
+    while (!started.load()) {
     }
-    stop = true;
+    std::vector<std::vector<std::uint32_t>> runs;
+    for (int round = 0; round < rounds; ++round) {
+        Utility::Random::Lock hold(g);
+        Utility::Random::Lock nested(g);   // holds nest within a thread
+        std::vector<std::uint32_t> mine;
+        for (int i = 0; i < run; ++i)
+            mine.push_back(g.BRandom());
+        runs.push_back(mine);
+    }
     noise.join();
+
+    // Every run of 20 must stand whole, in order, somewhere in the sequence.
+    std::vector<std::uint32_t> sequence = StandardOutputs(77, noiseDraws + rounds * run);
+    for (const auto& mine : runs) {
+        auto at = std::search(sequence.begin(), sequence.end(), mine.begin(), mine.end());
+        EXPECT_NE(at, sequence.end());
+    }
+    EXPECT_EQ(g.BRandom(), StandardOutputs(77, noiseDraws + rounds * run + 1).back());
 
     Utility::Random privateSource(5);
     Utility::Random::Lock noLock(privateSource);   // does nothing for a private source

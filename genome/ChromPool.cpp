@@ -1,0 +1,365 @@
+#include "genome/ChromPool.h"
+
+#include "foundation/Exception.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace Simulation {
+
+const ChromPool::BlockDefinition ChromPool::builtInDefaultBlock = {5, 100, 0.0001f, 0.0005f, 0.00001f, 0.00005f, 0.0f, 0};
+
+std::unique_ptr<DistMappingFn> ChromPool::mappingFn(new KosambiMapping());
+float ChromPool::defFre1 = 0.5f;
+float ChromPool::defFre2 = 0.5f;
+bool ChromPool::randomizeAlleleFreq = true;
+float ChromPool::errRate = 0.01f;
+bool ChromPool::UseAdamEve = false;
+bool ChromPool::UseEden = false;
+int ChromPool::FounderCount = 25;
+double ChromPool::FounderDistortion = 0.25;
+int ChromPool::MaxRepeatCount = 5;
+double ChromPool::ParentDistortion = 0.0;
+double ChromPool::ChildDistortion = 0.0;
+unsigned ChromPool::targetPop = 0;
+bool ChromPool::continueRunning = true;
+bool ChromPool::UseOriginalCrossing = false;
+unsigned ChromPool::minOffspring = 1;
+unsigned ChromPool::maxOffspring = 1;
+bool ChromPool::fastLD = true;
+unsigned ChromPool::maxLDIndividuals = 1500;
+unsigned ChromPool::plotScanSize = 1000;
+bool ChromPool::UseAltLD = true;
+bool ChromPool::writeDPrimePlots = true;
+bool ChromPool::writeRSquaredPlots = true;
+bool ChromPool::writeLdTextReport = false;
+unsigned ChromPool::numberOfBlocksToReport = 15;
+unsigned ChromPool::highBufferSize = 50;
+unsigned ChromPool::detailsBufferSize = 5;
+unsigned ChromPool::reportWidth = 1250;
+unsigned ChromPool::LdSpread = 250;
+bool ChromPool::closePoolBetweenAdvances = false;
+// A style sheet beside the reports; no remote address is built in.
+std::string ChromPool::cssFilename = "halvex.css";
+bool ChromPool::WritePhasedPools = false;
+unsigned ChromPool::PhasedPoolWriteSize = 1500;
+std::mutex ChromPool::poolLock;
+std::mutex ChromPool::reportLock;
+
+void ChromPool::Construct(unsigned index) {
+    defaultBlock = builtInDefaultBlock;
+    lociPending = true;
+    lociFromFile = false;
+    chromType = 0;
+    chromIndex = index;
+    generation = 0;
+    locusCount = 0;
+    blockCount = 0;
+    positionsPresent = false;
+    expectedXO = 0.0;
+    closed = false;
+    remaining = 0;
+    headerColumns = 0;
+}
+
+ChromPool::ChromPool(unsigned index, const char* file) : rng(1371) {
+    Construct(index);
+    chromType = 1;
+    locusFile = file ? file : "";
+}
+
+ChromPool::ChromPool(unsigned index, unsigned blocks) : rng(1371) {
+    Construct(index);
+    chromType = 0;
+    blockCount = blocks;
+}
+
+ChromPool::ChromPool(unsigned index, const char* seed, const char* file, const char* format, unsigned columns)
+    : rng(1371) {
+    Construct(index);
+    chromType = 1;
+    locusFile = file ? file : "";
+    seedFile = seed ? seed : "";
+    seedFormat = format ? format : "";
+    headerColumns = columns;
+}
+
+ChromPool::~ChromPool() {
+    // Chromosomes point to the loci and the position index: drop them first.
+    spareGeneration.clear();
+    pool.clear();
+    minimalPool.clear();
+}
+
+// ------------------------------------------------------------------ blocks
+
+unsigned ChromPool::DefineBlock(unsigned minSnps, unsigned maxSnps, float blockRecombMin, float blockRecombMax,
+                                float snpRecombMin, float snpRecombMax, float frequency) {
+    BlockDefinition b = {minSnps,      maxSnps,      blockRecombMin, blockRecombMax,
+                         snpRecombMin, snpRecombMax, frequency,      static_cast<unsigned>(blocks.size() + 1)};
+    blocks.push_back(b);
+    return static_cast<unsigned>(blocks.size());
+}
+
+void ChromPool::DefineDefaultBlock(BlockDefinition& block) { defaultBlock = block; }
+
+void ChromPool::DefineDefaultBlock(unsigned minSnps, unsigned maxSnps, float blockRecombMin, float blockRecombMax,
+                                   float snpRecombMin, float snpRecombMax) {
+    defaultBlock = {minSnps, maxSnps, blockRecombMin, blockRecombMax, snpRecombMin, snpRecombMax, 100.0f, 0};
+}
+
+ChromPool::BlockDefinition& ChromPool::DrawBlockDefinition() {
+    if (blocks.empty())
+        return defaultBlock;
+    float r = static_cast<float>(Utility::Random::globalGenerator.drand());
+    float sum = 0.0f;
+    for (const BlockDefinition& b : blocks) {
+        sum += b.frequency;
+        if (sum >= r) {
+            defaultBlock = b;
+            break;
+        }
+    }
+    return defaultBlock;
+}
+
+namespace {
+// A recombination bound must be a fraction strictly between 0 and one half:
+// at one half and beyond the map functions have no distance.
+bool ValidBound(float bound) { return bound > 1e-15f && bound < 0.5f; }
+
+bool ValidBounds(const ChromPool::BlockDefinition& b) {
+    return ValidBound(b.blockRecombMin) && ValidBound(b.blockRecombMax) && ValidBound(b.snpRecombMin) &&
+           ValidBound(b.snpRecombMax);
+}
+} // namespace
+
+void ChromPool::ValidateBlocks() {
+    if (!ValidBounds(defaultBlock))
+        throw Utility::Exception::General("The default block has invalid recombination bounds. ");
+    for (std::size_t i = blocks.size(); i-- > 0;) {
+        if (!ValidBounds(blocks[i])) {
+            std::ostringstream text;
+            text << "Block " << blocks[i].index << " has invalid recombination bounds.";
+            throw Utility::Exception::General(text.str());
+        }
+    }
+}
+
+void ChromPool::BlockDefinition::Randomize() {
+    Utility::Random& g = Utility::Random::globalGenerator;
+    minSnps = static_cast<unsigned>(g.lrand(2, 10));
+    maxSnps = minSnps + static_cast<unsigned>(g.lrand(2, 45));
+    blockRecombMax = static_cast<float>(g.lrand(1, 800)) / 100000.0f;
+    blockRecombMin = blockRecombMax / static_cast<float>(g.lrand(10, 1000));
+    if (blockRecombMin < 1e-8f)
+        blockRecombMin = 1e-8f;
+    snpRecombMax = blockRecombMax / static_cast<float>(g.lrand(1, 100));
+    snpRecombMin = snpRecombMax / static_cast<float>(g.lrand(10, 10000));
+    if (snpRecombMin < 1e-9f)
+        snpRecombMin = 1e-9f;
+    frequency = static_cast<float>(g.lrand(10, 35)) / 100.0f;
+    std::cout << "ADD_BLOCK " << minSnps << " " << maxSnps << " " << blockRecombMin << " " << blockRecombMax << " "
+              << snpRecombMin << " " << snpRecombMax << " " << frequency << "\n\n"
+              << std::flush;
+}
+
+// -------------------------------------------------------------------- loci
+
+void ChromPool::RebuildPositionIndex() {
+    positionIndex.Clear();
+    for (std::size_t i = 0; i < loci.size(); ++i)
+        positionIndex.Insert(loci[i].GetLocation(), static_cast<int>(i));
+}
+
+void ChromPool::CheckExpectedCrossovers() const {
+    if (std::exp(-expectedXO) == 0.0 || std::isnan(expectedXO)) {
+        std::ostringstream text;
+        text << "Chromosome " << label << ": the recombination fractions of its " << loci.size()
+             << " loci add up to " << expectedXO
+             << " expected crossovers per meiosis, too many to be drawn (the sum must stay below 700).";
+        throw Utility::Exception::General(text.str());
+    }
+}
+
+namespace {
+// lo + (hi - lo) x u: the difference in single precision, the product in
+// double precision, rounded to single precision and added in single.
+float DrawBetween(float lo, float hi, double u) {
+    float difference = hi - lo;
+    float scaled = static_cast<float>(static_cast<double>(difference) * u);
+    return lo + scaled;
+}
+} // namespace
+
+unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>& labels) {
+    positionIndex.Clear();
+    if (!locusFile.empty()) {
+        std::ifstream file(locusFile.c_str());
+        bool readable = file.is_open();
+        if (readable) {
+            file.peek();   // a directory opens but cannot be read
+            readable = !file.bad();
+            file.clear();
+        }
+        if (!readable) {
+            std::cout << "Unable to open locus file '" << locusFile << "'.\n" << std::flush;
+            locusCount = 0;
+            throw Utility::Exception::FileNotFound(locusFile);
+        }
+        LoadLoci(file, labels, true);
+        return firstNumber;
+    }
+
+    ValidateBlocks();
+    Utility::Random& g = Utility::Random::globalGenerator;
+    unsigned c = 0;
+    loci.clear();
+    for (unsigned b = 0; b < blockCount; ++b) {
+        DrawBlockDefinition();
+        int spread = static_cast<int>(defaultBlock.maxSnps - defaultBlock.minSnps);
+        unsigned n = defaultBlock.minSnps + static_cast<unsigned>(g(spread));
+        float r = DrawBetween(defaultBlock.blockRecombMin, defaultBlock.blockRecombMax, g.drand());
+        std::ostringstream description;
+        description << "Blck" << b << "x" << defaultBlock.index;
+        for (unsigned j = 0; j < n; ++j) {
+            unsigned location = mappingFn ? mappingFn->GetMapPosition(r) : 0u;
+            Locus locus(c, chromIndex, 0.0f, 0.0f, r, errRate, "", location, j == 0 ? description.str() : "");
+            locus.SetLabel(static_cast<int>(chromIndex), static_cast<int>(firstNumber + c + 1));
+            if (randomizeAlleleFreq) {
+                float u = static_cast<float>(g.drand());
+                float f = defFre1 + u * (defFre2 - defFre1);
+                if (defFre1 > 0.5f) {
+                    locus.SetFreq1(f);
+                    locus.SetFreq2(1.0f - f);
+                } else {
+                    locus.SetFreq2(f);
+                    locus.SetFreq1(1.0f - f);
+                }
+            } else {
+                locus.SetFreq1(defFre1);
+                locus.SetFreq2(defFre2);
+            }
+            loci.push_back(locus);
+            r = DrawBetween(defaultBlock.snpRecombMin, defaultBlock.snpRecombMax, g.drand());
+            labels[locus.GetLabel()] = locus;
+            ++c;
+        }
+    }
+    locusCount = static_cast<unsigned>(loci.size());
+    if (SortLoci())
+        std::cout << label
+                  << " was reordered. Please be sure that any locus references uses an updated locus report for "
+                     "disease assignment or SNP id (RS Number) to ensure agreement on SNP selection for models. \n"
+                  << std::flush;
+    RebuildPositionIndex();
+    expectedXO = 0.0;
+    for (const Locus& l : loci)
+        expectedXO += static_cast<double>(l.GetRecombFraction());
+    CheckExpectedCrossovers();
+    return firstNumber + c;
+}
+
+bool ChromPool::SortLoci() {
+    std::vector<Locus> sorted(loci);
+    std::sort(sorted.begin(), sorted.end(), [](const Locus& a, const Locus& b) { return a < b; });
+    bool changed = false;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (!changed && sorted[i].GetID() != loci[i].GetID())
+            changed = true;
+        sorted[i].SetID(static_cast<unsigned>(i));
+        if (changed)
+            std::cout << label << " " << i << " " << sorted[i].GetLabel() << " " << sorted[i].GetLocation()
+                      << " :\t: " << loci[i].GetID() << " " << loci[i].GetLabel() << "  " << loci[i].GetLocation()
+                      << "\n";
+    }
+    std::cout << std::flush;
+    loci.swap(sorted);
+    return changed;
+}
+
+bool ChromPool::ForceAlleleFrequency(unsigned locus, float freq1, float freq2,
+                                     std::map<std::string, Locus>& labels) {
+    if (locus >= locusCount || locus >= loci.size()) {
+        std::cout << "Unable to set frequency for " << label << ":" << (locus + 1) << "\n"
+                  << "There is no locus " << (locus + 1) << " (Total loci " << locusCount << ")\n"
+                  << std::flush;
+        return false;
+    }
+    Locus& l = loci[locus];
+    l.SetFreq1(freq1);
+    l.SetFreq2(freq2);
+    labels[l.GetLabel()] = l;
+    std::cout << "Setting allele frequency for " << label << ":" << l.GetLabel() << " = " << l.GetMinAlleleFreq()
+              << "\n"
+              << std::flush;
+    return true;
+}
+
+void ChromPool::Clear() {
+    usedIndividuals.clear();
+    pool.clear();
+    ReleaseSpareGeneration();
+}
+
+bool ChromPool::UseMapInfoFile() const { return positionsPresent || mappingFn != nullptr; }
+
+void ChromPool::RequireLoci(const char* what) const {
+    if (loci.empty()) {
+        std::ostringstream text;
+        text << "Chromosome " << label << " has no loci: unable to " << what << ".";
+        throw Utility::Exception::General(text.str());
+    }
+}
+
+unsigned ChromPool::LoadLoci(std::istream& in, std::map<std::string, Locus>& labels, bool force) {
+    lociFromFile = true;
+    if (!force && !lociPending && !loci.empty())
+        return locusCount;
+    locusCount = 0;
+    std::string line;
+    for (int i = 0; i < 3 && in; ++i)
+        std::getline(in, line);
+    loci.clear();
+    unsigned lineNumber = 3;
+    while (in && !in.eof()) {
+        Locus locus(static_cast<unsigned>(loci.size()), chromIndex);
+        locus.SetLabel(static_cast<int>(chromIndex), static_cast<int>(loci.size()));
+        ++lineNumber;
+        if (in.peek() == std::char_traits<char>::eof())
+            break;
+        in >> locus;
+        if (in.fail() && !in.eof()) {
+            std::ostringstream text;
+            text << "Locus file " << (locusFile.empty() ? label : locusFile) << ", line " << lineNumber
+                 << ": the line is longer than " << Locus::MaxLineLength << " characters or cannot be read.";
+            throw Utility::Exception::General(text.str());
+        }
+        if (locus.Valid())
+            loci.push_back(locus);
+    }
+    locusCount = static_cast<unsigned>(loci.size());
+    if (locusCount != 0)
+        positionsPresent = loci.back().GetLocation() != 0;
+    positionIndex.Clear();
+    for (std::size_t i = 0; i < loci.size(); ++i) {
+        positionIndex.Insert(loci[i].GetLocation(), static_cast<int>(i));
+        const std::string name = loci[i].GetLabel();
+        if (labels.find(name) != labels.end())
+            std::cout << "We encountered multiple SNPs with the same label (" << name
+                      << "\n. Please make sure your data doesn't have duplicate SNPs in it\n";
+        labels[name] = loci[i];
+    }
+    std::cout << std::flush;
+    expectedXO = 0.0;
+    for (const Locus& l : loci)
+        expectedXO += static_cast<double>(l.GetRecombFraction());
+    CheckExpectedCrossovers();
+    lociPending = false;
+    return locusCount;
+}
+
+} // namespace Simulation

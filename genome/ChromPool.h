@@ -1,0 +1,216 @@
+#ifndef CORVANTA_GENOME_CHROMPOOL_H
+#define CORVANTA_GENOME_CHROMPOOL_H
+
+#include "foundation/Random.h"
+#include "genome/Chromosome.h"
+#include "genome/DistMappingFn.h"
+#include "genome/Locus.h"
+#include "genome/MinChrom.h"
+#include "genome/PositionIndex.h"
+
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Simulation {
+
+namespace PopulationGrowth {
+class GrowthRate;
+}
+
+// The pool of one simulated chromosome: its loci, the block definitions its
+// loci are laid out from, the chromosomes of the current generation and
+// everything the pool needs while it advances, is saved and is sampled.
+class ChromPool {
+public:
+    // One kind of SNP block of a generated chromosome.
+    struct BlockDefinition {
+        unsigned minSnps;
+        unsigned maxSnps;
+        float blockRecombMin;
+        float blockRecombMax;
+        float snpRecombMin;
+        float snpRecombMax;
+        float frequency;
+        unsigned index;
+
+        // Random values (printed as an ADD_BLOCK line); the index is kept.
+        void Randomize();
+    };
+
+    static const BlockDefinition builtInDefaultBlock;
+
+    // LOAD_CHROMOSOME: loci from a locus file.
+    ChromPool(unsigned chromIndex, const char* locusFile);
+    // ADD_CHROMOSOME: loci laid out from blocks.
+    ChromPool(unsigned chromIndex, unsigned blockCount);
+    // SEED_CHROMOSOME: loci from a locus file, generation zero from seed data.
+    ChromPool(unsigned chromIndex, const char* seedFile, const char* locusFile, const char* seedFormat,
+              unsigned headerColumns);
+    ~ChromPool();
+    ChromPool(const ChromPool&) = delete;
+    ChromPool& operator=(const ChromPool&) = delete;
+
+    // ---- blocks and loci
+    unsigned DefineBlock(unsigned minSnps, unsigned maxSnps, float blockRecombMin, float blockRecombMax,
+                         float snpRecombMin, float snpRecombMax, float frequency);
+    void DefineDefaultBlock(BlockDefinition& block);
+    void DefineDefaultBlock(unsigned minSnps, unsigned maxSnps, float blockRecombMin, float blockRecombMax,
+                            float snpRecombMin, float snpRecombMax);
+    BlockDefinition& GetDefaultBlock() { return defaultBlock; }
+    void ClearBlocks() { blocks.clear(); }
+    BlockDefinition& GetBlock(unsigned long i) { return blocks.at(i); }
+    unsigned GetBlockCount() const { return static_cast<unsigned>(blocks.size()); }
+    BlockDefinition& DrawBlockDefinition();
+    void ValidateBlocks();
+    unsigned InitLoci(unsigned firstNumber, std::map<std::string, Locus>& labels);
+    bool SortLoci();
+    bool ForceAlleleFrequency(unsigned locus, float freq1, float freq2, std::map<std::string, Locus>& labels);
+    void ClearLoci() { loci.clear(); }
+    void Clear();
+    // Frees the storage kept for the next generation.
+    void ReleaseSpareGeneration() { std::vector<Chromosome>().swap(spareGeneration); }
+    bool UseMapInfoFile() const;
+    // Reads the loci of a locus file; returns the number read.
+    unsigned LoadLoci(std::istream& in, std::map<std::string, Locus>& labels, bool force);
+
+    // ---- generation zero
+    void BuildPool(unsigned count);
+    void BuildPool_AdamEve(unsigned count);
+    void BuildPool_Eden(unsigned count);
+    void LoadSeedData(unsigned count);
+
+    // ---- advancing
+    unsigned AdvanceGenerations(unsigned generations, PopulationGrowth::GrowthRate* growth, unsigned threads);
+    // Makes children until the generation is complete. `children` holds one
+    // slot per child of the generation; the shared count of chromosomes still
+    // to make hands each slot to exactly one filler.
+    void PopulatePool(std::vector<Chromosome>& parents, std::vector<Chromosome>& children);
+
+    // ---- statistics, reports and configuration lines
+    unsigned CalculateAlleleFrequencies(unsigned maxCount);
+    Chromosome GetExpression(unsigned index);
+    bool GetAlleleFrequencies(unsigned locus, float& freq1, float& freq2) const;
+    double GetRecombinationFraction(unsigned locus) const;
+    float GetErrorRate(unsigned locus) const;
+    void ResetModelLoci() { modelLoci.clear(); }
+    void SetModelLoci(std::vector<unsigned>* loci) { modelLoci = *loci; }
+    void AddModelLocus(Locus& locus) { modelLoci.push_back(locus.GetID()); }
+    static std::ostream& GenerateReport(std::ostream& os, unsigned width);
+    std::ostream& WriteConfiguration(std::ostream& os);
+    std::ostream& WriteStyleSheetDetails(std::ostream& os);
+    static std::ostream& SetOffspringLimits(unsigned min, unsigned max);
+
+    // ---- access
+    unsigned GetChromIndex() const { return chromIndex; }
+    const std::string& GetLabel() const { return label; }
+    void SetLabel(const std::string& text) { label = text; }
+    unsigned GetGeneration() const { return generation; }
+    void SetGeneration(unsigned g) { generation = g; }
+    unsigned GetLocusCount() const { return locusCount; }
+    std::vector<Locus>& GetLoci() { return loci; }
+    const std::vector<Locus>& GetLoci() const { return loci; }
+    std::vector<Chromosome>& GetPool() { return pool; }
+    const std::vector<Chromosome>& GetPool() const { return pool; }
+    std::size_t GetPoolSize() const { return pool.size(); }
+    double GetExpectedXO() const { return expectedXO; }
+    PositionIndex& GetPositionIndex() { return positionIndex; }
+    const std::vector<unsigned>& GetModelLoci() const { return modelLoci; }
+    unsigned GetChromType() const { return chromType; }
+    bool LociPending() const { return lociPending; }
+    void SetLociPending(bool pending) { lociPending = pending; }
+    bool LociFromFile() const { return lociFromFile; }
+    bool PositionsPresent() const { return positionsPresent; }
+    const std::string& GetLocusFile() const { return locusFile; }
+    const std::string& GetSeedFile() const { return seedFile; }
+    std::map<std::string, unsigned>& GetUsedIndividuals() { return usedIndividuals; }
+    // A chromosome over this pool's loci, all allele 1.
+    Chromosome NewChromosome() { return Chromosome(&loci, expectedXO, &positionIndex); }
+
+    // ---- settings shared by all pools
+    static std::unique_ptr<DistMappingFn> mappingFn;
+    static float defFre1;
+    static float defFre2;
+    static bool randomizeAlleleFreq;
+    static float errRate;
+    static bool UseAdamEve;
+    static bool UseEden;
+    static int FounderCount;
+    static double FounderDistortion;
+    static int MaxRepeatCount;
+    static double ParentDistortion;
+    static double ChildDistortion;
+    static unsigned targetPop;
+    static bool continueRunning;
+    static bool UseOriginalCrossing;
+    static unsigned minOffspring;
+    static unsigned maxOffspring;
+    static bool fastLD;
+    static unsigned maxLDIndividuals;
+    static unsigned plotScanSize;
+    static bool UseAltLD;
+    static bool writeDPrimePlots;
+    static bool writeRSquaredPlots;
+    static bool writeLdTextReport;
+    static unsigned numberOfBlocksToReport;
+    static unsigned highBufferSize;
+    static unsigned detailsBufferSize;
+    static unsigned reportWidth;
+    static unsigned LdSpread;
+    static bool closePoolBetweenAdvances;
+    static std::string cssFilename;
+    static bool WritePhasedPools;
+    static unsigned PhasedPoolWriteSize;
+    static std::mutex poolLock;
+    static std::mutex reportLock;
+
+private:
+    void Construct(unsigned chromIndex);
+    // Refuses to work on a pool without loci.
+    void RequireLoci(const char* what) const;
+    // Refuses loci whose expected crossover count cannot be drawn.
+    void CheckExpectedCrossovers() const;
+    // Founders of the Adam/Eve and Eden schemes: refuses an empty list.
+    void RequireFounders(const std::vector<Chromosome>& founders) const;
+    void WriteFounderSettings(const char* title, bool eden) const;
+    void RebuildPositionIndex();
+
+    BlockDefinition defaultBlock;
+    bool lociPending;
+    bool lociFromFile;
+    std::map<std::string, unsigned> usedIndividuals;
+    unsigned chromType;
+    std::vector<Chromosome> pool;
+    std::vector<MinChrom> minimalPool;
+    MinChromContext minimalContext;
+    unsigned chromIndex;
+    unsigned generation;
+    unsigned locusCount;
+    unsigned blockCount;
+    std::vector<Locus> loci;
+    std::vector<BlockDefinition> blocks;
+    std::string locusFile;
+    std::string seedFile;
+    bool positionsPresent;
+    Utility::Random rng;
+    PositionIndex positionIndex;
+    double expectedXO;
+    std::unique_ptr<std::ostream> summaryReport;
+    std::vector<unsigned> modelLoci;
+    bool closed;
+    std::string label;
+    int remaining;
+    std::string seedFormat;
+    unsigned headerColumns;
+    // The generation before the current one, kept after advancing so that
+    // the next advance crosses into its storage instead of allocating a
+    // whole generation again.
+    std::vector<Chromosome> spareGeneration;
+};
+
+} // namespace Simulation
+
+#endif

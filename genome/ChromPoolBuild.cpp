@@ -1,0 +1,191 @@
+#include "genome/ChromPool.h"
+
+#include "foundation/AllelicDecoder.h"
+#include "foundation/Exception.h"
+#include "foundation/Fatal.h"
+#include "foundation/FileHelpers.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace Simulation {
+
+void ChromPool::BuildPool(unsigned count) {
+    RequireLoci("build generation zero");
+    if (UseAdamEve) {
+        BuildPool_AdamEve(count);
+    } else if (UseEden) {
+        BuildPool_Eden(count);
+    } else if (!seedFile.empty()) {
+        LoadSeedData(count);
+    } else {
+        pool.reserve(pool.size() + count);
+        for (unsigned i = 0; i < count; ++i) {
+            pool.push_back(NewChromosome());
+            pool.back().InitLoci();
+        }
+    }
+}
+
+void ChromPool::WriteFounderSettings(const char* title, bool eden) const {
+    std::cout << title << "Founder Count:            " << FounderCount << "\n"
+              << "Founder Distortion Level: " << FounderDistortion << "\n"
+              << "Max Repeats:\t             " << MaxRepeatCount << "\n";
+    if (eden)
+        std::cout << "Parent Distortion:        " << ParentDistortion << "\n";
+    std::cout << "Child Distortion:         " << ChildDistortion << "\n" << std::flush;
+}
+
+void ChromPool::RequireFounders(const std::vector<Chromosome>& founders) const {
+    if (!founders.empty())
+        return;
+    std::ostringstream text;
+    text << "Chromosome " << label << ": the founder settings yield no founders (FOUNDER_COUNT " << FounderCount
+         << ", MAX_REPEAT_COUNT " << MaxRepeatCount
+         << "); FOUNDER_COUNT must be at least 1 and MAX_REPEAT_COUNT at least 2.";
+    throw Utility::Exception::General(text.str());
+}
+
+namespace {
+void AppendCopies(std::vector<Chromosome>& founders, const Chromosome& c, int copies) {
+    for (int k = 0; k < copies; ++k)
+        founders.push_back(c);
+}
+} // namespace
+
+void ChromPool::BuildPool_AdamEve(unsigned count) {
+    Chromosome adam = NewChromosome();
+    adam.InitLoci();
+    WriteFounderSettings("** Adam/Eve Based Pool Initialization\n", false);
+    std::vector<Chromosome> founders;
+    for (int f = 0; f < FounderCount; ++f) {
+        Chromosome c = adam;
+        c.Distort(FounderDistortion);
+        AppendCopies(founders, c, rng.lrand(1, MaxRepeatCount - 1));
+        c.Invert();
+        c.Distort(FounderDistortion);
+        AppendCopies(founders, c, rng.lrand(1, MaxRepeatCount - 1));
+    }
+    std::cout << "Total Founder Count:       " << founders.size() << "\n" << std::flush;
+    if (!seedFile.empty()) {
+        LoadSeedData(count);
+        return;
+    }
+    if (count > 0)
+        RequireFounders(founders);
+    const int last = static_cast<int>(founders.size()) - 1;
+    pool.reserve(pool.size() + count);
+    for (unsigned i = 0; i < count; ++i) {
+        Chromosome child = founders[static_cast<std::size_t>(rng.lrand(0, last))];
+        child.Distort(ChildDistortion);
+        pool.push_back(std::move(child));
+    }
+}
+
+void ChromPool::BuildPool_Eden(unsigned count) {
+    Chromosome adam = NewChromosome();
+    adam.InitLoci();
+    Chromosome eve = NewChromosome();
+    WriteFounderSettings("** Eden Based Pool Initialization\n", true);
+    std::vector<Chromosome> founders;
+    for (int f = 0; f < FounderCount; ++f) {
+        adam.Distort(FounderDistortion);
+        AppendCopies(founders, adam, rng.lrand(1, MaxRepeatCount - 1));
+        eve = adam;
+        eve.Invert();
+        AppendCopies(founders, eve, rng.lrand(1, MaxRepeatCount - 1));
+    }
+    std::cout << "Total Founder Count:       " << founders.size() << "\n" << std::flush;
+    if (!seedFile.empty()) {
+        LoadSeedData(count);
+        return;
+    }
+    if (count > 0)
+        RequireFounders(founders);
+    const int last = static_cast<int>(founders.size()) - 1;
+    pool.reserve(pool.size() + count);
+    for (unsigned i = 0; i < count; ++i) {
+        int a = rng.lrand(0, last);
+        int b = rng.lrand(0, last);
+        Chromosome p1 = founders[static_cast<std::size_t>(a)];
+        Chromosome p2 = founders[static_cast<std::size_t>(b)];
+        p1.Distort(ParentDistortion);
+        p2.Distort(ParentDistortion);
+        unsigned long events;
+        Chromosome child = p1.CrossImmediate(p2, events);
+        child.Distort(ChildDistortion);
+        pool.push_back(std::move(child));
+    }
+}
+
+namespace {
+// Opens the seed file and skips its header line; false when it cannot be
+// read.
+bool OpenSeedFile(std::ifstream& in, const std::string& name) {
+    in.open(name.c_str());
+    if (!in.is_open())
+        return false;
+    std::string header;
+    std::getline(in, header);
+    return !in.bad();
+}
+} // namespace
+
+void ChromPool::LoadSeedData(unsigned /*count*/) {
+    std::ifstream in;
+    if (!OpenSeedFile(in, seedFile))
+        Utility::Abort("Unable to open seed datafile: " + seedFile + "\n");
+
+    Genetics::AllelicDecoder decoder("?");
+    const unsigned expectedColumns = 4 + static_cast<unsigned>(loci.size());
+    std::string line;
+    unsigned lineNumber = 1;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        unsigned columns = Utility::CountColumns(line);
+        if (columns == 0)
+            continue;
+        if (columns != expectedColumns) {
+            std::ostringstream text;
+            text << "Seed data file " << seedFile << ", line " << lineNumber << ": " << columns
+                 << " columns where chromosome " << label << " needs " << expectedColumns << " (4 leading columns and "
+                 << loci.size() << " loci).";
+            throw Utility::Exception::General(text.str());
+        }
+        decoder.SeedEncodings(line.c_str(), 1, 4);
+    }
+    if (in.bad()) {
+        std::ostringstream text;
+        text << "Seed data file " << seedFile << ": reading failed after line " << lineNumber << ".";
+        throw Utility::Exception::General(text.str());
+    }
+    decoder.Verify(2);
+    in.close();
+
+    std::ifstream again;
+    if (!OpenSeedFile(again, seedFile)) {
+        std::cout << "Unable to open seed datafile: " << seedFile << "\n" << std::flush;
+        throw Utility::Exception::FileNotFound(seedFile);
+    }
+    std::vector<int> codes;
+    while (std::getline(again, line)) {
+        // Lines without columns were not learned; they hold no haplotype.
+        if (Utility::CountColumns(line) == 0)
+            continue;
+        codes.clear();
+        if (decoder.ParseLine(line.c_str(), codes, 1, 4, 0)) {
+            pool.push_back(NewChromosome());
+            pool.back().InitLoci(codes);
+        }
+    }
+    if (again.bad()) {
+        std::ostringstream text;
+        text << "Seed data file " << seedFile << ": reading failed during the second pass.";
+        throw Utility::Exception::General(text.str());
+    }
+    std::cout << "Seed Data Contained: " << pool.size() << " individuals.\n" << std::flush;
+    CalculateAlleleFrequencies(0);
+}
+
+} // namespace Simulation

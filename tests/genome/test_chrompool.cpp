@@ -1,0 +1,347 @@
+#include "genome/ChromPool.h"
+
+#include "foundation/Exception.h"
+#include "genome/GrowthRate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+using Simulation::ChromPool;
+using Simulation::Chromosome;
+using Simulation::Locus;
+
+namespace {
+
+typedef std::map<std::string, Locus> Labels;
+
+// Restores the class settings a test changes.
+class PoolSettings : public testing::Test {
+protected:
+    void SetUp() override {
+        ChromPool::mappingFn.reset(new Simulation::KosambiMapping());
+        ChromPool::defFre1 = 0.5f;
+        ChromPool::defFre2 = 0.5f;
+        ChromPool::randomizeAlleleFreq = true;
+        ChromPool::UseAdamEve = ChromPool::UseEden = false;
+        ChromPool::FounderCount = 25;
+        ChromPool::FounderDistortion = 0.25;
+        ChromPool::MaxRepeatCount = 5;
+        ChromPool::ParentDistortion = ChromPool::ChildDistortion = 0.0;
+        ChromPool::targetPop = 0;
+        ChromPool::continueRunning = true;
+        savedMin = Simulation::PopulationGrowth::GrowthRate::minPoolSize;
+        Simulation::PopulationGrowth::GrowthRate::minPoolSize = 1;
+        Utility::Random::globalGenerator.Seed(1371);
+    }
+    void TearDown() override {
+        Simulation::PopulationGrowth::GrowthRate::minPoolSize = savedMin;
+        ChromPool::mappingFn.reset(new Simulation::KosambiMapping());
+        SetUp();
+        Simulation::PopulationGrowth::GrowthRate::minPoolSize = savedMin;
+    }
+
+    // A generated pool of `blocks` default blocks of 40 to 60 loci.
+    std::unique_ptr<ChromPool> Generated(unsigned index, unsigned blocks, Labels& labels, unsigned first = 0) {
+        std::unique_ptr<ChromPool> pool(new ChromPool(index, blocks));
+        pool->SetLabel("chr" + std::to_string(index));
+        ChromPool::BlockDefinition b = {40, 60, 0.0001f, 0.0005f, 0.001f, 0.002f, 1.0f, 0};
+        pool->DefineDefaultBlock(b);
+        pool->InitLoci(first, labels);
+        return pool;
+    }
+
+    std::uint32_t savedMin = 0;
+};
+
+// Standard output of f; an exception from f passes on once capturing ends.
+std::string Capture(const std::function<void()>& f) {
+    testing::internal::CaptureStdout();
+    try {
+        f();
+    } catch (...) {
+        testing::internal::GetCapturedStdout();
+        throw;
+    }
+    return testing::internal::GetCapturedStdout();
+}
+
+} // namespace
+
+TEST_F(PoolSettings, BlockLayoutWithAFixedSeed) {
+    struct Row { const char* label; const char* description; unsigned location; float f1, f2, r; };
+    const Row golden[] = {
+        {"RL0-1", "Blck0x1", 175076u, 0.679890215f, 0.320109785f, 0.00175076281f},
+        {"RL0-2", "", 187625u, 0.609974086f, 0.390025914f, 0.000125489401f},
+        {"RL0-3", "Blck1x1", 342474u, 0.641847312f, 0.358152688f, 0.00154849002f},
+        {"RL0-4", "", 361564u, 0.612474144f, 0.387525856f, 0.000190912833f},
+        {"RL0-5", "Blck2x2", 713910u, 0.723070085f, 0.276929915f, 0.00352341263f},
+        {"RL0-6", "", 751414u, 0.728504956f, 0.271495044f, 0.000375040981f},
+        {"RL0-7", "", 788103u, 0.761328876f, 0.238671124f, 0.000366901339f},
+        {"RL0-8", "Blck3x1", 936367u, 0.701846838f, 0.298153192f, 0.00148263702f},
+        {"RL0-9", "", 952502u, 0.725523055f, 0.274476945f, 0.00016137035f},
+    };
+    ChromPool::defFre1 = 0.2f;
+    ChromPool::defFre2 = 0.4f;
+    Utility::Random::globalGenerator.Seed(7);
+    ChromPool pool(0, 4u);
+    pool.SetLabel("chr");
+    EXPECT_EQ(pool.DefineBlock(2, 4, 0.001f, 0.002f, 0.0001f, 0.0002f, 0.3f), 1u);
+    EXPECT_EQ(pool.DefineBlock(3, 4, 0.003f, 0.004f, 0.0003f, 0.0004f, 0.7f), 2u);
+    Labels labels;
+    EXPECT_EQ(pool.InitLoci(0, labels), 9u);
+    ASSERT_EQ(pool.GetLoci().size(), 9u);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < 9; ++i) {
+        const Locus& l = pool.GetLoci()[i];
+        EXPECT_EQ(l.GetLabel(), golden[i].label);
+        EXPECT_EQ(l.GetDescription(), golden[i].description);
+        EXPECT_EQ(l.GetLocation(), golden[i].location) << i;
+        EXPECT_EQ(l.Freq1(), golden[i].f1) << i;
+        EXPECT_EQ(l.Freq2(), golden[i].f2) << i;
+        EXPECT_EQ(l.GetRecombFraction(), golden[i].r) << i;
+        EXPECT_EQ(l.GetID(), i);
+        EXPECT_EQ(l.GetErrorRate(), 0.01f);
+        EXPECT_EQ(labels.at(golden[i].label).GetLocation(), golden[i].location);
+        EXPECT_EQ(pool.GetPositionIndex().Find(l.GetLocation()), static_cast<int>(i));
+        sum += l.GetRecombFraction();
+    }
+    EXPECT_EQ(pool.GetExpectedXO(), sum);
+}
+
+TEST_F(PoolSettings, LabelsContinueAcrossPoolsAndPositionsKeepRunning) {
+    Labels labels;
+    auto first = Generated(0, 2, labels);
+    unsigned count = static_cast<unsigned>(first->GetLoci().size());
+    std::unique_ptr<ChromPool> second(new ChromPool(1, 1u));
+    second->SetLabel("chr1");
+    ChromPool::BlockDefinition b = {10, 11, 0.0001f, 0.0005f, 0.001f, 0.002f, 1.0f, 0};
+    second->DefineDefaultBlock(b);
+    EXPECT_EQ(second->InitLoci(count, labels), count + 10);
+    EXPECT_EQ(second->GetLoci().front().GetLabel(), "RL1-" + std::to_string(count + 1));
+    EXPECT_EQ(second->GetLoci().front().GetID(), 0u);
+    EXPECT_EQ(second->GetLoci().front().GetChromID(), 1u);
+    EXPECT_GT(second->GetLoci().front().GetLocation(), first->GetLoci().back().GetLocation());
+    EXPECT_EQ(second->GetLoci().front().GetDescription(), "Blck0x0");
+    // A pool of no blocks has no loci and leaves the running number alone.
+    ChromPool empty(2, 0u);
+    EXPECT_EQ(empty.InitLoci(77, labels), 77u);
+    EXPECT_EQ(empty.GetLocusCount(), 0u);
+    EXPECT_EQ(empty.GetExpectedXO(), 0.0);
+}
+
+TEST_F(PoolSettings, BlockDrawFallsBackWhenWeightsFallShort) {
+    // Weights 0.3 + 0.3: draws above 0.6 keep the block drawn before.
+    ChromPool pool(0, 1u);
+    pool.DefineBlock(2, 3, 0.001f, 0.002f, 0.0001f, 0.0002f, 0.3f);
+    pool.DefineBlock(2, 3, 0.001f, 0.002f, 0.0001f, 0.0002f, 0.3f);
+    for (std::uint32_t seed = 1; seed < 40; ++seed) {
+        Utility::Random::globalGenerator.Seed(seed);
+        unsigned before = pool.GetDefaultBlock().index;
+        float r = static_cast<float>(Utility::Random(seed).drand());
+        unsigned drawn = pool.DrawBlockDefinition().index;
+        if (r <= 0.3f)
+            EXPECT_EQ(drawn, 1u);
+        else if (r <= 0.6f)
+            EXPECT_EQ(drawn, 2u);
+        else
+            EXPECT_EQ(drawn, before);
+    }
+}
+
+TEST_F(PoolSettings, BlockValidation) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case { ChromPool::BlockDefinition defaultBlock; std::vector<ChromPool::BlockDefinition> blocks; const char* message; };
+    const ChromPool::BlockDefinition ok = {5, 10, 0.001f, 0.002f, 0.0001f, 0.0002f, 1.0f, 0};
+    ChromPool::BlockDefinition zero = ok, half = ok, notANumber = ok, negative = ok;
+    zero.blockRecombMin = 0.0f;
+    half.snpRecombMax = 0.5f;
+    notANumber.blockRecombMax = nan;
+    negative.snpRecombMin = -0.1f;
+    std::vector<Case> cases = {
+        {ok, {}, nullptr},
+        {ok, {ok, ok}, nullptr},
+        {zero, {ok}, "The default block has invalid recombination bounds. "},
+        {notANumber, {}, "The default block has invalid recombination bounds. "},
+        {half, {}, "The default block has invalid recombination bounds. "},
+        {ok, {ok, zero, ok}, "Block 2 has invalid recombination bounds."},
+        {ok, {zero, ok, negative}, "Block 3 has invalid recombination bounds."},
+        {ok, {notANumber}, "Block 1 has invalid recombination bounds."},
+        {ok, {ok, half}, "Block 2 has invalid recombination bounds."},
+    };
+    for (const Case& c : cases) {
+        ChromPool pool(0, 1u);
+        ChromPool::BlockDefinition d = c.defaultBlock;
+        pool.DefineDefaultBlock(d);
+        for (const auto& b : c.blocks)
+            pool.DefineBlock(b.minSnps, b.maxSnps, b.blockRecombMin, b.blockRecombMax, b.snpRecombMin,
+                             b.snpRecombMax, b.frequency);
+        std::string message;
+        try {
+            pool.ValidateBlocks();
+        } catch (const Utility::Exception::General& e) {
+            message = e.GetErrorMessage();
+        }
+        EXPECT_EQ(message, c.message ? c.message : "");
+    }
+}
+
+TEST_F(PoolSettings, AlleleFrequencyDefaults) {
+    struct Case { float fre1, fre2; bool randomize; };
+    for (Case c : {Case{0.5f, 0.5f, true}, Case{0.6f, 0.9f, true}, Case{0.3f, 0.3f, false}}) {
+        ChromPool::defFre1 = c.fre1;
+        ChromPool::defFre2 = c.fre2;
+        ChromPool::randomizeAlleleFreq = c.randomize;
+        Labels labels;
+        auto pool = Generated(0, 1, labels);
+        for (const Locus& l : pool->GetLoci()) {
+            if (!c.randomize) {
+                EXPECT_EQ(l.Freq1(), 0.3f);
+                EXPECT_EQ(l.Freq2(), 0.3f);
+            } else if (c.fre1 > 0.5f) {
+                EXPECT_GE(l.Freq1(), 0.6f);
+                EXPECT_LE(l.Freq1(), 0.9f);
+                EXPECT_EQ(l.Freq2(), 1.0f - l.Freq1());
+            } else {
+                EXPECT_EQ(l.Freq2(), 0.5f);
+                EXPECT_EQ(l.Freq1(), 0.5f);
+            }
+        }
+    }
+}
+
+TEST_F(PoolSettings, ForcingAnAlleleFrequency) {
+    Labels labels;
+    ChromPool::BlockDefinition b = {10, 11, 0.0001f, 0.0005f, 0.001f, 0.002f, 1.0f, 0};
+    ChromPool pool(0, 1u);
+    pool.SetLabel("chrA");
+    pool.DefineDefaultBlock(b);
+    pool.InitLoci(0, labels);
+    bool result = true;
+    EXPECT_EQ(Capture([&] { result = pool.ForceAlleleFrequency(10, 0.1f, 0.9f, labels); }),
+              "Unable to set frequency for chrA:11\nThere is no locus 11 (Total loci 10)\n");
+    EXPECT_FALSE(result);
+    EXPECT_EQ(Capture([&] { result = pool.ForceAlleleFrequency(2, 0.9f, 0.1f, labels); }),
+              "Setting allele frequency for chrA:RL0-3 = 0.1\n");
+    EXPECT_TRUE(result);
+    EXPECT_EQ(labels.at("RL0-3").Freq1(), 0.9f);
+    EXPECT_EQ(pool.GetLoci()[2].Freq2(), 0.1f);
+}
+
+TEST_F(PoolSettings, ReadingLociFromAStream) {
+    ChromPool pool(3, "unused.loc");
+    pool.SetLabel("chr3");
+    Labels labels;
+    std::istringstream in("Locus Log for chr3\n3 Loci\nheader\n"
+                          "rsA 0.3 0.7 0.001 2000 first\n"
+                          "\n"
+                          "rsB 0.3 0.5 0.001 3000 dropped\n"      // frequencies add up to 0.8
+                          "rsA 0.4 0.6 0.002 4000 again\n"
+                          "rsC 0.4 0.6 0.003 -1\n");              // an old negative position
+    std::string out = Capture([&] { EXPECT_EQ(pool.LoadLoci(in, labels, true), 3u); });
+    EXPECT_EQ(out, "We encountered multiple SNPs with the same label (rsA\n. Please make sure your data doesn't "
+                   "have duplicate SNPs in it\n");
+    ASSERT_EQ(pool.GetLoci().size(), 3u);
+    EXPECT_EQ(pool.GetLoci()[2].GetLocation(), 4294967295u);
+    EXPECT_EQ(pool.GetLoci()[1].GetID(), 1u);
+    EXPECT_EQ(pool.GetLoci()[1].GetChromID(), 3u);
+    EXPECT_EQ(labels.at("rsA").GetLocation(), 4000u);
+    EXPECT_TRUE(pool.PositionsPresent());
+    EXPECT_FALSE(pool.LociPending());
+    EXPECT_DOUBLE_EQ(pool.GetExpectedXO(), double(0.001f) + double(0.002f) + double(0.003f));
+    EXPECT_EQ(pool.GetPositionIndex().Find(3999u), 0);
+
+    // Without force, a pool with loci reads nothing.
+    std::istringstream more("a\nb\nc\nrsZ 0.5 0.5 0.1 5 z\n");
+    EXPECT_EQ(pool.LoadLoci(more, labels, false), 3u);
+
+    // An overlong line stops the reader with the file and the line.
+    std::string longLine(5000, 'x');
+    std::istringstream bad("t\nc\nh\nrsA 0.3 0.7 0.001 2000 a\n" + longLine + "\nrsB 0.5 0.5 0.1 9 b\n");
+    ChromPool other(0, "pool.loc");
+    try {
+        other.LoadLoci(bad, labels, true);
+        FAIL() << "no exception";
+    } catch (const Utility::Exception::General& e) {
+        EXPECT_NE(e.GetErrorMessage().find("pool.loc, line 5"), std::string::npos) << e.GetErrorMessage();
+    }
+
+    // Recombination fractions adding up past what the crossover draw can take.
+    std::ostringstream many;
+    many << "t\nc\nh\n";
+    for (int i = 0; i < 2000; ++i)
+        many << "rs" << i << " 0.5 0.5 0.45 " << (i + 1) * 10 << " d\n";
+    std::istringstream manyIn(many.str());
+    ChromPool heavy(0, "heavy.loc");
+    heavy.SetLabel("heavy");
+    try {
+        Capture([&] { heavy.LoadLoci(manyIn, labels, true); });
+        FAIL() << "no exception";
+    } catch (const Utility::Exception::General& e) {
+        EXPECT_NE(e.GetErrorMessage().find("Chromosome heavy"), std::string::npos) << e.GetErrorMessage();
+    }
+}
+
+TEST_F(PoolSettings, LocusFileThatCannotBeOpened) {
+    ChromPool pool(0, "/nonexistent/dir/x.loc");
+    Labels labels;
+    std::string out;
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(pool.InitLoci(0, labels), Utility::Exception::FileNotFound);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Unable to open locus file '/nonexistent/dir/x.loc'.\n");
+    ChromPool directory(0, testing::TempDir().c_str());
+    Capture([&] { EXPECT_THROW(directory.InitLoci(0, labels), Utility::Exception::FileNotFound); });
+}
+
+TEST_F(PoolSettings, SortingListsEveryPositionAfterTheFirstChange) {
+    ChromPool pool(0, "x.loc");
+    pool.SetLabel("c");
+    Labels labels;
+    std::istringstream in("t\nc\nh\na 0.5 0.5 0.1 10 x\nb 0.5 0.5 0.1 30 x\nc 0.5 0.5 0.1 20 x\n");
+    Capture([&] { pool.LoadLoci(in, labels, true); });
+    bool changed = false;
+    EXPECT_EQ(Capture([&] { changed = pool.SortLoci(); }),
+              "c 1 c 20 :\t: 1 b  30\nc 2 b 30 :\t: 2 c  20\n");
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(pool.GetLoci()[1].GetLabel(), "c");
+    EXPECT_EQ(pool.GetLoci()[1].GetID(), 1u);
+    EXPECT_FALSE(pool.SortLoci());
+}
+
+TEST_F(PoolSettings, SettingsReportConfigurationLinesAndOffspringLimits) {
+    std::ostringstream report;
+    report.setf(std::ios::right, std::ios::adjustfield);
+    ChromPool::GenerateReport(report, 50);
+    std::string text = report.str();
+    EXPECT_NE(text.find(std::string(44, ' ') + "Font: FreeMonoBold.ttf\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(0, 50 + 3), std::string(21, ' ') + "Close Pools When not in Use: No\n");
+    EXPECT_NE(text.find("Max Distance for Pairwise LD: 500000\n"), std::string::npos);
+
+    ChromPool generated(0, 3u);
+    generated.SetLabel("chrX");
+    generated.DefineBlock(2, 5, 0.001f, 0.002f, 0.0001f, 0.0002f, 0.25f);
+    std::ostringstream cfg;
+    generated.WriteConfiguration(cfg);
+    EXPECT_EQ(cfg.str(), "ADD_CHROMOSOME 3 chrX\nADD_BLOCK 2 5 0.001 0.002 0.0001 0.0002 0.25\n");
+    ChromPool loaded(1, "my file.loc");
+    loaded.SetLabel("chrY");
+    std::ostringstream cfg2;
+    loaded.WriteConfiguration(cfg2);
+    EXPECT_EQ(cfg2.str(), "LOAD_CHROMOSOME \"my file.loc\" chrY\n");
+
+    EXPECT_EQ(Capture([] { ChromPool::SetOffspringLimits(2, 2); }),
+              "Setting generational advancement to produce between 2 and 2 offspring per coupling. This does "
+              "not strictly follow hardy-weinburg pricipals\n");
+    try {
+        ChromPool::SetOffspringLimits(3, 2);
+        FAIL();
+    } catch (const Utility::Exception::General& e) {
+        EXPECT_EQ(e.GetErrorMessage(), "Offsprint limits for max and min don't make sense.");
+    }
+    EXPECT_EQ(ChromPool::minOffspring, 3u);
+    ChromPool::SetOffspringLimits(1, 1);
+}

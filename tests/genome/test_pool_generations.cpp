@@ -1,0 +1,432 @@
+#include "genome/ChromPool.h"
+
+#include "foundation/Exception.h"
+#include "genome/GrowthRate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+#include <random>
+#include <sstream>
+
+using Simulation::ChromPool;
+using Simulation::Chromosome;
+using Simulation::Locus;
+using Simulation::PopulationGrowth::GrowthRate;
+using Simulation::PopulationGrowth::LinearGrowth;
+
+namespace {
+
+typedef std::map<std::string, Locus> Labels;
+
+// Standard output of f; an exception from f passes on once capturing ends.
+std::string Capture(const std::function<void()>& f) {
+    testing::internal::CaptureStdout();
+    try {
+        f();
+    } catch (...) {
+        testing::internal::GetCapturedStdout();
+        throw;
+    }
+    return testing::internal::GetCapturedStdout();
+}
+
+// Runs f with standard output sent to standard error, where death tests look.
+void StdoutToStderr(const std::function<void()>& f) {
+    std::fflush(stdout);
+    dup2(2, 1);
+    f();
+}
+
+std::vector<bool> Bits(const Chromosome& c) {
+    std::vector<bool> out(c.GetLocusCount());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = c.Allele(i);
+    return out;
+}
+
+class PoolFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        ChromPool::mappingFn.reset(new Simulation::KosambiMapping());
+        ChromPool::UseAdamEve = ChromPool::UseEden = false;
+        ChromPool::FounderCount = 25;
+        ChromPool::FounderDistortion = 0.25;
+        ChromPool::MaxRepeatCount = 5;
+        ChromPool::ParentDistortion = ChromPool::ChildDistortion = 0.0;
+        ChromPool::targetPop = 0;
+        ChromPool::continueRunning = true;
+        savedMin = GrowthRate::minPoolSize;
+        savedMax = GrowthRate::maxPoolSize;
+        GrowthRate::minPoolSize = 1;
+        GrowthRate::maxPoolSize = 100000;
+    }
+    void TearDown() override {
+        GrowthRate::minPoolSize = savedMin;
+        GrowthRate::maxPoolSize = savedMax;
+        ChromPool::UseAdamEve = ChromPool::UseEden = false;
+        ChromPool::FounderCount = 25;
+        ChromPool::MaxRepeatCount = 5;
+        ChromPool::FounderDistortion = 0.25;
+        ChromPool::targetPop = 0;
+        Utility::Random::globalGenerator.Seed(1371);
+    }
+
+    // A pool of `loci` generated loci (one block) with `size` random chromosomes.
+    std::unique_ptr<ChromPool> MakePool(unsigned loci, unsigned size, std::uint32_t seed, unsigned index = 0) {
+        Utility::Random::globalGenerator.Seed(seed);
+        std::unique_ptr<ChromPool> pool(new ChromPool(index, 1u));
+        pool->SetLabel("chr" + std::to_string(index));
+        ChromPool::BlockDefinition b = {loci, loci + 1, 0.01f, 0.02f, 0.002f, 0.004f, 1.0f, 0};
+        pool->DefineDefaultBlock(b);
+        Labels labels;
+        pool->InitLoci(0, labels);
+        pool->BuildPool(size);
+        return pool;
+    }
+
+    std::uint32_t savedMin = 0, savedMax = 0;
+};
+
+std::string TempFile(const std::string& name, const std::string& text) {
+    std::string path = testing::TempDir() + "/seed_" + name;
+    std::ofstream out(path.c_str(), std::ios::binary);
+    out << text;
+    return path;
+}
+
+} // namespace
+
+TEST_F(PoolFixture, TargetPopulationCapsAndStopsAdvancing) {
+    auto pool = MakePool(50, 100, 3);
+    LinearGrowth growth(100.0f, 10.0f, 0.0f);
+    ChromPool::targetPop = 140;
+    unsigned generation = 0;
+    std::string out = Capture([&] { generation = pool->AdvanceGenerations(10, &growth, 1); });
+    EXPECT_EQ(generation, 4u);
+    EXPECT_EQ(out, "....");
+    EXPECT_EQ(pool->GetPoolSize(), 140u);
+
+    // Already at the target: nothing more is made.
+    out = Capture([&] { generation = pool->AdvanceGenerations(10, &growth, 1); });
+    EXPECT_EQ(generation, 4u);
+    EXPECT_EQ(out, "");
+
+    // A size above the target is cut to it, and advancing stops there.
+    ChromPool::targetPop = 0;
+    auto other = MakePool(50, 100, 3);
+    ChromPool::targetPop = 120;
+    LinearGrowth fast(100.0f, 50.0f, 0.0f);
+    Capture([&] { generation = other->AdvanceGenerations(5, &fast, 1); });
+    EXPECT_EQ(generation, 1u);
+    EXPECT_EQ(other->GetPoolSize(), 120u);
+}
+
+TEST_F(PoolFixture, ZeroGenerationsMakesNothing) {
+    auto pool = MakePool(50, 30, 3);
+    LinearGrowth growth(30.0f, 10.0f, 0.0f);
+    pool->GetUsedIndividuals()["1x2"] = 1;
+    std::vector<bool> first = Bits(pool->GetPool()[0]);
+    unsigned generation = 99;
+    EXPECT_EQ(Capture([&] { generation = pool->AdvanceGenerations(0, &growth, 2); }), "");
+    EXPECT_EQ(generation, 0u);
+    EXPECT_TRUE(pool->GetUsedIndividuals().empty());
+    EXPECT_EQ(Bits(pool->GetPool()[0]), first);
+}
+
+TEST_F(PoolFixture, OneFillerReproducesThePoolAndMatchesTheDrawRule) {
+    auto a = MakePool(200, 60, 11);
+    auto b = MakePool(200, 60, 11);
+    // The first child by hand, from a copy of the parents.
+    std::vector<Chromosome> parents = a->GetPool();
+    LinearGrowth growth(60.0f, 5.0f, 0.0f);
+    Utility::Random::globalGenerator.Seed(99);
+    Utility::Random twin(99);
+    int i = twin(60), j = twin(60);
+    Capture([&] { a->AdvanceGenerations(3, &growth, 1); });
+    Utility::Random::globalGenerator.Seed(99);
+    Capture([&] { b->AdvanceGenerations(3, &growth, 1); });
+    ASSERT_EQ(a->GetPoolSize(), 75u);
+    ASSERT_EQ(b->GetPoolSize(), 75u);
+    for (std::size_t k = 0; k < 75; ++k)
+        ASSERT_EQ(Bits(a->GetPool()[k]), Bits(b->GetPool()[k])) << k;
+
+    Utility::Random::globalGenerator.Seed(99);
+    Utility::Random::globalGenerator(60);
+    Utility::Random::globalGenerator(60);
+    unsigned long events;
+    Chromosome expected = parents[i].CrossImmediate(parents[j], events);
+    auto c = MakePool(200, 60, 11);
+    Utility::Random::globalGenerator.Seed(99);
+    Capture([&] { c->AdvanceGenerations(1, &growth, 1); });
+    EXPECT_EQ(Bits(c->GetPool()[0]), Bits(expected));
+    EXPECT_TRUE(c->GetPool()[0].IsResolved());
+}
+
+TEST_F(PoolFixture, SingleChromosomePoolBreedsCopies) {
+    auto pool = MakePool(80, 1, 5);
+    std::vector<bool> only = Bits(pool->GetPool()[0]);
+    LinearGrowth growth(1.0f, 3.0f, 0.0f);
+    Capture([&] { pool->AdvanceGenerations(2, &growth, 1); });
+    ASSERT_EQ(pool->GetPoolSize(), 7u);
+    for (const Chromosome& c : pool->GetPool())
+        EXPECT_EQ(Bits(c), only);
+}
+
+TEST_F(PoolFixture, RefusalsNameThePool) {
+    LinearGrowth growth(10.0f, 0.0f, 0.0f);
+    ChromPool empty(4, 1u);
+    empty.SetLabel("chrEmpty");
+    ChromPool::BlockDefinition b = {5, 6, 0.01f, 0.02f, 0.002f, 0.004f, 1.0f, 0};
+    empty.DefineDefaultBlock(b);
+    Labels labels;
+    empty.InitLoci(0, labels);
+    // Loci but no chromosomes.
+    try {
+        empty.AdvanceGenerations(1, &growth, 1);
+        FAIL();
+    } catch (const Utility::Exception::General& e) {
+        EXPECT_NE(e.GetErrorMessage().find("chrEmpty"), std::string::npos) << e.GetErrorMessage();
+    }
+    // No loci at all.
+    ChromPool none(5, 0u);
+    none.SetLabel("chrNone");
+    none.InitLoci(0, labels);
+    try {
+        none.BuildPool(10);
+        FAIL();
+    } catch (const Utility::Exception::General& e) {
+        EXPECT_NE(e.GetErrorMessage().find("chrNone"), std::string::npos) << e.GetErrorMessage();
+    }
+    // No growth model.
+    auto pool = MakePool(20, 5, 1);
+    EXPECT_THROW(pool->AdvanceGenerations(1, nullptr, 1), Utility::Exception::General);
+    // A filler count of 0 works as 1, with a notice.
+    std::string out = Capture([&] { pool->AdvanceGenerations(1, &growth, 0); });
+    EXPECT_NE(out.find("filler thread count of 0"), std::string::npos);
+    EXPECT_EQ(pool->GetPoolSize(), 10u);
+}
+
+TEST_F(PoolFixture, RandomGenerationZeroDrawsOncePerLocus) {
+    auto pool = MakePool(30, 0, 8);
+    Utility::Random::globalGenerator.Seed(21);
+    Utility::Random twin(21);
+    pool->BuildPool(4);
+    ASSERT_EQ(pool->GetPoolSize(), 4u);
+    for (const Chromosome& c : pool->GetPool())
+        for (std::size_t l = 0; l < 30; ++l)
+            EXPECT_EQ(c.Allele(l), !(double(pool->GetLoci()[l].Freq1()) >= twin.drand()));
+    EXPECT_EQ(Utility::Random::globalGenerator.BRandom(), twin.BRandom());
+}
+
+TEST_F(PoolFixture, FounderSchemesDrawTheSameMultiplicitiesEverywhere) {
+    ChromPool::UseAdamEve = true;
+    ChromPool::FounderDistortion = 0.0;
+    // With no distortion every child is Adam or his inverse; which one comes
+    // from the pool's own generator, the same in every pool and run.
+    std::vector<std::vector<bool>> patterns;
+    std::vector<std::string> reports;
+    for (std::uint32_t seed : {1u, 2u}) {
+        for (unsigned index : {0u, 1u}) {
+            std::unique_ptr<ChromPool> pool;
+            reports.push_back(Capture([&] { pool = MakePool(40, 30, seed, index); }));
+            std::vector<bool> adam = Bits(pool->GetPool()[0]);
+            std::vector<bool> pattern;
+            for (const Chromosome& c : pool->GetPool()) {
+                std::vector<bool> bits = Bits(c);
+                std::vector<bool> inverse(bits.size());
+                for (std::size_t k = 0; k < bits.size(); ++k)
+                    inverse[k] = !adam[k];
+                ASSERT_TRUE(bits == adam || bits == inverse);
+                pattern.push_back(bits == adam);
+            }
+            patterns.push_back(pattern);
+        }
+    }
+    for (std::size_t k = 1; k < patterns.size(); ++k) {
+        EXPECT_EQ(patterns[k], patterns[0]);
+        EXPECT_EQ(reports[k], reports[0]);
+    }
+    EXPECT_EQ(reports[0].substr(0, 39), "** Adam/Eve Based Pool Initialization\nF");
+
+    // Exactly one copy of each side with MaxRepeatCount 2.
+    ChromPool::MaxRepeatCount = 2;
+    std::string out = Capture([&] { MakePool(40, 5, 3); });
+    EXPECT_NE(out.find("Total Founder Count:       50\n"), std::string::npos) << out;
+
+    // Adam/Eve wins over Eden.
+    ChromPool::UseEden = true;
+    out = Capture([&] { MakePool(40, 5, 3); });
+    EXPECT_NE(out.find("Adam/Eve"), std::string::npos);
+    ChromPool::UseAdamEve = false;
+    out = Capture([&] { MakePool(40, 5, 3); });
+    EXPECT_NE(out.find("** Eden Based Pool Initialization\n"), std::string::npos);
+    EXPECT_NE(out.find("Parent Distortion:        0\n"), std::string::npos);
+
+    // No founders: refused, naming the settings.
+    for (auto settings : {std::make_pair(0, 5), std::make_pair(25, 1)}) {
+        ChromPool::FounderCount = settings.first;
+        ChromPool::MaxRepeatCount = settings.second;
+        try {
+            Capture([&] { MakePool(40, 5, 3); });
+            FAIL();
+        } catch (const Utility::Exception::General& e) {
+            EXPECT_NE(e.GetErrorMessage().find("FOUNDER_COUNT " + std::to_string(settings.first)), std::string::npos);
+            EXPECT_NE(e.GetErrorMessage().find("MAX_REPEAT_COUNT " + std::to_string(settings.second)),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST_F(PoolFixture, SeedData) {
+    // Three loci; locus 0 shows A 3 times and G once, locus 2 has a missing allele.
+    std::string header = "f i p m l0 l1 l2\n";
+    std::string body = "1 1 0 0 A C T\n2 1 0 0 A C T\n3 1 0 0 A T T\n4 1 0 0 G T ?\n";
+    struct Case { const char* name; std::string text; int chromosomes; const char* error; };
+    std::vector<Case> cases = {
+        {"normal", header + body.substr(0, body.size() - 1), 4, nullptr},
+        {"final_break", header + body, 4, nullptr},
+        {"blank_lines", header + body + "\n\n", 4, nullptr},
+        {"header_only", header, 0, nullptr},
+        {"short_line", header + body + "5 1 0 0 A C\n", 0, "line 6: 6 columns where chromosome seeded needs 7"},
+        {"long_line", header + "1 1 0 0 A C T T\n" + body, 0, "line 2: 8 columns where chromosome seeded needs 7"},
+    };
+    for (const Case& c : cases) {
+        std::string seed = TempFile(c.name, c.text);
+        std::string loc = TempFile(std::string(c.name) + ".loc",
+                                   "t\nc\nh\nrs0 0.5 0.5 0.01 100 a\nrs1 0.5 0.5 0.01 200 b\nrs2 0.5 0.5 0.01 300 c\n");
+        ChromPool pool(0, seed.c_str(), loc.c_str(), "PED", 6);
+        pool.SetLabel("seeded");
+        Labels labels;
+        Capture([&] { pool.InitLoci(0, labels); });
+        std::string out;
+        std::string error;
+        Utility::Random::globalGenerator.Seed(5);
+        testing::internal::CaptureStdout();
+        try {
+            pool.BuildPool(1000);
+        } catch (const Utility::Exception::General& e) {
+            error = e.GetErrorMessage();
+        }
+        out = testing::internal::GetCapturedStdout();
+        if (c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+            EXPECT_NE(error.find(seed), std::string::npos) << c.name;
+            continue;
+        }
+        EXPECT_EQ(error, "") << c.name;
+        EXPECT_NE(out.find("Seed Data Contained: " + std::to_string(c.chromosomes) + " individuals.\n"),
+                  std::string::npos)
+            << c.name << out;
+        ASSERT_EQ(pool.GetPoolSize(), static_cast<std::size_t>(c.chromosomes)) << c.name;
+        if (c.chromosomes == 0)
+            continue;
+        // Most frequent text -> allele 2 (set bit); the second -> allele 1.
+        EXPECT_TRUE(pool.GetPool()[0].Allele(0));
+        EXPECT_FALSE(pool.GetPool()[3].Allele(0));
+        EXPECT_EQ(pool.GetLoci()[0].Freq2(), 0.75f);
+        EXPECT_EQ(pool.GetLoci()[0].Freq1(), 0.25f);
+        EXPECT_TRUE(pool.GetPool()[0].Allele(2));   // T, the only allele of locus 2
+    }
+}
+
+TEST_F(PoolFixture, AlleleCountsByWordsMatchTheLocusByLocusCount) {
+    std::mt19937 rng(4);
+    for (unsigned loci : {1u, 31u, 32u, 33u, 100u, 257u}) {
+        auto pool = MakePool(loci, 0, 2);
+        std::vector<Chromosome>& chromosomes = pool->GetPool();
+        for (int k = 0; k < 40; ++k) {
+            Chromosome c = pool->NewChromosome();
+            for (unsigned l = 0; l < loci; ++l)
+                c[l] = (rng() % 3) == 0;
+            std::vector<int> none;
+            c.InitLoci(none);
+            chromosomes.push_back(c);
+        }
+        // A few delayed children, read through their parents.
+        std::vector<Chromosome> parents(chromosomes.begin(), chromosomes.begin() + 4);
+        unsigned long events;
+        Utility::Random::globalGenerator.Seed(9);
+        for (int k = 0; k < 4; ++k)
+            chromosomes.push_back(parents[k].DLCross(parents[(k + 1) % 4], events));
+        for (unsigned maxCount : {0u, 10u, 44u, 1000u}) {
+            std::size_t m = (maxCount > 0 && maxCount < chromosomes.size()) ? maxCount : chromosomes.size();
+            std::vector<unsigned> twos(loci, 0);
+            for (std::size_t c = 0; c < m; ++c)
+                for (unsigned l = 0; l < loci; ++l)
+                    twos[l] += chromosomes[c].Allele(l);
+            unsigned fixed = 0;
+            for (unsigned l = 0; l < loci; ++l)
+                fixed += (twos[l] == 0) + (twos[l] == m);
+            if (fixed == loci)
+                continue;   // would end the run: covered below
+            EXPECT_EQ(pool->CalculateAlleleFrequencies(maxCount), fixed);
+            for (unsigned l = 0; l < loci; ++l) {
+                EXPECT_EQ(pool->GetLoci()[l].Freq2(), static_cast<float>(double(twos[l]) / double(m)));
+                EXPECT_EQ(pool->GetLoci()[l].Freq1(), static_cast<float>(double(m - twos[l]) / double(m)));
+            }
+        }
+    }
+}
+
+TEST_F(PoolFixture, AlleleFrequencyEdgeCases) {
+    auto pool = MakePool(2, 4, 2);
+    for (int k = 0; k < 4; ++k) {
+        pool->GetPool()[k][0] = k != 0;   // allele 2 in three of four
+        pool->GetPool()[k][1] = false;    // fixed
+    }
+    EXPECT_EQ(pool->CalculateAlleleFrequencies(0), 1u);
+    EXPECT_EQ(pool->GetLoci()[0].Freq1(), 0.25f);
+    EXPECT_EQ(pool->GetLoci()[0].Freq2(), 0.75f);
+    float f1 = -1, f2 = -1;
+    EXPECT_FALSE(pool->GetAlleleFrequencies(2, f1, f2));
+    EXPECT_EQ(f1, -1.0f);
+    EXPECT_TRUE(pool->GetAlleleFrequencies(0, f1, f2));
+    EXPECT_EQ(f1, 0.25f);
+
+    ChromPool empty(0, 1u);
+    EXPECT_EQ(empty.CalculateAlleleFrequencies(0), 0u);
+}
+
+TEST_F(PoolFixture, NoVariationEndsTheRun) {
+    auto pool = MakePool(3, 2, 2);
+    for (Chromosome& c : pool->GetPool())
+        for (unsigned l = 0; l < 3; ++l)
+            c[l] = true;
+    EXPECT_DEATH(StdoutToStderr([&] { pool->CalculateAlleleFrequencies(0); }),
+                 "We have a problem. There are no variants in our pool at all. Every one of our 2 expressions is "
+                 "the same");
+}
+
+TEST_F(PoolFixture, UnreadableSeedFileEndsTheRun) {
+    std::string loc = TempFile("x.loc", "t\nc\nh\nrs0 0.5 0.5 0.01 100 a\n");
+    ChromPool pool(0, "/nonexistent/seed.txt", loc.c_str(), "CC", 4);
+    Labels labels;
+    Capture([&] { pool.InitLoci(0, labels); });
+ EXPECT_DEATH(StdoutToStderr([&] { pool.BuildPool(5); }), "Unable to open seed datafile: /nonexistent/seed.txt");
+}
+
+// Several fillers share one generation: every slot is filled exactly once,
+// the sizes follow the growth model, and the global generator stays sound.
+TEST_F(PoolFixture, ChromPoolThreadedFillersMakeEveryChild) {
+    LinearGrowth growth(200.0f, 25.0f, 0.0f);
+    for (unsigned threads : {2u, 4u}) {
+        auto pool = MakePool(300, 200, 13);
+        std::vector<std::vector<bool>> parents;
+        for (const Chromosome& c : pool->GetPool())
+            parents.push_back(Bits(c));
+        unsigned generation = 0;
+        Capture([&] { generation = pool->AdvanceGenerations(1, &growth, threads); });
+        EXPECT_EQ(generation, 1u);
+        ASSERT_EQ(pool->GetPoolSize(), 225u);
+        for (const Chromosome& c : pool->GetPool()) {
+            ASSERT_TRUE(c.IsResolved());
+            ASSERT_EQ(c.GetBitCount(), 300u);
+        }
+        Capture([&] { generation = pool->AdvanceGenerations(3, &growth, threads); });
+        EXPECT_EQ(generation, 4u);
+        EXPECT_EQ(pool->GetPoolSize(), 300u);
+    }
+}
