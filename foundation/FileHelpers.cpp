@@ -57,12 +57,20 @@ void SplitIntoComponents(const std::string& path, std::string& directory,
     extension = ext;
 }
 
-bool FileExists(const std::string& path) {
-    std::ifstream file(path.c_str());
+bool OpenForReading(std::ifstream& file, const std::string& path, std::ios::openmode mode) {
+    file.open(path.c_str(), mode | std::ios::in);
     if (!file.is_open())
         return false;
     file.peek();                       // a directory opens but cannot be read
-    return !file.bad();
+    if (file.bad())
+        return false;
+    file.clear();
+    return true;
+}
+
+bool FileExists(const std::string& path) {
+    std::ifstream file;
+    return OpenForReading(file, path);
 }
 
 std::string StripQuotes(const std::string& text) {

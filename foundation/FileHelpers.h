@@ -2,6 +2,7 @@
 #define CORVANTA_FOUNDATION_FILEHELPERS_H
 
 #include <istream>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ void TokenizeString(const std::string& text, std::vector<std::string>& tokens,
                     const std::string& delimiters);
 // Number of white-space separated tokens (the token "xvx" is not counted).
 unsigned CountColumns(const std::string& text);
+
+// Opens a file for reading; false when it cannot be opened or read (a
+// directory opens but cannot be read). On success the stream stands at the
+// start of the file.
+bool OpenForReading(std::ifstream& file, const std::string& path, std::ios::openmode mode = std::ios::in);
 
 } // namespace Utility
 

@@ -1,6 +1,7 @@
 #include "genome/ChromPool.h"
 
 #include "foundation/Exception.h"
+#include "foundation/FileHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -198,19 +199,13 @@ float DrawBetween(float lo, float hi, double u) {
 unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>& labels) {
     positionIndex.Clear();
     if (!locusFile.empty()) {
-        std::ifstream file(locusFile.c_str());
-        bool readable = file.is_open();
-        if (readable) {
-            file.peek();   // a directory opens but cannot be read
-            readable = !file.bad();
-            file.clear();
-        }
-        if (!readable) {
+        std::ifstream file;
+        if (!Utility::OpenForReading(file, locusFile)) {
             std::cout << "Unable to open locus file '" << locusFile << "'.\n" << std::flush;
             locusCount = 0;
             throw Utility::Exception::FileNotFound(locusFile);
         }
-        LoadLoci(file, labels, true);
+        ReadLoci(file, labels, true, locusFile);
         return firstNumber;
     }
 
@@ -316,6 +311,11 @@ void ChromPool::RequireLoci(const char* what) const {
 }
 
 unsigned ChromPool::LoadLoci(std::istream& in, std::map<std::string, Locus>& labels, bool force) {
+    return ReadLoci(in, labels, force, locusFile.empty() ? label : locusFile);
+}
+
+unsigned ChromPool::ReadLoci(std::istream& in, std::map<std::string, Locus>& labels, bool force,
+                             const std::string& source) {
     lociFromFile = true;
     if (!force && !lociPending && !loci.empty())
         return locusCount;
@@ -334,7 +334,7 @@ unsigned ChromPool::LoadLoci(std::istream& in, std::map<std::string, Locus>& lab
         in >> locus;
         if (in.fail() && !in.eof()) {
             std::ostringstream text;
-            text << "Locus file " << (locusFile.empty() ? label : locusFile) << ", line " << lineNumber
+            text << "Locus file " << source << ", line " << lineNumber
                  << ": the line is longer than " << Locus::MaxLineLength << " characters or cannot be read.";
             throw Utility::Exception::General(text.str());
         }

@@ -1,6 +1,7 @@
 #ifndef CORVANTA_GENOME_CHROMPOOL_H
 #define CORVANTA_GENOME_CHROMPOOL_H
 
+#include "foundation/Exception.h"
 #include "foundation/Random.h"
 #include "genome/Chromosome.h"
 #include "genome/DistMappingFn.h"
@@ -8,6 +9,7 @@
 #include "genome/MinChrom.h"
 #include "genome/PositionIndex.h"
 
+#include <fstream>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -74,8 +76,33 @@ public:
     // Frees the storage kept for the next generation.
     void ReleaseSpareGeneration() { std::vector<Chromosome>().swap(spareGeneration); }
     bool UseMapInfoFile() const;
+    // ---- locus files and phased outputs
+    std::string GenerateLocusFilename(const char* prefix);
+    void SaveLoci(const char* prefix, float threshold);
+    void SaveLoci(std::ostream& out, float threshold);
+    bool LoadLoci(const char* prefix, std::map<std::string, Locus>& labels, bool force);
     // Reads the loci of a locus file; returns the number read.
     unsigned LoadLoci(std::istream& in, std::map<std::string, Locus>& labels, bool force);
+    unsigned SaveAsPhased(std::ostream& out, float threshold, unsigned first, unsigned count);
+    unsigned SaveAsPhased(std::ostream& out, float threshold);
+    void LoadPhased(std::istream& in, unsigned generation, unsigned skip, bool force);
+    unsigned WriteMarkerInfo(std::ostream& out, unsigned first, unsigned count, DistMappingFn* mapping,
+                             float threshold);
+    unsigned WriteMarkerInfo(std::ostream& out, DistMappingFn* mapping, float threshold);
+    void SamplePool(unsigned long count, unsigned long width);
+
+    // ---- pool archive
+    void WriteBinaryPhased(const char* filename);
+    void WriteBinaryPhased(std::ostream& out);
+    void ReadBinaryPhased(const char* filename, bool force);
+    // Reads an archive whose size and header were checked by the caller.
+    void ReadBinaryPhased(std::istream& in);
+    void ReadMinimalBinary(const char* filename);
+    bool LoadArchive(const char* filename);
+    bool IsClosed() const { return closed; }
+    void SetClosed(bool value) { closed = value; }
+    std::vector<MinChrom>& GetMinimalPool() { return minimalPool; }
+    MinChromContext& GetMinimalContext() { return minimalContext; }
 
     // ---- generation zero
     void BuildPool(unsigned count);
@@ -177,6 +204,15 @@ private:
     void RequireFounders(const std::vector<Chromosome>& founders) const;
     void WriteFounderSettings(const char* title, bool eden) const;
     void RebuildPositionIndex();
+    unsigned ReadLoci(std::istream& in, std::map<std::string, Locus>& labels, bool force, const std::string& source);
+    // Opens an archive and checks its header against its size and this pool;
+    // returns the descriptor, standing after the header.
+    int OpenArchive(const char* filename, unsigned& count, unsigned& loci);
+    void ReadArchiveDirect(int fd, const char* filename, unsigned count, unsigned loci);
+    void WriteArchiveDirect(const char* filename, std::uint32_t loci);
+    void ReadChromosomes(std::istream& in, unsigned count, unsigned loci);
+    // The end index of a locus range as the phased and marker writers take it.
+    unsigned RangeEnd(unsigned first, unsigned count) const;
 
     BlockDefinition defaultBlock;
     bool lociPending;
@@ -209,6 +245,17 @@ private:
     // the next advance crosses into its storage instead of allocating a
     // whole generation again.
     std::vector<Chromosome> spareGeneration;
+};
+
+// A problem with a pool archive; nothing raises it.
+class PoolArchiveException : public Utility::Exception::Base {
+public:
+    explicit PoolArchiveException(const std::string& file) : filename(file) {}
+    ~PoolArchiveException() override;
+    std::string GetErrorMessage() const override { return "A problem was encountered with the archive, " + filename; }
+
+private:
+    std::string filename;
 };
 
 } // namespace Simulation

@@ -186,6 +186,20 @@ void Chromosome::Distort(const double& rate) {
 
 void Chromosome::Invert() { alleles.flip(); }
 
+void Chromosome::Reset(std::vector<Locus>* newLoci, double newExpectedXO, PositionIndex* newIndex) {
+    rng = &Utility::Random::globalGenerator;
+    loci = newLoci;
+    expectedXO = newExpectedXO;
+    positionIndex = newIndex;
+    FreeEvents();
+    otherParent = baseParent = nullptr;
+    if (!phaseMap.Empty())
+        phaseMap.Clear();
+    modelAlleles.clear();
+    resolved = false;
+    startPhase = false;
+}
+
 void Chromosome::ResolveTo(const Chromosome& source) {
     AdoptPool(source);
     alleles = source.alleles;
@@ -553,34 +567,69 @@ std::ostream& operator<<(std::ostream& os, const Chromosome& c) {
     return os;
 }
 
-void Chromosome::WriteBinary(std::ostream& os) const {
-    std::size_t n = alleles.size();
-    std::size_t words = BinaryWordCount(n);
-    const std::uint32_t* w = Words(alleles);
-    std::size_t held = WordCount(alleles);
-    std::vector<unsigned char> bytes(words * 4, 0);
-    for (std::size_t i = 0; i < held && i < words; ++i) {
-        bytes[4 * i] = static_cast<unsigned char>(w[i]);
-        bytes[4 * i + 1] = static_cast<unsigned char>(w[i] >> 8);
-        bytes[4 * i + 2] = static_cast<unsigned char>(w[i] >> 16);
-        bytes[4 * i + 3] = static_cast<unsigned char>(w[i] >> 24);
-    }
-    os.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+namespace {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+const bool kLittleEndianHost = true;
+#else
+const bool kLittleEndianHost = false;
+#endif
+
+void PutWord(unsigned char* to, std::uint32_t w) {
+    to[0] = static_cast<unsigned char>(w);
+    to[1] = static_cast<unsigned char>(w >> 8);
+    to[2] = static_cast<unsigned char>(w >> 16);
+    to[3] = static_cast<unsigned char>(w >> 24);
 }
 
-void Chromosome::ReadBinary(std::istream& is, unsigned long n, std::vector<unsigned int>* modelLoci, bool full) {
-    std::size_t words = BinaryWordCount(n);
-    std::vector<unsigned char> bytes(words * 4, 0);
-    is.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    alleles.clear();
-    alleles.resize(n, false);
-    std::uint32_t* w = Words(alleles);
-    std::size_t held = WordCount(alleles);
-    for (std::size_t i = 0; i < held; ++i) {
-        w[i] = static_cast<std::uint32_t>(bytes[4 * i]) | (static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8) |
-               (static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16) |
-               (static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
+std::uint32_t GetWord(const unsigned char* from) {
+    return static_cast<std::uint32_t>(from[0]) | (static_cast<std::uint32_t>(from[1]) << 8) |
+           (static_cast<std::uint32_t>(from[2]) << 16) | (static_cast<std::uint32_t>(from[3]) << 24);
+}
+} // namespace
+
+void Chromosome::WriteBinary(std::ostream& os) const {
+    const std::size_t n = alleles.size();
+    const std::size_t words = BinaryWordCount(n);
+    const std::uint32_t* w = Words(alleles);
+    const std::size_t held = std::min(WordCount(alleles), words);
+    if (kLittleEndianHost) {
+        // The blocks are the record's words already.
+        if (held)
+            os.write(reinterpret_cast<const char*>(w), static_cast<std::streamsize>(held * 4));
+    } else {
+        unsigned char bytes[4];
+        for (std::size_t i = 0; i < held; ++i) {
+            PutWord(bytes, w[i]);
+            os.write(reinterpret_cast<const char*>(bytes), 4);
+        }
     }
+    static const char zeros[4] = {0, 0, 0, 0};
+    for (std::size_t i = held; i < words; ++i)
+        os.write(zeros, 4);
+}
+
+std::uint32_t* Chromosome::PrepareWords(unsigned long n) {
+    // Every word is overwritten by the reader, so storage of the right size
+    // is not cleared first.
+    if (alleles.size() != n) {
+        alleles.clear();
+        alleles.resize(n, false);
+    }
+    return Words(alleles);
+}
+
+std::uint32_t* Chromosome::PrepareRecord(unsigned long n) {
+    const std::size_t bits = BinaryWordCount(n) * 32;
+    if (alleles.size() != bits)
+        alleles.resize(bits, false);
+    return Words(alleles);
+}
+
+void Chromosome::CompleteWords(unsigned long n, std::vector<unsigned int>* modelLoci, bool full) {
+    if (alleles.size() != n)
+        alleles.resize(n, false);   // shrinking keeps the storage
+    const std::size_t held = WordCount(alleles);
+    std::uint32_t* w = Words(alleles);
     // Bits at and above n must stay clear whatever the record held.
     if (n % 32 != 0 && held > 0)
         w[held - 1] &= ~0u >> (32 - n % 32);
@@ -597,6 +646,30 @@ void Chromosome::ReadBinary(std::istream& is, unsigned long n, std::vector<unsig
     if (!full)
         alleles.clear();
     resolved = full;
+}
+
+void Chromosome::ReadBinary(std::istream& is, unsigned long n, std::vector<unsigned int>* modelLoci, bool full) {
+    const std::size_t words = BinaryWordCount(n);
+    std::uint32_t* w = PrepareWords(n);
+    const std::size_t held = WordCount(alleles);   // words - 1 or words
+    std::size_t whole = 0;
+    if (kLittleEndianHost) {
+        if (held)
+            is.read(reinterpret_cast<char*>(w), static_cast<std::streamsize>(held * 4));
+        whole = is ? held : static_cast<std::size_t>(is.gcount() > 0 ? is.gcount() : 0) / 4;
+    } else {
+        unsigned char bytes[4];
+        for (; whole < held && is.read(reinterpret_cast<char*>(bytes), 4); ++whole)
+            w[whole] = GetWord(bytes);
+    }
+    // A short record: what was not supplied reads as allele 1.
+    for (std::size_t i = whole; i < held; ++i)
+        w[i] = 0;
+    if (words > held) {
+        char spare[4];
+        is.read(spare, 4);
+    }
+    CompleteWords(n, modelLoci, full);
 }
 
 } // namespace Simulation

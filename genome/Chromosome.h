@@ -53,6 +53,10 @@ public:
     void Distort(const double& rate);
     void Invert();
     void ResolveTo(const Chromosome& source);
+    // Makes this a chromosome over the given pool data with no parents,
+    // events or model alleles, for a reader to fill: the bits are left as they
+    // are (their storage is reused) and must be overwritten by the caller.
+    void Reset(std::vector<Locus>* loci, double expectedXO, PositionIndex* positionIndex);
 
     // Crossing.
     Chromosome CrossImmediate(const Chromosome& other, unsigned long& events) const;
@@ -80,6 +84,16 @@ public:
     void ShowGenotypes(unsigned count, char label) const;
     void WriteBinary(std::ostream& os) const;
     void ReadBinary(std::istream& is, unsigned long n, std::vector<unsigned int>* modelLoci, bool full);
+    // Reading a record straight into the bits, in two steps: PrepareWords
+    // sizes the bits to n loci (reusing their storage) and returns the blocks
+    // to fill with the record's first WordCount words, in host order;
+    // CompleteWords clears bits at and above n and finishes as ReadBinary.
+    std::uint32_t* PrepareWords(unsigned long n);
+    // As PrepareWords, but with room for the whole record of n loci
+    // (BinaryWordCount(n) words, the spare word included); CompleteWords then
+    // cuts the bits back to n.
+    std::uint32_t* PrepareRecord(unsigned long n);
+    void CompleteWords(unsigned long n, std::vector<unsigned int>* modelLoci, bool full);
     // Words of the binary record for n loci: floor(n / 32) + 1.
     static std::size_t BinaryWordCount(unsigned long n) { return n / 32 + 1; }
 

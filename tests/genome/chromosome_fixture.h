@@ -3,7 +3,11 @@
 
 #include "genome/Chromosome.h"
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace TestGenome {
@@ -44,12 +48,37 @@ struct PoolLoci {
     }
 };
 
+// A resolved haplotype of the pool with allele 2 where `alleles2` is set.
+inline Simulation::Chromosome Haplotype(PoolLoci& pool, const std::vector<bool>& alleles2) {
+    Simulation::Chromosome c = pool.Make();
+    for (std::size_t i = 0; i < alleles2.size(); ++i)
+        c[i] = alleles2[i];
+    std::vector<int> none;
+    c.InitLoci(none);
+    return c;
+}
+
+// Standard output of f; an exception from f passes on once capturing ends.
+inline std::string Capture(const std::function<void()>& f) {
+    testing::internal::CaptureStdout();
+    try {
+        f();
+    } catch (...) {
+        testing::internal::GetCapturedStdout();
+        throw;
+    }
+    return testing::internal::GetCapturedStdout();
+}
+
 inline std::vector<bool> Bits(const Simulation::Chromosome& c, std::size_t n) {
     std::vector<bool> out(n);
     for (std::size_t i = 0; i < n; ++i)
         out[i] = c.Allele(i);
     return out;
 }
+
+// Every allele over the chromosome's loci.
+inline std::vector<bool> Bits(const Simulation::Chromosome& c) { return Bits(c, c.GetLocusCount()); }
 
 } // namespace TestGenome
 

@@ -1,5 +1,7 @@
 #include "genome/ChromPool.h"
 
+#include "chromosome_fixture.h"
+
 #include "foundation/Exception.h"
 #include "genome/GrowthRate.h"
 
@@ -11,6 +13,7 @@
 #include <sstream>
 
 using Simulation::ChromPool;
+using TestGenome::Capture;
 using Simulation::Chromosome;
 using Simulation::Locus;
 
@@ -56,18 +59,6 @@ protected:
 
     std::uint32_t savedMin = 0;
 };
-
-// Standard output of f; an exception from f passes on once capturing ends.
-std::string Capture(const std::function<void()>& f) {
-    testing::internal::CaptureStdout();
-    try {
-        f();
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    return testing::internal::GetCapturedStdout();
-}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "genome/ChromPool.h"
 
+#include "chromosome_fixture.h"
+
 #include "foundation/Exception.h"
 #include "genome/GrowthRate.h"
 
@@ -12,6 +14,8 @@
 #include <sstream>
 
 using Simulation::ChromPool;
+using TestGenome::Bits;
+using TestGenome::Capture;
 using Simulation::Chromosome;
 using Simulation::Locus;
 using Simulation::PopulationGrowth::GrowthRate;
@@ -21,30 +25,11 @@ namespace {
 
 typedef std::map<std::string, Locus> Labels;
 
-// Standard output of f; an exception from f passes on once capturing ends.
-std::string Capture(const std::function<void()>& f) {
-    testing::internal::CaptureStdout();
-    try {
-        f();
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    return testing::internal::GetCapturedStdout();
-}
-
 // Runs f with standard output sent to standard error, where death tests look.
 void StdoutToStderr(const std::function<void()>& f) {
     std::fflush(stdout);
     dup2(2, 1);
     f();
-}
-
-std::vector<bool> Bits(const Chromosome& c) {
-    std::vector<bool> out(c.GetLocusCount());
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = c.Allele(i);
-    return out;
 }
 
 class PoolFixture : public testing::Test {

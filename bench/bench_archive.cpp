@@ -1,0 +1,132 @@
+// Writing and reading the archive of 100,000 chromosomes x 20,000 loci, next
+// to a plain sequential write and read of the same number of bytes.
+#include "genome/ChromPool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const unsigned kChromosomes = 100000;
+const unsigned kLoci = 20000;
+const std::size_t kChunk = 1 << 20;   // the plain reader and writer move 1 MB at a time
+
+std::string Scratch(const char* name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/corvanta_bench_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::size_t ArchiveBytes() {
+    return 16 + static_cast<std::size_t>(kChromosomes) * Simulation::Chromosome::BinaryWordCount(kLoci) * 4;
+}
+
+Simulation::ChromPool& SharedPool() {
+    static std::unique_ptr<Simulation::ChromPool> pool;
+    if (!pool) {
+        pool.reset(new Simulation::ChromPool(0, 1u));
+        pool->SetLabel("bench");
+        Simulation::ChromPool::BlockDefinition block = {kLoci, kLoci + 1, 0.00002f, 0.00005f, 0.00002f, 0.00005f, 1.0f, 0};
+        pool->DefineDefaultBlock(block);
+        std::map<std::string, Simulation::Locus> labels;
+        pool->InitLoci(0, labels);
+        pool->BuildPool(200);
+        std::vector<Simulation::Chromosome>& chromosomes = pool->GetPool();
+        chromosomes.reserve(kChromosomes);
+        for (unsigned i = 200; i < kChromosomes; ++i)
+            chromosomes.push_back(chromosomes[i % 200]);
+    }
+    return *pool;
+}
+
+void BM_ArchiveWrite(benchmark::State& state) {
+    Simulation::ChromPool& pool = SharedPool();
+    const std::string name = Scratch("archive.phased");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove(name.c_str());   // both writers start from no file
+        state.ResumeTiming();
+        pool.WriteBinaryPhased(name.c_str());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ArchiveBytes()));
+}
+BENCHMARK(BM_ArchiveWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ArchiveRead(benchmark::State& state) {
+    Simulation::ChromPool& pool = SharedPool();
+    const std::string name = Scratch("archive.phased");
+    pool.WriteBinaryPhased(name.c_str());
+    Simulation::ChromPool reader(0, 1u);
+    reader.SetLabel("bench");
+    {
+        // The reader needs the same loci; copy them through a locus stream.
+        std::ostringstream loci;
+        loci << "t\nc\nh\n";
+        for (const Simulation::Locus& l : pool.GetLoci())
+            loci << l.GetLabel() << " 0.5 0.5 " << l.GetRecombFraction() << " " << l.GetLocation() << " d\n";
+        std::istringstream in(loci.str());
+        std::map<std::string, Simulation::Locus> labels;
+        std::streambuf* console = std::cout.rdbuf(nullptr);
+        reader.LoadLoci(in, labels, true);
+        std::cout.rdbuf(console);
+    }
+    for (auto _ : state)
+        reader.ReadBinaryPhased(name.c_str(), true);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ArchiveBytes()));
+    std::remove(name.c_str());
+}
+BENCHMARK(BM_ArchiveRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainWrite(benchmark::State& state) {
+    const std::string name = Scratch("plain.bin");
+    const std::size_t bytes = ArchiveBytes();
+    std::vector<char> data(bytes, 7);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove(name.c_str());
+        state.ResumeTiming();
+        std::ofstream out(name.c_str(), std::ios::binary | std::ios::trunc);
+        for (std::size_t at = 0; at < bytes; at += kChunk)
+            out.write(data.data() + at, static_cast<std::streamsize>(std::min(kChunk, bytes - at)));
+        out.close();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainRead(benchmark::State& state) {
+    const std::string name = Scratch("plain.bin");
+    const std::size_t bytes = ArchiveBytes();
+    std::vector<char> data(bytes, 7);
+    {
+        std::ofstream out(name.c_str(), std::ios::binary | std::ios::trunc);
+        out.write(data.data(), static_cast<std::streamsize>(bytes));
+    }
+    for (auto _ : state) {
+        std::ifstream in(name.c_str(), std::ios::binary);
+        std::size_t got = 0;
+        for (std::size_t at = 0; at < bytes; at += kChunk) {
+            in.read(data.data() + at, static_cast<std::streamsize>(std::min(kChunk, bytes - at)));
+            got += static_cast<std::size_t>(in.gcount());
+        }
+        if (got != bytes)
+            state.SkipWithError("short read");
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    std::remove(name.c_str());
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,59 @@
+#include "foundation/SafeFile.h"
+
+#include "foundation/Exception.h"
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace Utility {
+
+SafeFile::SafeFile(const std::string& name, std::ios::openmode mode)
+    : target(name), temporary(TemporaryName(name)), buffer(1 << 20),
+      committed(false) {
+    // A large buffer, set before the file is opened: archives are written in
+    // many small records.
+    out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    out.open(temporary.c_str(), mode | std::ios::out | std::ios::trunc);
+}
+
+SafeFile::~SafeFile() {
+    if (!committed) {
+        if (out.is_open())
+            out.close();
+        std::remove(temporary.c_str());
+    }
+}
+
+std::string SafeFile::TemporaryName(const std::string& target) {
+    return target + ".tmp" + std::to_string(static_cast<long>(getpid()));
+}
+
+void SafeFile::ReportUnwritable(const std::string& target) {
+    std::cout << "FileIOError: " << target << "\n" << std::flush;
+    throw Exception::FileNotWritable(target);
+}
+
+void SafeFile::Fail() {
+    if (out.is_open())
+        out.close();
+    std::remove(temporary.c_str());
+    committed = true;   // nothing left to clean up
+    ReportUnwritable(target);
+}
+
+void SafeFile::Commit() {
+    if (!out.is_open())
+        Fail();
+    out.flush();
+    if (!out.good())
+        Fail();
+    out.close();
+    if (out.fail())
+        Fail();
+    if (std::rename(temporary.c_str(), target.c_str()) != 0)
+        Fail();
+    committed = true;
+}
+
+} // namespace Utility

@@ -1,0 +1,48 @@
+#ifndef CORVANTA_FOUNDATION_SAFEFILE_H
+#define CORVANTA_FOUNDATION_SAFEFILE_H
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace Utility {
+
+// Writes a file that matters under a temporary name beside it and puts it in
+// place only once everything was written and the stream closed cleanly, so a
+// failed or killed run never leaves a half-written file under the real name.
+class SafeFile {
+public:
+    SafeFile(const std::string& target, std::ios::openmode mode = std::ios::out);
+    // Removes the temporary file unless Commit succeeded.
+    ~SafeFile();
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+
+    // The temporary name a target is written under.
+    static std::string TemporaryName(const std::string& target);
+    // Reports a file that could not be written: "FileIOError: " and the name
+    // on standard output, then Utility::Exception::FileNotWritable.
+    [[noreturn]] static void ReportUnwritable(const std::string& target);
+
+    std::ofstream& Stream() { return out; }
+    bool IsOpen() const { return out.is_open(); }
+    const std::string& Target() const { return target; }
+
+    // Closes, checks and renames into place. On any failure writes
+    // "FileIOError: " and the target name to standard output, removes the
+    // temporary file and throws Utility::Exception::FileNotWritable.
+    void Commit();
+
+private:
+    [[noreturn]] void Fail();
+
+    std::string target;
+    std::string temporary;
+    std::vector<char> buffer;   // declared before the stream: it outlives it
+    std::ofstream out;
+    bool committed;
+};
+
+} // namespace Utility
+
+#endif

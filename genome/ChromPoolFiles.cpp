@@ -1,0 +1,475 @@
+#include "genome/ChromPool.h"
+
+#include "foundation/Exception.h"
+#include "foundation/Fatal.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/SafeFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <iomanip>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#include <iostream>
+#include <sstream>
+
+namespace Simulation {
+
+PoolArchiveException::~PoolArchiveException() {
+    std::cout << "PoolArchiveException(" << filename << ")\n" << std::flush;
+}
+
+// ------------------------------------------------------------ locus files
+
+std::string ChromPool::GenerateLocusFilename(const char* prefix) {
+    std::ostringstream name;
+    name << (prefix ? prefix : "") << "." << generation << "." << label << ".loc";
+    std::cout << name.str() << "\n" << std::flush;
+    return name.str();
+}
+
+void ChromPool::SaveLoci(const char* prefix, float threshold) {
+    Utility::SafeFile file(GenerateLocusFilename(prefix));
+    if (!file.IsOpen())
+        file.Commit();   // reports the file and throws
+    SaveLoci(file.Stream(), threshold);
+    file.Commit();
+}
+
+void ChromPool::SaveLoci(std::ostream& out, float threshold) {
+    CalculateAlleleFrequencies(0);
+    out.setf(std::ios::fixed, std::ios::floatfield);
+    out << "Locus Log for " << label << "\n" << locusCount << " Loci\n";
+    if (!loci.empty() && loci.front().GetMinAlleleFreq() >= threshold)
+        loci.front().WriteHeader(out, 16);
+    for (const Locus& l : loci)
+        if (l.GetMinAlleleFreq() >= threshold)
+            l.WriteFormatted(out, 16);
+}
+
+bool ChromPool::LoadLoci(const char* prefix, std::map<std::string, Locus>& labels, bool force) {
+    std::string name = generation == 0 ? locusFile : GenerateLocusFilename(prefix);
+    std::ifstream in;
+    if (!Utility::OpenForReading(in, name))
+        throw Utility::Exception::FileNotFound(name);
+    return ReadLoci(in, labels, force, name) > 0;
+}
+
+// --------------------------------------------------------- phased outputs
+
+unsigned ChromPool::RangeEnd(unsigned first, unsigned count) const {
+    if (count != 0)
+        return std::min<unsigned>(first + count, locusCount);
+    // To the last locus, whatever the first.
+    return locusCount;
+}
+
+unsigned ChromPool::SaveAsPhased(std::ostream& out, float threshold, unsigned first, unsigned count) {
+    if (pool.size() == first)
+        return 0;
+    const unsigned end = std::min<unsigned>(RangeEnd(first, count), static_cast<unsigned>(loci.size()));
+    std::vector<unsigned> written;
+    for (unsigned l = first; l < end; ++l)
+        if (loci[l].GetMinAlleleFreq() >= threshold)
+            written.push_back(l);
+    unsigned n = first;
+    std::string line;
+    for (std::size_t c = 0; c + 1 < pool.size(); c += 2) {
+        ++n;
+        for (std::size_t k = c; k < c + 2; ++k) {
+            line = std::to_string(n) + " 1 ";
+            for (unsigned l : written)
+                line += pool[k].Allele(l) ? "2 " : "1 ";
+            line += '\n';
+            out << line;
+        }
+    }
+    return end;
+}
+
+unsigned ChromPool::SaveAsPhased(std::ostream& out, float threshold) { return SaveAsPhased(out, threshold, 0, 0); }
+
+void ChromPool::LoadPhased(std::istream& in, unsigned newGeneration, unsigned skip, bool force) {
+    if (!force && !pool.empty())
+        return;
+    pool.clear();
+    std::string firstLine;
+    std::getline(in, firstLine);
+    in.clear();
+    in.seekg(0);
+    generation = newGeneration;
+    const std::size_t L = loci.size();
+    if (Utility::CountColumns(firstLine) != L + 2)
+        throw Utility::Exception::General("wrong number of SNPs!");
+    std::string family, individual, word;
+    while (in >> family >> individual) {
+        Chromosome c = NewChromosome();
+        for (unsigned s = 0; s < skip && in >> word; ++s) {
+        }
+        for (std::size_t j = 0; j < L; ++j) {
+            int value = 0;
+            if (!(in >> value))
+                break;
+            c.SetValue(static_cast<unsigned>(j), value == 2 ? 2u : 1u);
+        }
+        pool.push_back(std::move(c));
+        if (!in)
+            break;
+    }
+    locusCount = static_cast<unsigned>(loci.size());
+    std::cout << "Previous gene pool has been loaded. Configuration parameters might not explicitly describe the "
+                 "current set of individuals. \n"
+              << std::flush;
+}
+
+unsigned ChromPool::WriteMarkerInfo(std::ostream& out, unsigned first, unsigned count, DistMappingFn* /*mapping*/,
+                                    float threshold) {
+    if (locusCount == first)
+        return 0;
+    const unsigned end = std::min<unsigned>(RangeEnd(first, count), static_cast<unsigned>(loci.size()));
+    for (unsigned l = first; l < end; ++l)
+        if (loci[l].Freq1() >= threshold && loci[l].Freq2() >= threshold)
+            loci[l].WriteMarkerInfo(out, l);
+    return end;
+}
+
+unsigned ChromPool::WriteMarkerInfo(std::ostream& out, DistMappingFn* mapping, float threshold) {
+    if (!mapping)
+        mapping = mappingFn.get();
+    return WriteMarkerInfo(out, 0, locusCount, mapping, threshold);
+}
+
+void ChromPool::SamplePool(unsigned long count, unsigned long width) {
+    const std::size_t total = pool.size();
+    std::cout << "Pool Sample: " << chromIndex << " has " << total << " expressions\n";
+    const std::size_t k = std::min<std::size_t>(count, total);
+    for (std::size_t i = 0; i < k; ++i) {
+        std::cout << i << "\t: " << std::flush;
+        pool[i].ShowGenotypes(static_cast<unsigned>(width), ' ');
+        std::cout << "\n";
+    }
+    std::cout << std::flush;
+    if (k < total) {
+        std::cerr << "...\n";
+        for (std::size_t i = total - k; i < total; ++i) {
+            std::cerr << i << "\t" << std::flush;
+            pool[i].ShowGenotypes(static_cast<unsigned>(width), ' ');
+            std::cerr << "\n";
+        }
+    }
+    std::cout << std::flush;
+}
+
+// ------------------------------------------------------------ pool archive
+
+namespace {
+void PutWord(std::ostream& out, std::uint32_t w) {
+    const char bytes[4] = {static_cast<char>(w & 0xFF), static_cast<char>((w >> 8) & 0xFF),
+                           static_cast<char>((w >> 16) & 0xFF), static_cast<char>((w >> 24) & 0xFF)};
+    out.write(bytes, 4);
+}
+
+bool GetWord(std::istream& in, std::uint32_t& w) {
+    unsigned char bytes[4];
+    if (!in.read(reinterpret_cast<char*>(bytes), 4))
+        return false;
+    w = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+        (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    return true;
+}
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+const bool kLittleEndianHost = true;
+#else
+const bool kLittleEndianHost = false;
+#endif
+
+// Moves a list of buffers to or from a file descriptor in as few system calls
+// as the system allows, resuming after partial transfers. False on an error
+// or (reading) on the end of the file before the buffers are full.
+template <class Transfer>
+bool TransferAll(int fd, std::vector<iovec>& buffers, Transfer transfer) {
+    std::size_t at = 0;
+    while (at < buffers.size()) {
+        const int batch = static_cast<int>(std::min<std::size_t>(buffers.size() - at, IOV_MAX));
+        ssize_t done = transfer(fd, &buffers[at], batch);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (done == 0)
+            return false;
+        std::size_t left = static_cast<std::size_t>(done);
+        while (left > 0 && at < buffers.size()) {
+            if (left >= buffers[at].iov_len) {
+                left -= buffers[at].iov_len;
+                ++at;
+            } else {
+                buffers[at].iov_base = static_cast<char*>(buffers[at].iov_base) + left;
+                buffers[at].iov_len -= left;
+                left = 0;
+            }
+        }
+        while (at < buffers.size() && buffers[at].iov_len == 0)
+            ++at;
+    }
+    return true;
+}
+
+void PutHeader(unsigned char* to, const std::uint32_t* words) {
+    for (int i = 0; i < 4; ++i)
+        for (int b = 0; b < 4; ++b)
+            to[4 * i + b] = static_cast<unsigned char>(words[i] >> (8 * b));
+}
+
+std::uint32_t SwapWord(std::uint32_t w) {
+    return (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
+}
+} // namespace
+
+void ChromPool::WriteBinaryPhased(const char* filename) {
+    if (pool.empty() && !minimalPool.empty()) {
+        std::ostringstream text;
+        text << "Chromosome " << label << " holds only reduced chromosomes; its archive " << filename
+             << " would lose them and is not written.";
+        throw Utility::Exception::General(text.str());
+    }
+    const std::uint32_t L =
+        pool.empty() || !pool.front().GetLoci() ? 0u : static_cast<std::uint32_t>(pool.front().GetLoci()->size());
+    bool direct = kLittleEndianHost;
+    for (const Chromosome& c : pool)
+        direct = direct && c.GetBitCount() == L && c.HasOwnAlleles();
+    if (direct) {
+        WriteArchiveDirect(filename, L);
+    } else {
+        Utility::SafeFile file(filename, std::ios::binary);
+        if (file.IsOpen())
+            WriteBinaryPhased(file.Stream());
+        file.Commit();
+    }
+    if (WritePhasedPools) {
+        Utility::SafeFile copy(std::string(filename) + ".ped");
+        if (copy.IsOpen())
+            SaveAsPhased(copy.Stream(), 0.0f, 0, PhasedPoolWriteSize);
+        copy.Commit();
+    }
+}
+
+void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount) {
+    // The chromosomes' blocks are the archive's words on this host: they go
+    // to the file as they are, without passing through a stream buffer.
+    const std::string temporary = Utility::SafeFile::TemporaryName(filename);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        Utility::SafeFile::ReportUnwritable(filename);
+    const std::uint32_t header[4] = {chromIndex, generation, static_cast<std::uint32_t>(pool.size()), lociCount};
+    unsigned char headerBytes[16];
+    PutHeader(headerBytes, header);
+    static const std::uint32_t zero = 0;
+    const std::size_t words = Chromosome::BinaryWordCount(lociCount);
+    std::vector<iovec> buffers;
+    buffers.reserve(1 + 2 * pool.size());
+    buffers.push_back(iovec{headerBytes, sizeof headerBytes});
+    for (const Chromosome& c : pool) {
+        const std::size_t held = WordCount(c.GetAlleles());
+        if (held)
+            buffers.push_back(iovec{const_cast<std::uint32_t*>(Words(c.GetAlleles())), held * 4});
+        for (std::size_t k = held; k < words; ++k)
+            buffers.push_back(iovec{const_cast<std::uint32_t*>(&zero), 4});
+    }
+    bool written = TransferAll(fd, buffers, [](int f, const iovec* v, int n) { return ::writev(f, v, n); });
+    if (::close(fd) != 0)
+        written = false;
+    if (!written || std::rename(temporary.c_str(), filename) != 0) {
+        std::remove(temporary.c_str());
+        Utility::SafeFile::ReportUnwritable(filename);
+    }
+}
+
+void ChromPool::WriteBinaryPhased(std::ostream& out) {
+    const std::uint32_t count = static_cast<std::uint32_t>(pool.size());
+    const std::uint32_t L =
+        pool.empty() || !pool.front().GetLoci() ? 0u : static_cast<std::uint32_t>(pool.front().GetLoci()->size());
+    PutWord(out, chromIndex);
+    PutWord(out, generation);
+    PutWord(out, count);
+    PutWord(out, L);
+    for (const Chromosome& c : pool) {
+        if (c.GetBitCount() == L && c.HasOwnAlleles()) {
+            c.WriteBinary(out);
+        } else {
+            // Every record must be the same length: take the alleles as read.
+            Chromosome copy = NewChromosome();
+            for (std::uint32_t l = 0; l < L; ++l)
+                if (c.Allele(l))
+                    copy.RawAlleles().set(l);
+            copy.WriteBinary(out);
+        }
+    }
+}
+
+int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& lociCount) {
+    int fd = ::open(filename, O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        throw Utility::Exception::FileNotFound(filename);
+    }
+    unsigned char bytes[16];
+    std::vector<iovec> headerBuffer = {iovec{bytes, sizeof bytes}};
+    const bool complete = TransferAll(fd, headerBuffer, [](int f, const iovec* v, int n) { return ::readv(f, v, n); });
+    std::uint32_t header[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4 && complete; ++i)
+        header[i] = static_cast<std::uint32_t>(bytes[4 * i]) | (static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8) |
+                    (static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16) |
+                    (static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
+    const long long size = static_cast<long long>(info.st_size);
+    const unsigned long long expected =
+        16ull + 4ull * header[2] * static_cast<unsigned long long>(Chromosome::BinaryWordCount(header[3]));
+    std::ostringstream problem;
+    if (!complete || size < 16)
+        problem << "it ends inside its header (" << size << " bytes)";
+    else if (header[2] != 0 && header[3] != loci.size())
+        problem << "it holds chromosomes of " << header[3] << " loci where chromosome " << label << " has "
+                << loci.size();
+    else if (static_cast<unsigned long long>(size) != expected)
+        problem << "it is " << size << " bytes long where " << header[2] << " chromosomes of " << header[3]
+                << " loci take " << expected;
+    if (!problem.str().empty()) {
+        ::close(fd);
+        std::cout << "Pool archive, " << filename << ", cannot be read: " << problem.str() << ".\n" << std::flush;
+        throw Utility::Exception::BadFileVersion(filename);
+    }
+    count = header[2];
+    lociCount = header[3];
+    chromIndex = header[0];
+    generation = header[1];
+    return fd;
+}
+
+void ChromPool::ReadArchiveDirect(int fd, const char* filename, unsigned count, unsigned lociCount) {
+    if (pool.size() > count)
+        pool.erase(pool.begin() + count, pool.end());
+    pool.reserve(count);
+    pool.resize(count);
+    const std::size_t words = Chromosome::BinaryWordCount(lociCount);
+    const std::size_t body = words * 4 * static_cast<std::size_t>(count);
+    bool complete = true;
+    // The archive's size was checked: map it and copy each record into its
+    // chromosome's blocks. Where mapping is refused, read through the
+    // descriptor instead.
+    void* mapped = body ? ::mmap(nullptr, body + 16, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    if (mapped != MAP_FAILED) {
+        ::madvise(mapped, body + 16, MADV_SEQUENTIAL);
+        const unsigned char* record = static_cast<const unsigned char*>(mapped) + 16;
+        for (Chromosome& c : pool) {
+            c.Reset(&loci, expectedXO, &positionIndex);
+            std::uint32_t* w = c.PrepareWords(lociCount);
+            const std::size_t held = WordCount(c.GetAlleles());
+            std::memcpy(w, record, held * 4);   // the spare last word, if any, is skipped
+            if (!kLittleEndianHost)
+                for (std::size_t k = 0; k < held; ++k)
+                    w[k] = SwapWord(w[k]);
+            c.CompleteWords(lociCount, &modelLoci, true);
+            record += words * 4;
+        }
+        ::munmap(mapped, body + 16);
+        ::close(fd);
+        return;
+    } else {
+        std::vector<iovec> buffers;
+        buffers.reserve(count);
+        for (Chromosome& c : pool) {
+            c.Reset(&loci, expectedXO, &positionIndex);
+            buffers.push_back(iovec{c.PrepareRecord(lociCount), words * 4});
+        }
+        complete = TransferAll(fd, buffers, [](int f, const iovec* v, int n) { return ::readv(f, v, n); });
+    }
+    ::close(fd);
+    if (!complete) {
+        pool.clear();
+        std::ostringstream text;
+        text << "Pool archive, " << filename << ", could not be read to its end.";
+        throw Utility::Exception::General(text.str());
+    }
+    for (Chromosome& c : pool) {
+        if (!kLittleEndianHost) {
+            std::uint32_t* w = c.PrepareRecord(lociCount);
+            for (std::size_t k = 0; k < words; ++k)
+                w[k] = SwapWord(w[k]);
+        }
+        c.CompleteWords(lociCount, &modelLoci, true);
+    }
+}
+
+void ChromPool::ReadChromosomes(std::istream& in, unsigned count, unsigned lociCount) {
+    // Chromosomes already held are read into again: their storage is reused.
+    if (pool.size() > count)
+        pool.erase(pool.begin() + count, pool.end());
+    pool.reserve(count);
+    pool.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+        pool[i].Reset(&loci, expectedXO, &positionIndex);
+        pool[i].ReadBinary(in, lociCount, &modelLoci, true);
+        if (!in) {
+            std::ostringstream text;
+            text << "Chromosome " << label << ": the archive ended inside chromosome " << i << " of " << count << ".";
+            pool.clear();
+            throw Utility::Exception::General(text.str());
+        }
+    }
+}
+
+void ChromPool::ReadBinaryPhased(const char* filename, bool force) {
+    if (!force && !pool.empty())
+        return;
+    unsigned count = 0, lociCount = 0;
+    int fd = OpenArchive(filename, count, lociCount);
+    ReadArchiveDirect(fd, filename, count, lociCount);
+}
+
+void ChromPool::ReadBinaryPhased(std::istream& in) {
+    std::uint32_t header[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        if (!GetWord(in, header[i]))
+            throw Utility::Exception::General("Chromosome " + label + ": the archive ended inside its header.");
+    if (header[3] != loci.size())
+        throw Utility::Exception::General("Chromosome " + label + ": the archive's locus count " +
+                                          std::to_string(header[3]) + " differs from the pool's " +
+                                          std::to_string(loci.size()) + ".");
+    chromIndex = header[0];
+    generation = header[1];
+    ReadChromosomes(in, header[2], header[3]);
+}
+
+void ChromPool::ReadMinimalBinary(const char* filename) {
+    if (modelLoci.empty())
+        return;
+    minimalPool.clear();
+    minimalContext.loci = &loci;
+    minimalContext.expectedXO = expectedXO;
+    minimalContext.positionIndex = &positionIndex;
+    unsigned count = 0, lociCount = 0;
+    int fd = OpenArchive(filename, count, lociCount);
+    ReadArchiveDirect(fd, filename, count, lociCount);
+    closed = true;
+}
+
+bool ChromPool::LoadArchive(const char* filename) {
+    ReadBinaryPhased(filename, closed);
+    if (pool.empty())
+        Utility::Abort(std::string("Pool archive, ") + filename +
+                       ", contained no pool data. Please make sure there is enough diskspace to write the pool data "
+                       "to file\n");
+    closed = false;
+    return true;
+}
+
+} // namespace Simulation

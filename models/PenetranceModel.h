@@ -1,0 +1,142 @@
+#ifndef CORVANTA_MODELS_PENETRANCEMODEL_H
+#define CORVANTA_MODELS_PENETRANCEMODEL_H
+
+#include "models/DiseaseModel.h"
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace Simulation {
+
+class Locus;
+class PoolManager;
+
+namespace StatusModel {
+
+// Table-based base of the status models: one value per multi-locus genotype
+// (3^n cells for n model loci), the discrete status draw from that table, and
+// the cell indexing, genotype labels, HTML tables and penetrance-file writer
+// that every model kind shares.
+//
+// Cell index: for genotype codes g0 .. g(n-1) in model order the index is the
+// sum of gi * 3^(n-1-i), so the first model locus is the most significant
+// base-3 digit. Locus i carries the letter 'A' + i in cell labels: code 0 is
+// "AA", 1 is "Aa", 2 is "aa".
+//
+// The model counts its discrete draws and, when destroyed after at least one,
+// prints the observed prevalence to standard output.
+class PenetranceModel : public DiseaseModel {
+public:
+    // Largest number of model loci: 3^20 cells is the largest table whose
+    // cell count fits the 32-bit cell counter.
+    static constexpr unsigned MaxModelLoci = 20;
+
+    PenetranceModel();
+    // Prints "Disease model - Observed Prevalence: <affected/draws>\n" to
+    // standard output when at least one discrete draw was made.
+    ~PenetranceModel() override;
+
+    // A model owns its table and counters; copies would report twice.
+    PenetranceModel(const PenetranceModel&) = delete;
+    PenetranceModel& operator=(const PenetranceModel&) = delete;
+
+    // Discrete draw: counts the draw, reads the penetrance p of the codes'
+    // cell, draws d from the global generator and returns 1 (outcome 1.0)
+    // when p > d, else 0 (outcome 0.0). A vector whose length differs from
+    // the number of model loci, a code above 2, or a cell beyond the table is
+    // treated as a penetrance of 0: the draw is still made and counted (so
+    // the generator sequence does not depend on it) and the result is
+    // unaffected with outcome 0.
+    int GetStatus(std::vector<unsigned>& genotypes, float& outcome) override;
+    // Number of model loci.
+    unsigned GetModelSize() override;
+
+    virtual void Load() = 0;
+    virtual void Refresh(PoolManager* pools) = 0;
+    virtual void GenerateDetailedReport(std::ostream& os, std::vector<Locus*>& loci) = 0;
+    // Writes "Except for continuous samples, all datasets require a discrete
+    // model to be defined.\n" to standard error and returns false.
+    virtual bool IsContinuous();
+    virtual bool Init(std::istream& definition, PoolManager* pools) = 0;
+    virtual std::string GetModelConfiguration() = 0;
+    // Stores the value in the cell; an index at or beyond the cell count is
+    // ignored.
+    virtual void AddPenetrance(unsigned index, double value);
+    // The genotype code unchanged.
+    virtual int ConvertGenotype(int locus, int genotype);
+
+    // The static definition-line readers of the model kinds hide the name;
+    // keep the locus accessor of the interface reachable.
+    using DiseaseModel::GetLocus;
+
+    // Discards the table and makes a new one of 3^n cells, every cell 0.0.
+    // More than MaxModelLoci loci throws Utility::Exception::General.
+    void SetModelSize(unsigned long n);
+
+    // Cell index of the codes, with the number of model loci in the
+    // exponents. Codes at positions beyond the model loci contribute nothing.
+    // The result is only a number; callers that read the table check it
+    // against the cell count (see FindCell).
+    unsigned BuildGenotypeIndex(std::vector<unsigned>& codes);
+    // As above for count codes; a count below 1 gives 0.
+    unsigned BuildGenotypeIndex(int* codes, int count);
+    // code * 3^(n-1-position) for n model loci; 0 for a position at or
+    // beyond the number of model loci.
+    unsigned GetMultiplier(unsigned code, unsigned position);
+
+    // True, with the cell index, when the vector holds one code of 0..2 per
+    // model locus and the cell lies in the table.
+    bool FindCell(const std::vector<unsigned>& codes, unsigned& index) const;
+
+    // Two-letter label of one locus ("AA", "Aa", "aa" for locus 0). A code
+    // above 2 or a locus beyond 'Z' gives an empty label.
+    std::string BuildGenotypeLabel(unsigned code, unsigned locus);
+    // Labels of loci 0 .. count-1 joined without separator (a null array
+    // gives an empty label).
+    std::string BuildGenotypeLabel(unsigned* codes, unsigned count);
+    // Replaces the contents of labels with the labels of all 3^count cells in
+    // cell-index order (AABB, AABb, AAbb, AaBB, ... for two loci). A count of
+    // 0 gives one empty label, the single cell of a model without loci.
+    void BuildGenotypeLabels(std::vector<std::string>& labels, unsigned count);
+
+    // Cell index named by a cell label such as "AaBb" (or "aAbB"): from the
+    // first 'A' or 'a' in the label, two characters per locus for count loci;
+    // a character other than the locus's capital letter counts as allele 2.
+    // Returns -1, reading nothing beyond the end of the text, when the label
+    // is null, holds no 'A' or 'a', holds fewer than 2 * count characters
+    // from that position, or count exceeds the number of model loci. The
+    // file readers report a refusal with the line they were reading.
+    long long GetGenotypeIdx(const char* label, unsigned count);
+
+    // HTML table of the given loci (letter, label, both frequencies). Labels
+    // are HTML-escaped.
+    void ReportDiseaseLoci(std::ostream& os, std::vector<Locus*>& loci);
+    // HTML table of the cells: label and penetrance, in cell-index order.
+    void ReportPenetranceTable(std::ostream& os);
+
+    // Writes the model as a penetrance-table file: written under a temporary
+    // name beside the file and renamed into place once complete. On failure
+    // prints "FileIOError: " and the file name to standard output and throws
+    // Utility::Exception::FileNotWritable; the old file is left as it was.
+    void WritePenetranceFile(const char* filename, std::vector<Locus*>& loci, float threshold);
+
+    // Number of table cells and the value of one cell (0.0 beyond the table).
+    unsigned GetCellCount() const { return cellCount; }
+    double GetPenetrance(unsigned index) const;
+
+    // The text with &, <, >, " and ' replaced by their HTML references.
+    static std::string EscapeHtml(const std::string& text);
+
+protected:
+    unsigned cellCount;
+    std::vector<double> penetrances;
+    unsigned affectedCount;
+    unsigned drawCount;
+};
+
+} // namespace StatusModel
+} // namespace Simulation
+
+#endif

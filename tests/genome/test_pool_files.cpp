@@ -1,0 +1,342 @@
+#include "genome/ChromPool.h"
+
+#include "chromosome_fixture.h"
+
+#include "foundation/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+using Simulation::ChromPool;
+using TestGenome::Bits;
+using TestGenome::Capture;
+using Simulation::Chromosome;
+using Simulation::Locus;
+
+namespace {
+
+typedef std::map<std::string, Locus> Labels;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path.c_str(), std::ios::binary);
+    out << bytes;
+}
+
+std::uint32_t Word(const std::string& bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8 |
+           static_cast<unsigned char>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+// A fresh directory per test, removed afterwards.
+class PoolFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/poolfilesXXXXXX";
+        dir = mkdtemp(pattern);
+        ChromPool::WritePhasedPools = false;
+    }
+    void TearDown() override {
+        ChromPool::WritePhasedPools = false;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    std::remove((dir + "/" + e->d_name).c_str());
+            closedir(d);
+        }
+        rmdir(dir.c_str());
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.')
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // A pool over `count` loci from a locus stream, with `chromosomes` random
+    // chromosomes.
+    std::unique_ptr<ChromPool> Pool(unsigned index, const std::string& label, unsigned count, unsigned chromosomes,
+                                    std::uint32_t seed = 1) {
+        std::unique_ptr<ChromPool> pool(new ChromPool(index, "pool.loc"));
+        pool->SetLabel(label);
+        std::ostringstream lines;
+        lines << "t\nc\nh\n";
+        for (unsigned i = 0; i < count; ++i)
+            lines << label << "_" << i << " 0.5 0.5 0.001 " << (i + 1) * 100 << " d\n";
+        std::istringstream in(lines.str());
+        Labels labels;
+        Capture([&] { pool->LoadLoci(in, labels, true); });
+        std::mt19937 rng(seed);
+        for (unsigned k = 0; k < chromosomes; ++k) {
+            Chromosome c = pool->NewChromosome();
+            for (unsigned l = 0; l < count; ++l)
+                c[l] = (rng() & 1) != 0;
+            std::vector<int> none;
+            c.InitLoci(none);
+            pool->GetPool().push_back(c);
+        }
+        return pool;
+    }
+
+    std::string dir;
+};
+
+} // namespace
+
+TEST_F(PoolFiles, ArchiveLayoutAndRoundTrip) {
+    struct Case { unsigned loci, chromosomes; std::size_t bytes; };
+    for (Case c : {Case{40, 2, 32}, Case{64, 3, 16 + 3 * 3 * 4}, Case{32, 2, 16 + 2 * 2 * 4}, Case{100, 5, 16 + 5 * 4 * 4}}) {
+        auto pool = Pool(3, "chrA", c.loci, c.chromosomes);
+        pool->SetGeneration(12);
+        std::string name = dir + "/run.12.chrA.phased";
+        pool->WriteBinaryPhased(name.c_str());
+        std::string bytes = ReadAll(name);
+        ASSERT_EQ(bytes.size(), c.bytes) << c.loci;
+        EXPECT_EQ(Word(bytes, 0), 3u);
+        EXPECT_EQ(Word(bytes, 4), 12u);
+        EXPECT_EQ(Word(bytes, 8), c.chromosomes);
+        EXPECT_EQ(Word(bytes, 12), c.loci);
+        EXPECT_EQ(Files(), std::vector<std::string>{"run.12.chrA.phased"});
+
+        auto back = Pool(3, "chrA", c.loci, 0);
+        std::vector<unsigned> model = {1, 0};
+        back->SetModelLoci(&model);
+        back->ReadBinaryPhased(name.c_str(), false);
+        EXPECT_EQ(back->GetGeneration(), 12u);
+        ASSERT_EQ(back->GetPoolSize(), c.chromosomes);
+        for (unsigned k = 0; k < c.chromosomes; ++k) {
+            EXPECT_EQ(Bits(back->GetPool()[k]), Bits(pool->GetPool()[k]));
+            EXPECT_TRUE(back->GetPool()[k].IsResolved());
+            EXPECT_EQ(back->GetPool()[k].GetModelAlleles().at(0), pool->GetPool()[k].Allele(1));
+        }
+        std::remove(name.c_str());
+    }
+}
+
+TEST_F(PoolFiles, DamagedOrForeignArchivesAreRefused) {
+    auto pool = Pool(0, "chrA", 40, 4);
+    std::string name = dir + "/a.phased";
+    pool->WriteBinaryPhased(name.c_str());
+    std::string bytes = ReadAll(name);
+
+    struct Case { const char* what; std::string content; unsigned loci; const char* message; };
+    std::vector<Case> cases = {
+        {"truncated", bytes.substr(0, bytes.size() - 3), 40, "bytes long"},
+        {"header only part", bytes.substr(0, 10), 40, "ends inside its header"},
+        {"extra bytes", bytes + "xxxx", 40, "bytes long"},
+        {"another pool's loci", bytes, 41, "of 40 loci where chromosome chrB has 41"},
+    };
+    for (const Case& c : cases) {
+        WriteAll(name, c.content);
+        auto other = Pool(1, "chrB", c.loci, 0);
+        std::string out;
+        testing::internal::CaptureStdout();
+        EXPECT_THROW(other->ReadBinaryPhased(name.c_str(), true), Utility::Exception::BadFileVersion) << c.what;
+        out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Pool archive, " + name + ", cannot be read: "), std::string::npos) << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
+        EXPECT_EQ(other->GetPoolSize(), 0u);
+    }
+    EXPECT_THROW(pool->ReadBinaryPhased((dir + "/missing.phased").c_str(), true), Utility::Exception::FileNotFound);
+}
+
+TEST_F(PoolFiles, FailedWritesLeaveNothingBehind) {
+    auto pool = Pool(0, "chrA", 40, 4);
+    std::string good = dir + "/keep.phased";
+    pool->WriteBinaryPhased(good.c_str());
+    std::string before = ReadAll(good);
+
+    std::string out;
+    testing::internal::CaptureStdout();
+    std::string bad = dir + "/no/such/dir/x.phased";
+    EXPECT_THROW(pool->WriteBinaryPhased(bad.c_str()), Utility::Exception::FileNotWritable);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "FileIOError: " + bad + "\n");
+    EXPECT_EQ(Files(), std::vector<std::string>{"keep.phased"});
+    EXPECT_EQ(ReadAll(good), before);
+
+    // A pool that holds only reduced chromosomes refuses to overwrite its archive.
+    auto reduced = Pool(0, "chrA", 40, 0);
+    reduced->GetMinimalPool().resize(3);
+    EXPECT_THROW(reduced->WriteBinaryPhased(good.c_str()), Utility::Exception::General);
+    EXPECT_EQ(ReadAll(good), before);
+}
+
+TEST_F(PoolFiles, LoadingArchivesForRunsAndForSampling) {
+    auto pool = Pool(0, "chrA", 70, 6);
+    std::string name = dir + "/p.phased";
+    pool->WriteBinaryPhased(name.c_str());
+
+    // An open pool that holds chromosomes does not even open the file.
+    auto holder = Pool(0, "chrA", 70, 2);
+    EXPECT_TRUE(holder->LoadArchive((dir + "/absent.phased").c_str()));
+    EXPECT_EQ(holder->GetPoolSize(), 2u);
+
+    // Without model loci nothing is read, even from a missing file.
+    auto sampler = Pool(0, "chrA", 70, 0);
+    sampler->ReadMinimalBinary((dir + "/absent.phased").c_str());
+    EXPECT_EQ(sampler->GetPoolSize(), 0u);
+    EXPECT_FALSE(sampler->IsClosed());
+
+    std::vector<unsigned> model = {5, 66};
+    sampler->SetModelLoci(&model);
+    sampler->ReadMinimalBinary(name.c_str());
+    EXPECT_TRUE(sampler->IsClosed());
+    ASSERT_EQ(sampler->GetPoolSize(), 6u);
+    EXPECT_TRUE(sampler->GetMinimalPool().empty());
+    EXPECT_EQ(sampler->GetMinimalContext().loci, &sampler->GetLoci());
+    EXPECT_EQ(sampler->GetPool()[2].GetModelAlleles().at(1), pool->GetPool()[2].Allele(66));
+
+    // A closed pool reads its archive again.
+    sampler->GetPool().clear();
+    EXPECT_TRUE(sampler->LoadArchive(name.c_str()));
+    EXPECT_FALSE(sampler->IsClosed());
+    EXPECT_EQ(sampler->GetPoolSize(), 6u);
+}
+
+TEST_F(PoolFiles, EmptyArchiveEndsTheRun) {
+    auto empty = Pool(0, "chrA", 10, 0);
+    std::string name = dir + "/e.phased";
+    empty->WriteBinaryPhased(name.c_str());
+    EXPECT_EQ(ReadAll(name).size(), 16u);
+    auto reader = Pool(0, "chrA", 10, 0);
+    EXPECT_DEATH(
+        {
+            dup2(2, 1);
+            reader->LoadArchive(name.c_str());
+        },
+        "Pool archive, .*e.phased, contained no pool data");
+}
+
+TEST_F(PoolFiles, PhasedCopyOfAnArchive) {
+    ChromPool::WritePhasedPools = true;
+    auto pool = Pool(0, "chrA", 4, 5);
+    std::string name = dir + "/run.3.chrA.phased";
+    pool->WriteBinaryPhased(name.c_str());
+    std::string text = ReadAll(name + ".ped");
+    std::istringstream lines(text);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), 4u);   // the fifth, unpaired chromosome is left out
+    std::string expected = "1 1 ";
+    for (unsigned l = 0; l < 4; ++l)
+        expected += pool->GetPool()[0].Allele(l) ? "2 " : "1 ";
+    EXPECT_EQ(rows[0], expected);
+    EXPECT_EQ(rows[2].substr(0, 4), "2 1 ");
+    EXPECT_EQ(rows[3].substr(0, 4), "2 1 ");
+}
+
+TEST_F(PoolFiles, LocusFileTextAndRoundTrip) {
+    ChromPool pool(0, "in.loc");
+    pool.SetLabel("chr1");
+    Labels labels;
+    std::istringstream in("t\nc\nh\nrs1 0.5 0.5 0.0001 1200 intron\nrs2 0.5 0.5 0.25 3000000000 x\n");
+    Capture([&] { pool.LoadLoci(in, labels, true); });
+    // Four chromosomes: rs1 carries allele 2 once, rs2 three times.
+    for (int k = 0; k < 4; ++k) {
+        Chromosome c = pool.NewChromosome();
+        c[0] = k == 0;
+        c[1] = k != 0;
+        std::vector<int> none;
+        c.InitLoci(none);
+        pool.GetPool().push_back(c);
+    }
+    pool.SetGeneration(12);
+    std::string prefix = dir + "/run";
+    EXPECT_EQ(Capture([&] { pool.SaveLoci(prefix.c_str(), 0.0f); }), prefix + ".12.chr1.loc\n");
+    std::string text = ReadAll(prefix + ".12.chr1.loc");
+    const std::string header = "Label            Freq Al1         Freq Al2         Recomb. Fraction     Position         "
+                               "Description     \n";
+    const std::string row1 = "rs1              0.750000         0.250000         0.00009999999747378752 1200             "
+                             "intron          \n";
+    const std::string row2 = "rs2              0.250000         0.750000         0.25000000000000000000 3000000000       "
+                             "x               \n";
+    EXPECT_EQ(text, "Locus Log for chr1\n2 Loci\n" + header + row1 + row2);
+
+    ChromPool again(0, "in.loc");
+    again.SetLabel("chr1");
+    again.SetGeneration(12);
+    Labels second;
+    bool read = false;
+    Capture([&] { read = again.LoadLoci(prefix.c_str(), second, true); });
+    EXPECT_TRUE(read);
+    ASSERT_EQ(again.GetLoci().size(), 2u);
+    EXPECT_EQ(again.GetLoci()[1].GetLocation(), 3000000000u);
+    EXPECT_EQ(again.GetLoci()[0].Freq1(), 0.75f);
+    EXPECT_EQ(again.GetExpectedXO(), double(0.0001f) + double(0.25f));
+
+    // The threshold leaves loci out but not the count.
+    std::ostringstream filtered;
+    pool.SaveLoci(filtered, 0.3f);
+    EXPECT_EQ(filtered.str(), "Locus Log for chr1\n2 Loci\n");
+
+    // At generation 0 the file named when the pool was built is read.
+    ChromPool zero(0, (prefix + ".12.chr1.loc").c_str());
+    Capture([&] { EXPECT_TRUE(zero.LoadLoci("ignored", second, true)); });
+    ChromPool missing(0, (dir + "/none.loc").c_str());
+    EXPECT_THROW(missing.LoadLoci("x", second, true), Utility::Exception::FileNotFound);
+}
+
+TEST_F(PoolFiles, PhasedAndMarkerTexts) {
+    auto pool = Pool(0, "chrA", 4, 5);
+    pool->GetLoci()[2].SetFreq1(0.95f).SetFreq2(0.05f);
+    std::ostringstream all, some, filtered;
+    EXPECT_EQ(pool->SaveAsPhased(all, 0.0f, 0, 0), 4u);
+    EXPECT_EQ(pool->SaveAsPhased(some, 0.0f, 0, 3), 3u);
+    EXPECT_EQ(pool->SaveAsPhased(filtered, 0.1f), 4u);
+    auto countFields = [](const std::string& line) {
+        std::istringstream s(line);
+        std::string w;
+        int n = 0;
+        while (s >> w)
+            ++n;
+        return n;
+    };
+    std::istringstream a(all.str()), b(some.str()), f(filtered.str());
+    std::string line;
+    int rows = 0;
+    while (std::getline(a, line)) {
+        EXPECT_EQ(countFields(line), 6);
+        ++rows;
+    }
+    EXPECT_EQ(rows, 4);
+    std::getline(b, line);
+    EXPECT_EQ(countFields(line), 5);
+    std::getline(f, line);
+    EXPECT_EQ(countFields(line), 5);
+
+    std::ostringstream markers;
+    EXPECT_EQ(pool->WriteMarkerInfo(markers, nullptr, 0.06f), 4u);
+    EXPECT_EQ(markers.str(), "chrA_0\t100\td\nchrA_1\t200\td\nchrA_3\t400\td\n");
+
+    std::istringstream wrong("1 1 1 2\n");
+    try {
+        pool->LoadPhased(wrong, 3, 0, true);
+        FAIL();
+    } catch (const Utility::Exception::General& e) {
+        EXPECT_EQ(e.GetErrorMessage(), "wrong number of SNPs!");
+    }
+    std::istringstream right("1 1 1 2 2 1\n1 1 2 2 2 2\n");
+    Capture([&] { pool->LoadPhased(right, 3, 0, true); });
+    ASSERT_EQ(pool->GetPoolSize(), 2u);
+    EXPECT_EQ(pool->GetGeneration(), 3u);
+    EXPECT_EQ(Bits(pool->GetPool()[0]), (std::vector<bool>{false, true, true, false}));
+}
