@@ -15,9 +15,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace Simulation {
+
+class Individual;
 
 namespace PopulationGrowth {
 class GrowthRate;
@@ -131,6 +134,19 @@ public:
     std::ostream& WriteStyleSheetDetails(std::ostream& os);
     static std::ostream& SetOffspringLimits(unsigned min, unsigned max);
 
+    // ---- drawing individuals and resolving their genotypes
+    // The number of chromosomes drawn from: the full ones, else the reduced.
+    std::size_t GetDrawSize() const { return pool.empty() ? minimalPool.size() : pool.size(); }
+    void ApplyChromosomeIDs(Individual* individual);
+    void ApplyPresentGenotypes(Individual* individual, bool flag);
+    void DrawIndividual(Individual* individual);
+    void ReserveIndividual(Individual* individual);
+    // False (after a message) when the individual's pair is not in the pool.
+    bool ResolveGenotypes(Individual* individual);
+    void ClosePool(bool keepModelLoci);
+    // Attempts at drawing an unused pair before the run is given up.
+    static const unsigned maxDrawAttempts = 5002;
+
     // ---- access
     unsigned GetChromIndex() const { return chromIndex; }
     const std::string& GetLabel() const { return label; }
@@ -153,7 +169,9 @@ public:
     bool PositionsPresent() const { return positionsPresent; }
     const std::string& GetLocusFile() const { return locusFile; }
     const std::string& GetSeedFile() const { return seedFile; }
-    std::map<std::string, unsigned>& GetUsedIndividuals() { return usedIndividuals; }
+    // The chromosome pairs reserved in this pool, as PairKey(a, b).
+    std::unordered_set<std::uint64_t>& GetUsedIndividuals() { return usedIndividuals; }
+    static std::uint64_t PairKey(unsigned a, unsigned b) { return (static_cast<std::uint64_t>(a) << 32) | b; }
     // A chromosome over this pool's loci, all allele 1.
     Chromosome NewChromosome() { return Chromosome(&loci, expectedXO, &positionIndex); }
 
@@ -217,7 +235,7 @@ private:
     BlockDefinition defaultBlock;
     bool lociPending;
     bool lociFromFile;
-    std::map<std::string, unsigned> usedIndividuals;
+    std::unordered_set<std::uint64_t> usedIndividuals;
     unsigned chromType;
     std::vector<Chromosome> pool;
     std::vector<MinChrom> minimalPool;

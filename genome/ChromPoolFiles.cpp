@@ -53,7 +53,9 @@ void ChromPool::SaveLoci(std::ostream& out, float threshold) {
 }
 
 bool ChromPool::LoadLoci(const char* prefix, std::map<std::string, Locus>& labels, bool force) {
-    std::string name = generation == 0 ? locusFile : GenerateLocusFilename(prefix);
+    // Generation zero of a pool built on a locus file is that file; a
+    // generated pool's generation-zero loci are in the file the run wrote.
+    std::string name = generation == 0 && !locusFile.empty() ? locusFile : GenerateLocusFilename(prefix);
     std::ifstream in;
     if (!Utility::OpenForReading(in, name))
         throw Utility::Exception::FileNotFound(name);

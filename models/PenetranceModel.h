@@ -71,6 +71,40 @@ public:
     // keep the locus accessor of the interface reachable.
     using DiseaseModel::GetLocus;
 
+    // ---- the model factory and the definition-line readers
+
+    // Kind words of a DEFINE_MODEL line, compared exactly (case-sensitive,
+    // whole word) in this order: "PENTABLE", "TALVIK", "OSTREL",
+    // "CONTINUOUS".
+    static std::string PenTable;
+    static std::string Talvik;
+    static std::string Ostrel;
+    static std::string Continuous;
+
+    // Reads the kind word of a model definition (the line after its
+    // DEFINE_MODEL keyword), creates a model of that kind and lets it read
+    // the rest of the definition. Returns the model, owned by the caller, or
+    // null for a kind word this build cannot make (an empty word included)
+    // or a definition the model rejects. Prints nothing itself; exceptions
+    // of the model's reader pass through.
+    static PenetranceModel* GetModel(std::istream& definition, PoolManager* pools);
+
+    // Index of the locus pair reader that marks the end of the pairs.
+    static constexpr unsigned NoLocus = static_cast<unsigned>(-1);
+
+    // Reads one "chromosome locus" pair, both counted from 1, and returns
+    // them counted from 0 (frequencies 0, empty label). Both indices are
+    // NoLocus when the definition holds no further pair: an empty word, a
+    // failed stream, or a chromosome number that ends the stream. A number
+    // below 1 (or a word that is not a number) prints "Invalid Chromosome
+    // ID, ..." or "Invalid Locus ID, ..." and aborts the process.
+    static DiseaseLocus GetLocus(std::istream& definition);
+
+    // Reads one file name, plain or in double quotes (which may hold
+    // blanks), and returns it without the quotes. Throws
+    // Utility::Exception::General on an unterminated quote.
+    static std::string ParseFilename(std::istream& definition);
+
     // Discards the table and makes a new one of 3^n cells, every cell 0.0.
     // More than MaxModelLoci loci throws Utility::Exception::General.
     void SetModelSize(unsigned long n);

@@ -2,6 +2,7 @@
 #define CORVANTA_TESTS_GENOME_CHROMOSOME_FIXTURE_H
 
 #include "genome/Chromosome.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -58,17 +59,7 @@ inline Simulation::Chromosome Haplotype(PoolLoci& pool, const std::vector<bool>&
     return c;
 }
 
-// Standard output of f; an exception from f passes on once capturing ends.
-inline std::string Capture(const std::function<void()>& f) {
-    testing::internal::CaptureStdout();
-    try {
-        f();
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    return testing::internal::GetCapturedStdout();
-}
+using TestSupport::Capture;
 
 inline std::vector<bool> Bits(const Simulation::Chromosome& c, std::size_t n) {
     std::vector<bool> out(n);

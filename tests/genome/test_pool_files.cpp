@@ -23,18 +23,6 @@ namespace {
 
 typedef std::map<std::string, Locus> Labels;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path.c_str(), std::ios::binary);
-    out << bytes;
-}
-
 std::uint32_t Word(const std::string& bytes, std::size_t at) {
     return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8 |
            static_cast<unsigned char>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
@@ -43,21 +31,8 @@ std::uint32_t Word(const std::string& bytes, std::size_t at) {
 // A fresh directory per test, removed afterwards.
 class PoolFiles : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/poolfilesXXXXXX";
-        dir = mkdtemp(pattern);
-        ChromPool::WritePhasedPools = false;
-    }
-    void TearDown() override {
-        ChromPool::WritePhasedPools = false;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    std::remove((dir + "/" + e->d_name).c_str());
-            closedir(d);
-        }
-        rmdir(dir.c_str());
-    }
+    void SetUp() override { ChromPool::WritePhasedPools = false; }
+    void TearDown() override { ChromPool::WritePhasedPools = false; }
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         if (DIR* d = opendir(dir.c_str())) {
@@ -95,7 +70,8 @@ protected:
         return pool;
     }
 
-    std::string dir;
+    TestSupport::ScratchDir scratch{"poolfiles"};
+    const std::string dir = scratch.Path();
 };
 
 } // namespace
@@ -107,7 +83,7 @@ TEST_F(PoolFiles, ArchiveLayoutAndRoundTrip) {
         pool->SetGeneration(12);
         std::string name = dir + "/run.12.chrA.phased";
         pool->WriteBinaryPhased(name.c_str());
-        std::string bytes = ReadAll(name);
+        std::string bytes = TestSupport::ReadFile(name);
         ASSERT_EQ(bytes.size(), c.bytes) << c.loci;
         EXPECT_EQ(Word(bytes, 0), 3u);
         EXPECT_EQ(Word(bytes, 4), 12u);
@@ -134,7 +110,7 @@ TEST_F(PoolFiles, DamagedOrForeignArchivesAreRefused) {
     auto pool = Pool(0, "chrA", 40, 4);
     std::string name = dir + "/a.phased";
     pool->WriteBinaryPhased(name.c_str());
-    std::string bytes = ReadAll(name);
+    std::string bytes = TestSupport::ReadFile(name);
 
     struct Case { const char* what; std::string content; unsigned loci; const char* message; };
     std::vector<Case> cases = {
@@ -144,7 +120,7 @@ TEST_F(PoolFiles, DamagedOrForeignArchivesAreRefused) {
         {"another pool's loci", bytes, 41, "of 40 loci where chromosome chrB has 41"},
     };
     for (const Case& c : cases) {
-        WriteAll(name, c.content);
+        TestSupport::WriteFile(name, c.content);
         auto other = Pool(1, "chrB", c.loci, 0);
         std::string out;
         testing::internal::CaptureStdout();
@@ -161,7 +137,7 @@ TEST_F(PoolFiles, FailedWritesLeaveNothingBehind) {
     auto pool = Pool(0, "chrA", 40, 4);
     std::string good = dir + "/keep.phased";
     pool->WriteBinaryPhased(good.c_str());
-    std::string before = ReadAll(good);
+    std::string before = TestSupport::ReadFile(good);
 
     std::string out;
     testing::internal::CaptureStdout();
@@ -170,13 +146,13 @@ TEST_F(PoolFiles, FailedWritesLeaveNothingBehind) {
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "FileIOError: " + bad + "\n");
     EXPECT_EQ(Files(), std::vector<std::string>{"keep.phased"});
-    EXPECT_EQ(ReadAll(good), before);
+    EXPECT_EQ(TestSupport::ReadFile(good), before);
 
     // A pool that holds only reduced chromosomes refuses to overwrite its archive.
     auto reduced = Pool(0, "chrA", 40, 0);
     reduced->GetMinimalPool().resize(3);
     EXPECT_THROW(reduced->WriteBinaryPhased(good.c_str()), Utility::Exception::General);
-    EXPECT_EQ(ReadAll(good), before);
+    EXPECT_EQ(TestSupport::ReadFile(good), before);
 }
 
 TEST_F(PoolFiles, LoadingArchivesForRunsAndForSampling) {
@@ -215,7 +191,7 @@ TEST_F(PoolFiles, EmptyArchiveEndsTheRun) {
     auto empty = Pool(0, "chrA", 10, 0);
     std::string name = dir + "/e.phased";
     empty->WriteBinaryPhased(name.c_str());
-    EXPECT_EQ(ReadAll(name).size(), 16u);
+    EXPECT_EQ(TestSupport::ReadFile(name).size(), 16u);
     auto reader = Pool(0, "chrA", 10, 0);
     EXPECT_DEATH(
         {
@@ -230,7 +206,7 @@ TEST_F(PoolFiles, PhasedCopyOfAnArchive) {
     auto pool = Pool(0, "chrA", 4, 5);
     std::string name = dir + "/run.3.chrA.phased";
     pool->WriteBinaryPhased(name.c_str());
-    std::string text = ReadAll(name + ".ped");
+    std::string text = TestSupport::ReadFile(name + ".ped");
     std::istringstream lines(text);
     std::vector<std::string> rows;
     for (std::string line; std::getline(lines, line);)
@@ -262,7 +238,7 @@ TEST_F(PoolFiles, LocusFileTextAndRoundTrip) {
     pool.SetGeneration(12);
     std::string prefix = dir + "/run";
     EXPECT_EQ(Capture([&] { pool.SaveLoci(prefix.c_str(), 0.0f); }), prefix + ".12.chr1.loc\n");
-    std::string text = ReadAll(prefix + ".12.chr1.loc");
+    std::string text = TestSupport::ReadFile(prefix + ".12.chr1.loc");
     const std::string header = "Label            Freq Al1         Freq Al2         Recomb. Fraction     Position         "
                                "Description     \n";
     const std::string row1 = "rs1              0.750000         0.250000         0.00009999999747378752 1200             "

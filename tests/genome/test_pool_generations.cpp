@@ -16,6 +16,7 @@
 using Simulation::ChromPool;
 using TestGenome::Bits;
 using TestGenome::Capture;
+using TestSupport::StdoutToStderr;
 using Simulation::Chromosome;
 using Simulation::Locus;
 using Simulation::PopulationGrowth::GrowthRate;
@@ -24,13 +25,6 @@ using Simulation::PopulationGrowth::LinearGrowth;
 namespace {
 
 typedef std::map<std::string, Locus> Labels;
-
-// Runs f with standard output sent to standard error, where death tests look.
-void StdoutToStderr(const std::function<void()>& f) {
-    std::fflush(stdout);
-    dup2(2, 1);
-    f();
-}
 
 class PoolFixture : public testing::Test {
 protected:
@@ -112,7 +106,7 @@ TEST_F(PoolFixture, TargetPopulationCapsAndStopsAdvancing) {
 TEST_F(PoolFixture, ZeroGenerationsMakesNothing) {
     auto pool = MakePool(50, 30, 3);
     LinearGrowth growth(30.0f, 10.0f, 0.0f);
-    pool->GetUsedIndividuals()["1x2"] = 1;
+    pool->GetUsedIndividuals().insert(ChromPool::PairKey(1, 2));
     std::vector<bool> first = Bits(pool->GetPool()[0]);
     unsigned generation = 99;
     EXPECT_EQ(Capture([&] { generation = pool->AdvanceGenerations(0, &growth, 2); }), "");

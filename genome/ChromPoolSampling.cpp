@@ -1,0 +1,107 @@
+#include "genome/ChromPool.h"
+
+#include "foundation/Fatal.h"
+#include "genome/Individual.h"
+
+#include <iostream>
+#include <sstream>
+
+namespace Simulation {
+
+void ChromPool::ApplyChromosomeIDs(Individual* individual) {
+    const std::size_t N = GetDrawSize();
+    Utility::Random& g = Utility::Random::globalGenerator;
+    if (N == 0) {
+        std::ostringstream text;
+        text << "We are having trouble getting individual " << individual->GetID() << " from chromosome: " << chromIndex
+             << ". \nThe pool holds no chromosomes to draw from.\n"
+             << "Go back to your data and make sure that your pool is big enough to support the number of datasets "
+                "and individuals that are being requested. With your current settings, the pool is: 0\n";
+        Utility::Abort(text.str());
+    }
+    unsigned a = 0, b = 0;
+    for (unsigned attempt = 1;; ++attempt) {
+        a = static_cast<unsigned>(g.drand() * static_cast<double>(N));
+        b = static_cast<unsigned>(g.drand() * static_cast<double>(N));
+        if (attempt == maxDrawAttempts) {
+            std::ostringstream text;
+            text << "We are having trouble getting individual " << individual->GetID()
+                 << " from chromosome: " << chromIndex << ". \nThe list of used individuals is "
+                 << usedIndividuals.size() << " long\n"
+                 << "Go back to your data and make sure that your pool is big enough to support the number of "
+                    "datasets and individuals that are being requested. With your current settings, the pool is: "
+                 << N << "\n";
+            Utility::Abort(text.str());
+        }
+        if (usedIndividuals.find(PairKey(a, b)) == usedIndividuals.end())
+            break;
+    }
+    const std::string pair = std::to_string(a) + "x" + std::to_string(b);
+    individual->SetPoolID(chromIndex, pair.c_str());
+    individual->SetChromIDs(chromIndex, a, b);
+}
+
+void ChromPool::ApplyPresentGenotypes(Individual* individual, bool /*flag*/) {
+    if (pool.empty() && minimalPool.empty())
+        return;
+    if (individual->GetMother() == nullptr) {
+        const unsigned a = individual->GetChromIDA(chromIndex), b = individual->GetChromIDB(chromIndex);
+        if (a >= GetDrawSize() || b >= GetDrawSize())
+            return;   // not drawn from this pool
+        Chromosome first = GetExpression(a);
+        Chromosome second = GetExpression(b);
+        individual->SetChromosomalData(chromIndex, first, second);
+    } else {
+        individual->ExpandModelLoci(chromIndex, modelLoci);
+    }
+}
+
+void ChromPool::DrawIndividual(Individual* individual) {
+    ApplyChromosomeIDs(individual);
+    ApplyPresentGenotypes(individual, true);
+}
+
+void ChromPool::ReserveIndividual(Individual* individual) {
+    usedIndividuals.insert(PairKey(individual->GetChromIDA(chromIndex), individual->GetChromIDB(chromIndex)));
+}
+
+bool ChromPool::ResolveGenotypes(Individual* individual) {
+    if (individual->NeedsCompleteGenotypeInformation()) {
+        const unsigned a = individual->GetChromIDA(chromIndex), b = individual->GetChromIDB(chromIndex);
+        if (a >= pool.size() || b >= pool.size()) {
+            std::cout << "Chromosome " << label << ": individual " << individual->GetID() << " of family "
+                      << individual->GetFamilyID() << " was drawn as pair " << a << "x" << b << ", but the pool read "
+                      << "for its genotypes holds " << pool.size() << " chromosomes.\n"
+                      << std::flush;
+            return false;
+        }
+        individual->SetChromosomalData(chromIndex, pool[a], pool[b]);
+    }
+    individual->ResolveGenotypes(chromIndex, modelLoci);
+    return true;
+}
+
+void ChromPool::ClosePool(bool keepModelLoci) {
+    minimalPool.clear();
+    minimalContext.loci = &loci;
+    minimalContext.expectedXO = expectedXO;
+    minimalContext.positionIndex = &positionIndex;
+    if (!keepModelLoci) {
+        std::cout << "\n" << std::flush;
+        pool.clear();
+        ReleaseSpareGeneration();
+        return;
+    }
+    minimalPool.reserve(pool.size());
+    for (const Chromosome& c : pool) {
+        MinChrom reduced(&modelLoci, &minimalContext);
+        for (unsigned x : modelLoci)
+            reduced.alleles[x] = c.Allele(x);
+        minimalPool.push_back(std::move(reduced));
+    }
+    closed = true;
+    pool.clear();
+    ReleaseSpareGeneration();
+}
+
+} // namespace Simulation

@@ -1,0 +1,418 @@
+#include "genome/PoolManager.h"
+
+#include "datasets/Sample.h"
+#include "foundation/Exception.h"
+#include "foundation/SafeFile.h"
+#include "genome/Individual.h"
+#include "models/DiseaseModel.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace Simulation {
+
+bool PoolManager::generateOverviewLD = true;
+unsigned PoolManager::threadsPerChrom = 1;
+unsigned PoolManager::simultaneousChrom = 1;
+std::mutex PoolManager::chromPoolLock;
+std::mutex PoolManager::summaryLock;
+
+PoolManager::PoolManager() : generation(0), ready(false), nextPool(0) {}
+
+PoolManager::~PoolManager() {
+    for (ChromPool* pool : pools)
+        delete pool;
+}
+
+// ------------------------------------------------------------- pool list
+
+void PoolManager::ValidateLabel(const std::string& label) {
+    std::string problem;
+    if (label.empty())
+        problem = "it is empty";
+    else if (label.find('/') != std::string::npos || label.find('\\') != std::string::npos)
+        problem = "it holds a path separator";
+    else if (label.find("..") != std::string::npos)
+        problem = "it holds \"..\"";
+    else
+        for (char ch : label)
+            if (static_cast<unsigned char>(ch) < 32 || ch == 127)
+                problem = "it holds a control character";
+    if (!problem.empty())
+        throw Utility::Exception::General("The chromosome label \"" + label +
+                                          "\" cannot name output files: " + problem + ".");
+}
+
+ChromPool* PoolManager::Append(ChromPool* pool, const char* label) {
+    std::unique_ptr<ChromPool> owned(pool);
+    const std::string text = label ? label : "";
+    ValidateLabel(text);
+    owned->SetLabel(text);
+    pools.push_back(owned.release());
+    return pool;
+}
+
+ChromPool* PoolManager::AddChromosome(unsigned blockCount, ChromPool::BlockDefinition& defaultBlock,
+                                      const char* label) {
+    ChromPool* pool = Append(new ChromPool(GetPoolCount(), blockCount), label);
+    pool->DefineDefaultBlock(defaultBlock);
+    return pool;
+}
+
+ChromPool* PoolManager::AddChromosome(const char* locusFile, const char* label) {
+    return Append(new ChromPool(GetPoolCount(), locusFile), label);
+}
+
+ChromPool* PoolManager::SeedChromosome(const char* seedFile, const char* locusFile, const char* label,
+                                       const char* format, unsigned headerColumns) {
+    return Append(new ChromPool(GetPoolCount(), seedFile, locusFile, format, headerColumns), label);
+}
+
+void PoolManager::AddPool(ChromPool* pool) { pools.push_back(pool); }
+
+ChromPool* PoolManager::GetNextPool(unsigned& index) {
+    std::lock_guard<std::mutex> hold(chromPoolLock);
+    if (nextPool >= pools.size())
+        return nullptr;
+    index = nextPool++;
+    return pools[index];
+}
+
+void PoolManager::DeleteChromosome(unsigned index) {
+    if (index >= pools.size())
+        return;
+    delete pools[index];
+    pools.erase(pools.begin() + index);
+}
+
+// --------------------------------------------------------- initialisation
+
+bool PoolManager::InitializeLoci(unsigned startGeneration, const char* outputPrefix, bool load) {
+    labelMap.clear();
+    for (ChromPool* pool : pools) {
+        pool->SetGeneration(startGeneration);
+        pool->SetLociPending(true);
+    }
+    prefix = outputPrefix ? outputPrefix : "";
+    if (load || startGeneration != 0) {
+        for (unsigned i = 0; i < pools.size(); ++i)
+            if (!LoadLoci(prefix.c_str(), startGeneration, i)) {
+                ready = false;
+                return false;
+            }
+        generation = startGeneration;
+        ready = true;
+        return true;
+    }
+    unsigned running = 0;
+    for (ChromPool* pool : pools) {
+        running = pool->InitLoci(running, labelMap);
+        std::cout << "." << std::flush;
+    }
+    for (const ForcedAF& f : forcedAF) {
+        if (f.chromosome < pools.size() &&
+            pools[f.chromosome]->ForceAlleleFrequency(f.locus, f.freq1, f.freq2, labelMap))
+            continue;
+        std::cout << "\nAn error was encountered trying to force allele frequencies: " << f.chromosome << " "
+                  << f.locus << " " << f.freq1 << " " << f.freq2 << "\n"
+                  << std::flush;
+    }
+    ready = true;
+    return true;
+}
+
+void PoolManager::InsertModel(StatusModel::DiseaseModel* model) {
+    if (!model)
+        return;
+    std::vector<unsigned> list;
+    for (unsigned i = 0; i < pools.size(); ++i) {
+        model->GetDiseaseLoci(static_cast<int>(i), list);
+        pools[i]->ResetModelLoci();
+        pools[i]->SetModelLoci(&list);
+    }
+}
+
+bool PoolManager::InitializePools(unsigned startGeneration, unsigned initialSize, const char* outputPrefix,
+                                  bool load, bool writeArchives, bool closePools) {
+    prefix = outputPrefix ? outputPrefix : "";
+    if (!load && startGeneration == 0) {
+        CreateInitialPopulation(initialSize, writeArchives, closePools);
+        ready = true;
+        return true;
+    }
+    for (unsigned i = 0; i < pools.size(); ++i)
+        if (!LoadPoolContents(prefix.c_str(), startGeneration, i, closePools)) {
+            ready = false;
+            return false;
+        }
+    generation = startGeneration;
+    ready = true;
+    return true;
+}
+
+bool PoolManager::LoadLoci(const char* outputPrefix, unsigned loadGeneration, unsigned index) {
+    if (index >= pools.size())
+        return false;
+    try {
+        pools[index]->LoadLoci(outputPrefix, labelMap, false);
+    } catch (const Utility::Exception::FileNotFound& e) {
+        std::cout << e.GetErrorMessage() << "\n" << std::flush;
+        return false;
+    }
+    generation = loadGeneration;
+    return true;
+}
+
+bool PoolManager::LoadLoci(const char* outputPrefix, unsigned loadGeneration) {
+    for (unsigned i = 0; i < pools.size(); ++i)
+        if (!LoadLoci(outputPrefix, loadGeneration, i))
+            return false;
+    generation = loadGeneration;
+    return true;
+}
+
+bool PoolManager::LoadPoolContents(const char* outputPrefix, unsigned loadGeneration, unsigned index,
+                                   bool closePools) {
+    if (index >= pools.size())
+        return false;
+    const std::string name = GeneratePhasedFilename(loadGeneration, index, outputPrefix, false);
+    try {
+        pools[index]->ReadBinaryPhased(name.c_str(), true);
+    } catch (const Utility::Exception::FileNotFound& e) {
+        std::cout << "Exception: " << e.GetErrorMessage() << "\n" << std::flush;
+        return false;
+    }
+    if (closePools)
+        pools[index]->ClosePool(true);
+    return true;
+}
+
+bool PoolManager::LoadPoolContents(const char* outputPrefix, unsigned loadGeneration, bool closePools) {
+    for (unsigned i = 0; i < pools.size(); ++i)
+        if (!LoadPoolContents(outputPrefix, loadGeneration, i, closePools))
+            return false;
+    generation = loadGeneration;
+    return true;
+}
+
+void PoolManager::CreateInitialPopulation(unsigned initialSize, bool writeArchives, bool closePools) {
+    for (unsigned i = 0; i < pools.size(); ++i) {
+        pools[i]->BuildPool(initialSize);
+        if (writeArchives || closePools)
+            pools[i]->WriteBinaryPhased(GeneratePhasedFilename(generation, i, prefix.c_str(), false).c_str());
+        pools[i]->SaveLoci(prefix.c_str(), 0.0f);
+    }
+    ready = true;
+}
+
+void PoolManager::SetPoolGeneration(unsigned newGeneration) {
+    labelMap.clear();
+    for (ChromPool* pool : pools) {
+        pool->SetGeneration(newGeneration);
+        pool->SetLociPending(true);
+    }
+}
+
+// ----------------------------------------------- loci, frequencies, queries
+
+bool PoolManager::ForceAlleleFrequency(unsigned chromosome, unsigned locus, float freq1, float freq2) {
+    forcedAF.push_back(ForcedAF{chromosome, locus, freq1, freq2});
+    return true;
+}
+
+bool PoolManager::ForceAlleleFreqRange(unsigned chromosome, unsigned locus, float min, float max) {
+    if (min > max)
+        return false;
+    double r = Utility::Random::globalGenerator.drand();
+    float difference = max - min;
+    float f = static_cast<float>(static_cast<double>(min) + static_cast<double>(difference) * r);
+    forcedAF.push_back(ForcedAF{chromosome, locus, f, 1.0f - f});
+    return true;
+}
+
+bool PoolManager::GetLocusReference(const char* label, Locus& locus) {
+    if (!label || !*label)
+        return false;
+    std::map<std::string, Locus>::const_iterator at = labelMap.find(label);
+    if (at != labelMap.end()) {
+        locus = at->second;
+        return true;
+    }
+    std::cout << " Can't find " << label << " in our map (" << labelMap.size() << "). Here is what we have\n";
+    for (const auto& entry : labelMap)
+        std::cout << "Locus " << entry.first << " : " << entry.second.GetChromID() << ":" << entry.second.GetLabel()
+                  << "\n";
+    std::cout << std::flush;
+    return false;
+}
+
+bool PoolManager::GetAlleleFrequency(unsigned chromosome, unsigned locus, float& freq1, float& freq2) const {
+    if (chromosome >= pools.size())
+        return false;
+    return pools[chromosome]->GetAlleleFrequencies(locus, freq1, freq2);
+}
+
+void PoolManager::CalculateAlleleFrequencies() {
+    for (ChromPool* pool : pools)
+        pool->CalculateAlleleFrequencies(0);
+}
+
+unsigned PoolManager::GetExpressionCount() const {
+    if (pools.empty())
+        return 0;
+    return static_cast<unsigned>(pools.front()->GetDrawSize());
+}
+
+// -------------------------------------------------- reports and maintenance
+
+std::ostream& PoolManager::GenerateReport(std::ostream& os, unsigned width) {
+    const int w = static_cast<int>(width);
+    os.width(w);
+    os << "Chromosome Pool Count: " << pools.size() << std::endl;
+    os.width(w);
+    os << "Chromosome Intialization Method:";
+    if (ChromPool::UseAdamEve)
+        os << "2 Founder Chromosomes\n";
+    else if (ChromPool::UseEden)
+        os << "2 Founders Crossed to Produce Initial Population\n";
+    else
+        os << "Randomized\n";
+    for (ChromPool* pool : pools) {
+        os.width(w);
+        os << pool->GetLabel() << "\n";
+        os.width(w + 5);
+        os << "Loci Count: " << pool->GetLocusCount() << "\n";
+        if (pool->GetDrawSize() > 0) {
+            os.width(w + 5);
+            os << "Expression Count: " << pool->GetDrawSize() << "\n";
+        }
+    }
+    return os;
+}
+
+bool PoolManager::Close() {
+    for (ChromPool* pool : pools)
+        pool->ClosePool(false);
+    return true;
+}
+
+bool PoolManager::Dump(const char* outputPrefix) {
+    std::cout << "Dumping the gene pool!\n" << std::flush;
+    for (unsigned i = 0; i < pools.size(); ++i) {
+        pools[i]->WriteBinaryPhased(GeneratePhasedFilename(generation, i, outputPrefix, false).c_str());
+        pools[i]->CalculateAlleleFrequencies(0);
+        pools[i]->SaveLoci(outputPrefix, 0.0f);
+    }
+    return true;
+}
+
+bool PoolManager::VerifyHaploview() {
+    std::cout << "Haploview verification is under construction\n" << std::flush;
+    return true;
+}
+
+// ------------------------------------------------------------ file names
+
+std::string PoolManager::PoolName(unsigned index) const {
+    return index < pools.size() ? pools[index]->GetLabel() : std::string();
+}
+
+std::string PoolManager::PoolFileName(unsigned fileGeneration, unsigned index, const char* filePrefix, bool dataset,
+                                      const std::string& number, const char* extension) const {
+    std::ostringstream name;
+    name << (filePrefix ? filePrefix : "") << "." << fileGeneration << "." << PoolName(index)
+         << (dataset ? ".dataset" : "") << number << extension;
+    return name.str();
+}
+
+std::string PoolManager::GeneratePhasedFilename(unsigned fileGeneration, unsigned index, const char* filePrefix,
+                                                bool dataset) const {
+    return PoolFileName(fileGeneration, index, filePrefix, dataset, "", ".phased");
+}
+
+std::string PoolManager::GeneratePhasedFilename(unsigned fileGeneration, unsigned index, const char* filePrefix,
+                                                int number, bool dataset) const {
+    return PoolFileName(fileGeneration, index, filePrefix, dataset, "." + std::to_string(number), ".phased");
+}
+
+std::string PoolManager::GenerateMarkerInfoFilename(unsigned fileGeneration, unsigned index, const char* filePrefix,
+                                                    bool dataset) const {
+    return PoolFileName(fileGeneration, index, filePrefix, dataset, "", ".info");
+}
+
+std::string PoolManager::GenerateMarkerInfoFilename(unsigned fileGeneration, unsigned index, const char* filePrefix,
+                                                    unsigned number, bool dataset) const {
+    return PoolFileName(fileGeneration, index, filePrefix, dataset, "." + std::to_string(number), ".info");
+}
+
+std::string PoolManager::WritePhasedOverview(const char* filePrefix, bool dataset) {
+    std::string last;
+    for (unsigned i = 0; i < pools.size(); ++i) {
+        last = GeneratePhasedFilename(generation, i, filePrefix, dataset);
+        pools[i]->WriteBinaryPhased(last.c_str());
+    }
+    return last;
+}
+
+std::string PoolManager::WriteMarkerInfoOverview(const char* filePrefix, bool dataset) {
+    std::string result;
+    const float threshold = dataset ? Individual::minAlFreqThreshold : 0.0f;
+    for (unsigned i = 0; i < pools.size(); ++i) {
+        const std::string name = GenerateMarkerInfoFilename(generation, i, filePrefix, dataset);
+        std::ofstream file(name.c_str());
+        if (!file.is_open()) {
+            std::cout << "Unable to write to chromosome data file: " << name
+                      << ". Verify that there is enough disk space and permissions are set properly. No LD maps "
+                         "were generated for this \n"
+                      << std::flush;
+            break;
+        }
+        pools[i]->WriteMarkerInfo(file, ChromPool::mappingFn.get(), threshold);
+        file.close();
+        result = name;
+    }
+    return result;
+}
+
+std::string PoolManager::GenerateSampleMarkerInfo(const char* filePrefix, float threshold) {
+    const std::string name = std::string(filePrefix ? filePrefix : "") + ".dataset.marker";
+    std::ofstream file(name.c_str());
+    for (ChromPool* pool : pools)
+        pool->WriteMarkerInfo(file, nullptr, threshold);
+    return name;
+}
+
+// --------------------------------------------------------------- sampling
+
+bool PoolManager::PrepForSampling(const char* filePrefix, unsigned sampleGeneration,
+                                  StatusModel::DiseaseModel* model) {
+    std::vector<unsigned> list;
+    for (unsigned i = 0; i < pools.size(); ++i) {
+        if (model)
+            model->GetDiseaseLoci(static_cast<int>(i), list);
+        else
+            list.clear();
+        const std::string name = GeneratePhasedFilename(sampleGeneration, i, filePrefix, false);
+        pools[i]->ResetModelLoci();
+        pools[i]->SetModelLoci(&list);
+        pools[i]->ReadMinimalBinary(name.c_str());
+    }
+    return true;
+}
+
+bool PoolManager::ResolveGenotypes(const char* filePrefix, unsigned sampleGeneration, Sample* sample,
+                                   StatusModel::DiseaseModel* /*model*/) {
+    for (unsigned i = 0; i < pools.size(); ++i) {
+        const bool loaded = LoadPoolContents(filePrefix, sampleGeneration, i, false);
+        bool resolved = true;
+        if (loaded && sample)
+            resolved = sample->ResolveGenotypes(pools[i], i, true);
+        pools[i]->ClosePool(true);
+        if (!loaded || !resolved)
+            return false;
+    }
+    return true;
+}
+
+} // namespace Simulation

@@ -1,0 +1,135 @@
+#ifndef CORVANTA_GENOME_POOLMANAGER_H
+#define CORVANTA_GENOME_POOLMANAGER_H
+
+#include "genome/ChromPool.h"
+#include "genome/Locus.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Simulation {
+
+class Sample;
+
+namespace StatusModel {
+class DiseaseModel;
+}
+
+namespace PopulationGrowth {
+class GrowthRate;
+}
+
+// The set of chromosome pools of a run and everything that spans them: the
+// generation they hold, the output prefix, the label-to-locus map over all
+// pools, the forced allele frequencies and the settings of the worker
+// threads.
+class PoolManager {
+public:
+    struct ForcedAF {
+        unsigned chromosome;
+        unsigned locus;
+        float freq1;
+        float freq2;
+    };
+
+    PoolManager();
+    ~PoolManager();
+    PoolManager(const PoolManager&) = delete;
+    PoolManager& operator=(const PoolManager&) = delete;
+
+    // ---- the pool list
+    ChromPool* AddChromosome(unsigned blockCount, ChromPool::BlockDefinition& defaultBlock, const char* label);
+    ChromPool* AddChromosome(const char* locusFile, const char* label);
+    ChromPool* SeedChromosome(const char* seedFile, const char* locusFile, const char* label, const char* format,
+                              unsigned headerColumns);
+    void AddPool(ChromPool* pool);
+    unsigned GetPoolCount() const { return static_cast<unsigned>(pools.size()); }
+    ChromPool* GetChromosome(unsigned index) const { return index < pools.size() ? pools[index] : nullptr; }
+    ChromPool* GetNextPool(unsigned& index);
+    void DeleteChromosome(unsigned index);
+
+    // Refuses a pool label that would lead a file name out of the output
+    // folder: a path separator, "..", or a control character.
+    static void ValidateLabel(const std::string& label);
+
+    // ---- initialisation
+    bool InitializeLoci(unsigned generation, const char* prefix, bool load);
+    void InsertModel(StatusModel::DiseaseModel* model);
+    bool InitializePools(unsigned generation, unsigned initialSize, const char* prefix, bool load,
+                         bool writeArchives, bool closePools);
+    bool LoadLoci(const char* prefix, unsigned generation, unsigned index);
+    bool LoadLoci(const char* prefix, unsigned generation);
+    bool LoadPoolContents(const char* prefix, unsigned generation, unsigned index, bool closePools);
+    bool LoadPoolContents(const char* prefix, unsigned generation, bool closePools);
+    void CreateInitialPopulation(unsigned initialSize, bool writeArchives, bool closePools);
+    void SetPoolGeneration(unsigned generation);
+
+    // ---- loci, frequencies and queries
+    bool ForceAlleleFrequency(unsigned chromosome, unsigned locus, float freq1, float freq2);
+    bool ForceAlleleFreqRange(unsigned chromosome, unsigned locus, float min, float max);
+    bool GetLocusReference(const char* label, Locus& locus);
+    bool GetAlleleFrequency(unsigned chromosome, unsigned locus, float& freq1, float& freq2) const;
+    void CalculateAlleleFrequencies();
+    unsigned GetExpressionCount() const;
+    unsigned GetGeneration() const { return generation; }
+    const std::string& GetPrefix() const { return prefix; }
+    bool IsReady() const { return ready; }
+    const std::map<std::string, Locus>& GetLabelMap() const { return labelMap; }
+    const std::vector<ForcedAF>& GetForcedFrequencies() const { return forcedAF; }
+
+    // ---- reports and maintenance
+    std::ostream& GenerateReport(std::ostream& os, unsigned width);
+    bool Close();
+    bool Dump(const char* prefix);
+    bool VerifyHaploview();
+
+    // ---- file names and overview files
+    std::string GeneratePhasedFilename(unsigned generation, unsigned index, const char* prefix, bool dataset) const;
+    std::string GeneratePhasedFilename(unsigned generation, unsigned index, const char* prefix, int number,
+                                       bool dataset) const;
+    std::string GenerateMarkerInfoFilename(unsigned generation, unsigned index, const char* prefix,
+                                           bool dataset) const;
+    std::string GenerateMarkerInfoFilename(unsigned generation, unsigned index, const char* prefix, unsigned number,
+                                           bool dataset) const;
+    std::string WritePhasedOverview(const char* prefix, bool dataset);
+    std::string WriteMarkerInfoOverview(const char* prefix, bool dataset);
+    std::string GenerateSampleMarkerInfo(const char* prefix, float threshold);
+
+    // ---- advancing all pools
+    bool AdvanceGenerations(unsigned generations, PopulationGrowth::GrowthRate* growth, bool closePools);
+
+    // ---- sampling
+    bool PrepForSampling(const char* prefix, unsigned generation, StatusModel::DiseaseModel* model);
+    bool ResolveGenotypes(const char* prefix, unsigned generation, Sample* sample, StatusModel::DiseaseModel* model);
+
+    // ---- settings shared by the whole program
+    static bool generateOverviewLD;
+    static unsigned threadsPerChrom;
+    static unsigned simultaneousChrom;
+    static std::mutex chromPoolLock;
+    static std::mutex summaryLock;
+
+private:
+    ChromPool* Append(ChromPool* pool, const char* label);
+    // The work of one pool worker; see AdvanceGenerations.
+    struct WorkRecord;
+    void AdvanceWorker(WorkRecord& work);
+    std::string PoolName(unsigned index) const;
+    // prefix.generation.label[.dataset][number]extension
+    std::string PoolFileName(unsigned generation, unsigned index, const char* prefix, bool dataset,
+                             const std::string& number, const char* extension) const;
+
+    std::vector<ChromPool*> pools;
+    unsigned generation;
+    bool ready;
+    std::map<std::string, Locus> labelMap;
+    std::vector<ForcedAF> forcedAF;
+    std::string prefix;
+    unsigned nextPool;
+};
+
+} // namespace Simulation
+
+#endif

@@ -1,0 +1,100 @@
+#include "genome/PoolManager.h"
+
+#include "genome/GrowthRate.h"
+
+#include <exception>
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+namespace Simulation {
+
+// Shared by the workers of one AdvanceGenerations call.
+struct PoolManager::WorkRecord {
+    bool closePools;
+    unsigned generations;
+    PopulationGrowth::GrowthRate* growth;
+    // The first failure of any worker; guarded by chromPoolLock.
+    std::exception_ptr failure;
+};
+
+void PoolManager::AdvanceWorker(WorkRecord& work) {
+    for (;;) {
+        ChromPool* pool = nullptr;
+        unsigned index = 0;
+        {
+            std::lock_guard<std::mutex> hold(chromPoolLock);
+            if (nextPool < pools.size()) {
+                index = nextPool++;
+                pool = pools[index];
+            }
+        }
+        if (!pool || !ChromPool::continueRunning)
+            return;
+        try {
+            const unsigned start = pool->GetGeneration();
+            if (work.closePools) {
+                const std::string name = GeneratePhasedFilename(generation, index, prefix.c_str(), false);
+                try {
+                    pool->LoadArchive(name.c_str());
+                } catch (...) {
+                    // Generation zero can be rebuilt from memory; a later
+                    // generation must never be advanced from stale memory.
+                    if (generation != 0)
+                        throw;
+                    std::cout << "Starting at generation 0, but unable to load. Rebuilding the loci\n" << std::flush;
+                }
+            }
+            const unsigned reached =
+                pool->AdvanceGenerations(work.generations, work.growth, PoolManager::threadsPerChrom);
+            pool->WriteBinaryPhased(GeneratePhasedFilename(reached, index, prefix.c_str(), false).c_str());
+            pool->SaveLoci(prefix.c_str(), 0.0f);
+            if (work.closePools)
+                pool->ClosePool(true);
+            std::lock_guard<std::mutex> hold(summaryLock);
+            std::cout << "\n" << pool->GetLabel() << " advanced " << (pool->GetGeneration() - start) << " (pop. "
+                      << pool->GetDrawSize() << ").\n"
+                      << std::flush;
+        } catch (...) {
+            // Hand out no more pools; the caller rethrows once all workers end.
+            std::lock_guard<std::mutex> hold(chromPoolLock);
+            if (!work.failure)
+                work.failure = std::current_exception();
+            nextPool = static_cast<unsigned>(pools.size());
+            return;
+        }
+    }
+}
+
+bool PoolManager::AdvanceGenerations(unsigned generations, PopulationGrowth::GrowthRate* growth, bool closePools) {
+    if (pools.empty())
+        return true;
+    unsigned workers = simultaneousChrom;
+    if (workers == 0) {
+        std::cout << "A pool worker count of 0 was asked for; using 1.\n" << std::flush;
+        workers = 1;
+    }
+    nextPool = 0;
+    WorkRecord work{closePools, generations, growth, nullptr};
+    // Set once here rather than by every worker, so no two threads write it.
+    ChromPool::continueRunning = true;
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < workers; ++t) {
+        try {
+            threads.emplace_back([this, &work] { AdvanceWorker(work); });
+        } catch (const std::system_error&) {
+            std::lock_guard<std::mutex> hold(summaryLock);
+            std::cout << "Only " << threads.size() + 1 << " pool workers could be started.\n" << std::flush;
+            break;
+        }
+    }
+    AdvanceWorker(work);
+    for (std::thread& thread : threads)
+        thread.join();
+    if (work.failure)
+        std::rethrow_exception(work.failure);
+    generation = pools.front()->GetGeneration();
+    return true;
+}
+
+} // namespace Simulation

@@ -1,0 +1,272 @@
+#include "models/PenFileModel.h"
+
+#include "foundation/Exception.h"
+#include "foundation/Fatal.h"
+#include "genome/Locus.h"
+#include "genome/PoolManager.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+namespace Simulation {
+namespace StatusModel {
+
+std::string PenFileModel::supportAddress = "the project's issue tracker";
+
+namespace {
+
+// Cells at or beyond these bounds cannot give an affected, respectively an
+// unaffected, individual in practice.
+const double lowestPenetrance = 1e-8;
+const double highestPenetrance = 0.99999999;
+
+} // namespace
+
+PenFileModel::PenFileModel() : locusCount(0), filename(), freqThreshold(0.0001f), alleleFreqs() {}
+
+PenFileModel::~PenFileModel() {}
+
+bool PenFileModel::Init(std::istream& definition, PoolManager* pools) {
+    std::string mode;
+    definition >> mode;
+    filename = ParseFilename(definition);
+
+    if (mode == "INDEX") {
+        for (;;) {
+            const DiseaseLocus pair = GetLocus(definition);
+            if (pair.chromosome == NoLocus || pair.locus == NoLocus)
+                break;
+            float freq1 = 0.0f;
+            float freq2 = 0.0f;
+            if (pools == nullptr || !pools->GetAlleleFrequency(pair.chromosome, pair.locus, freq1, freq2)) {
+                std::ostringstream message;
+                message << "Bad locus specification  Chromosome: " << pair.chromosome << " Locus: " << pair.locus
+                        << "\n"
+                        << "Be sure you are specifying chromosome and index\n";
+                Utility::Abort(message.str());
+            }
+            AddDiseaseLoci("", pair.chromosome, pair.locus, freq1);
+        }
+    } else if (mode == "LABEL") {
+        for (;;) {
+            // A fresh word for every read: a failed read leaves it empty.
+            std::string label;
+            definition >> label;
+            if (label.empty())
+                break;
+            Locus locus;
+            if (pools != nullptr && pools->GetLocusReference(label.c_str(), locus))
+                AddDiseaseLoci(label.c_str(), locus.GetChromID(), locus.GetID(), locus.GetMinAlleleFreq());
+            else
+                std::cout << "Unable to find SNP, " << label << ", anywhere!\n" << std::flush;
+        }
+    } else {
+        return false;
+    }
+
+    locusCount = static_cast<unsigned>(loci.size());
+    SetModelSize(locusCount);
+    return true;
+}
+
+void PenFileModel::Refresh(PoolManager* pools) {
+    if (pools == nullptr)
+        return;
+    for (DiseaseLocus& locus : loci) {
+        float freq1 = locus.freq1;
+        float freq2 = locus.freq2;
+        if (pools->GetAlleleFrequency(locus.chromosome, locus.locus, freq1, freq2)) {
+            locus.freq1 = freq1;
+            locus.freq2 = freq2;
+        }
+    }
+}
+
+void PenFileModel::Load() { Load(filename.c_str()); }
+
+bool PenFileModel::ParseLine(const char* line, unsigned lineNo) {
+    if (line == nullptr)
+        return false;
+    const unsigned char first = static_cast<unsigned char>(line[0]);
+    if (first < 'A' || first > 'z')
+        return false;
+
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+
+    if (word == "DISEASELOCI")
+        return false;
+    if (word == "PENTABLE")
+        return true;
+
+    if (word == "FREQ_THRESHOLD") {
+        freqThreshold = 0.0f;
+        float value = 0.0f;
+        if (in >> value)
+            freqThreshold = value;
+        if (freqThreshold == 0.0f)
+            Utility::Abort(std::string("Invalid value for FREQ_THRESH: ") + line + "\n" + "Unable to load the model.\n");
+        return true;
+    }
+
+    if (word == "FREQ") {
+        char letter = 0;
+        double value = 0.0;
+        if (!(in >> letter) || !(in >> value)) {
+            std::cout << "Invalid FREQ line, line " << lineNo + 1 << " of " << filename << ": " << line << "\n"
+                      << "A FREQ line gives a letter and its frequency, for instance FREQ A 0.8\n"
+                      << std::flush;
+            return false;
+        }
+        alleleFreqs[letter] = static_cast<float>(value);
+        return true;
+    }
+
+    if (locusCount == 0) {
+        std::cout << "Attempting to add a Penetrance to a model of size, 0.\n" << std::flush;
+        return false;
+    }
+    const long long index = GetGenotypeIdx(word.c_str(), locusCount);
+    if (index < 0) {
+        std::cout << "Invalid cell label, " << word << ", on line " << lineNo + 1 << " of " << filename
+                  << ". A cell label needs two letters per locus, starting with A or a.\n"
+                  << std::flush;
+        return false;
+    }
+    float penetrance = 0.0f;
+    if (!(in >> penetrance)) {
+        std::cout << "Missing penetrance for the cell " << word << " on line " << lineNo + 1 << " of " << filename
+                  << "\n"
+                  << std::flush;
+        return false;
+    }
+    AddPenetrance(static_cast<unsigned>(index), static_cast<double>(penetrance));
+    return true;
+}
+
+void PenFileModel::Load(const char* file) {
+    filename = file ? file : "";
+    alleleFreqs.clear();
+
+    Utility::LineParser parser(0);
+    const int accepted = parser.Parse(filename.c_str(), this);
+
+    if (cellCount <= 2 || accepted < 0 ||
+        static_cast<unsigned long long>(accepted) < static_cast<unsigned long long>(cellCount) + 1)
+        Utility::Abort("Problems were encountered attempting to load the model file: " + filename +
+                       ".\nPlease check that it is complete and ordered properly.\n");
+
+    if (alleleFreqs.size() != 2u * static_cast<std::size_t>(locusCount)) {
+        std::cout << "As of corvanta 2.0.4, all penetrance tables require the frequencies of each allele in letter "
+                     "format:\n"
+                  << "\tFor instance\n\t\tFREQ A 0.8\n"
+                  << std::flush;
+        throw Utility::Exception::General(
+            "Icorrectly configured penetrance model file. Please make sure that both alleles indicate the "
+            "appropriate frequency (i.e. FREQ A 0.2) on separate lines.");
+    }
+
+    const std::size_t n = std::min<std::size_t>(locusCount, loci.size());
+    std::cout << "\nDisease model in use: " << filename << "\n";
+    std::cout << std::setw(30) << "";
+    if (n > 0)
+        std::cout << loci[0].chromosome + 1 << ":" << loci[0].locus + 1;
+    for (std::size_t i = 1; i < n; ++i)
+        std::cout << "x" << loci[i].chromosome + 1 << ":" << loci[i].locus + 1 << "\n";
+    std::cout << "\n";
+
+    std::cout << "          --Penetrance table: \n";
+    for (std::size_t i = 0; i < n; ++i) {
+        const char capital = static_cast<char>('A' + i);
+        VerifyAlleleFreq(capital, loci[i].freq1);
+        VerifyAlleleFreq(static_cast<char>('a' + i), loci[i].freq2);
+        std::cout << "\tFreq(" << capital << "): " << loci[i].freq1 << "\n";
+    }
+
+    // A table is usable when some cell can give an affected individual and
+    // some cell can give an unaffected one; one cell may do both.
+    std::vector<std::string> labels;
+    BuildGenotypeLabels(labels, locusCount);
+    const std::size_t cells = std::min(labels.size(), penetrances.size());
+    bool givesAffected = false;
+    bool givesUnaffected = false;
+    for (std::size_t i = 0; i < cells; ++i) {
+        const double p = penetrances[i];
+        std::cout << "              " << labels[i] << " : " << p << "\n";
+        // A value that is not a number never gives an affected individual.
+        if (p >= lowestPenetrance)
+            givesAffected = true;
+        if (!(p > highestPenetrance))
+            givesUnaffected = true;
+    }
+    if (!givesAffected || !givesUnaffected)
+        Utility::Abort("The Penetrance table specified seems broken (it seems impossible to generate both Cases and "
+                       "Controls). Please verify that the table is correct. If it is, please contact us at " +
+                       supportAddress + " to report a problem.\n");
+
+    std::cout << "\n" << std::flush;
+}
+
+void PenFileModel::VerifyAlleleFreq(char letter, float observed) {
+    const float specified = alleleFreqs[letter];
+    if (!(specified < observed - freqThreshold) && !(specified > observed + freqThreshold))
+        return;
+
+    std::ostringstream message;
+    message << std::fixed << std::showpoint << std::setprecision(4);
+    message << letter << "\t" << specified << "\t" << observed << "\t" << freqThreshold << "\n"
+            << "An inconsistency has been identified with the allele frequencies in the pool and those specified\n"
+            << "in the penetrance configuration file. There are two reasons this might occur:\n"
+            << "\t1) The major/minor alleles are flipped. Capitol letters represent the first allele, regardless of\n"
+            << "\t   it's frequency. \n"
+            << "\t2) The pool was too small to support a variance of " << freqThreshold
+            << " if you are drawing datasets\n"
+            << "\t   from generation 0. If this is the case, try increasing the initial size of the pool.\n"
+            << "\t3) The penetrance used is completely inappropriate for the specified loci. Are you sure you "
+               "specified\n"
+            << "\t   the correct loci in the halvex configuration?\n\n"
+            << "Below are the allele frequencies associated with the model loci:\n"
+            << "\t" << std::setw(10) << "Locus" << std::setw(10) << "Obs. Freq." << std::setw(10)
+            << "Specified Frequencies"
+            << "\n";
+    for (std::size_t i = 0; i < loci.size(); ++i) {
+        const char capital = static_cast<char>('A' + i);
+        const char lower = static_cast<char>('a' + i);
+        message << "\t"
+                << "  Freq(" << capital << ") " << std::setw(10) << loci[i].freq1 << std::setw(10)
+                << alleleFreqs[capital] << "\n";
+        message << "\t"
+                << "  Freq(" << lower << ") " << std::setw(10) << loci[i].freq2 << std::setw(10)
+                << alleleFreqs[lower] << "\n";
+    }
+    throw Utility::Exception::General(message.str());
+}
+
+void PenFileModel::GenerateReport(std::ostream& os, unsigned width) {
+    os << std::setw(static_cast<int>(width)) << std::right << "";
+    os << "#" << id << " (" << filename << ")"
+       << "\n";
+}
+
+void PenFileModel::GenerateDetailedReport(std::ostream& os, std::vector<Locus*>& pool) {
+    os << "<P><H3>Penetrance Based Model</H3>\n";
+    if (locusCount != pool.size())
+        os << "<B>Invalid Locus List Specified</B>";
+    ReportPenetranceTable(os);
+}
+
+std::string PenFileModel::Details() { return "Penetrance Model " + filename; }
+
+std::string PenFileModel::GetModelConfiguration() {
+    std::string line = "DEFINE_MODEL PENTABLE LABEL \"" + filename + "\" ";
+    for (const DiseaseLocus& locus : loci)
+        line += locus.label + " ";
+    std::cout << "Model: " << line << "\n" << std::flush;
+    return line;
+}
+
+} // namespace StatusModel
+} // namespace Simulation

@@ -1,0 +1,84 @@
+#ifndef CORVANTA_MODELS_PENFILEMODEL_H
+#define CORVANTA_MODELS_PENFILEMODEL_H
+
+#include "models/PenetranceModel.h"
+
+#include "foundation/LineParser.h"
+
+#include <map>
+#include <string>
+
+namespace Simulation {
+namespace StatusModel {
+
+// A status model whose penetrance table is read from a penetrance-table file
+// and whose allele frequencies are checked against the pools before use.
+//
+// The file is read line by line, without a comment character. A line whose
+// first byte lies outside 'A' .. 'z' is ignored (so '#' lines are comments).
+// Otherwise its first word decides:
+//   DISEASELOCI ...          skipped, not counted
+//   PENTABLE ...             counted, nothing else
+//   FREQ_THRESHOLD <float>   the largest allowed distance between a file
+//                            frequency and the pool's (0 ends the process)
+//   FREQ <letter> <number>   the frequency of one allele: 'A' + i is
+//                            allele 1 of model locus i, 'a' + i allele 2
+//   <cell label> <number>    the penetrance of one cell, e.g. "AaBB 0.05"
+// A file for n loci gives 2n FREQ letters and needs at least 3^n + 1
+// accepted lines.
+class PenFileModel : public PenetranceModel, public Utility::AsciiParser {
+public:
+    // The address named by the broken-table message for reporting a problem.
+    static std::string supportAddress;
+
+    // No loci, an empty table and file name, a threshold of 0.0001 and no
+    // file frequencies.
+    PenFileModel();
+    ~PenFileModel() override;
+
+    // Reads "<mode> <file> <loci>" of a definition, mode INDEX (pairs of
+    // chromosome and locus numbers, counted from 1) or LABEL (SNP labels).
+    // False for any other mode. An INDEX pair the pools cannot give ends the
+    // process; an unknown label is reported and skipped.
+    bool Init(std::istream& definition, PoolManager* pools) override;
+    // Takes both allele frequencies of every model locus from the pools.
+    void Refresh(PoolManager* pools) override;
+    // Load(filename).
+    void Load() override;
+    // Reads, checks and prints the table file. Ends the process on a file
+    // with too few lines, a broken table or a zero threshold; throws
+    // Utility::Exception::General on missing or extra FREQ letters and on a
+    // frequency that disagrees with the pool's.
+    virtual void Load(const char* file);
+    // The line sink of the table file; true for an accepted line.
+    bool ParseLine(const char* line, unsigned lineNo) override;
+
+    // Compares the file's frequency for the letter (0 when the file gave
+    // none) with the pool's; throws Utility::Exception::General with the
+    // inconsistency report when they are farther apart than the threshold.
+    void VerifyAlleleFreq(char letter, float observed);
+
+    void GenerateReport(std::ostream& os, unsigned width) override;
+    void GenerateDetailedReport(std::ostream& os, std::vector<Locus*>& loci) override;
+    std::string Details() override;
+    // The definition line of this model (LABEL mode, quoted file name, the
+    // labels the loci were added with); also printed after "Model: ".
+    std::string GetModelConfiguration() override;
+
+    void SetFilename(const char* name) { filename = name ? name : ""; }
+    const std::string& GetFilename() const { return filename; }
+    unsigned GetLocusCount() const { return locusCount; }
+    float GetFreqThreshold() const { return freqThreshold; }
+    const std::map<char, float>& GetAlleleFreqs() const { return alleleFreqs; }
+
+protected:
+    unsigned locusCount;
+    std::string filename;
+    float freqThreshold;
+    std::map<char, float> alleleFreqs;
+};
+
+} // namespace StatusModel
+} // namespace Simulation
+
+#endif

@@ -1,0 +1,177 @@
+#include "models/PenFileModel.h"
+#include "models/PenetranceModel.h"
+
+#include "model_pools.h"
+
+#include "foundation/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Simulation::StatusModel::DiseaseLocus;
+using Simulation::StatusModel::PenetranceModel;
+using Simulation::StatusModel::PenFileModel;
+using TestModels::Capture;
+using TestModels::StdoutToStderr;
+
+struct ExpectedLocus {
+    unsigned chromosome;
+    unsigned locus;
+    float freq1;
+    const char* label;
+};
+
+class ModelFactory : public TestModels::ModelPools {
+protected:
+    // The model of a definition (the line after DEFINE_MODEL).
+    std::unique_ptr<PenetranceModel> Build(const std::string& definition, std::string* output = nullptr) {
+        std::istringstream in(definition);
+        PenetranceModel* model = nullptr;
+        const std::string text = Capture([&] { model = PenetranceModel::GetModel(in, pools.get()); });
+        if (output)
+            *output = text;
+        return std::unique_ptr<PenetranceModel>(model);
+    }
+};
+
+TEST_F(ModelFactory, KindsModesAndLoci) {
+    struct Case {
+        const char* definition;
+        bool made;
+        const char* filename;
+        std::vector<ExpectedLocus> loci;
+    };
+    const std::vector<Case> cases = {
+        {"PENTABLE INDEX t.txt 1 1", true, "t.txt", {{0, 0, 0.7f, ""}}},
+        // The trailing chromosome number of an odd count is ignored.
+        {"PENTABLE INDEX t.txt 1 1 2", true, "t.txt", {{0, 0, 0.7f, ""}}},
+        {"PENTABLE INDEX t.txt 1 2 2 1", true, "t.txt", {{0, 1, 0.6f, ""}, {1, 0, 0.8f, ""}}},
+        {"PENTABLE INDEX t.txt", true, "t.txt", {}},
+        // Labels carry the minor-allele frequency until the model is refreshed.
+        {"PENTABLE LABEL t.txt rs10 rs1", true, "t.txt", {{1, 0, 0.2f, "rs10"}, {0, 0, 0.3f, "rs1"}}},
+        {"PENTABLE LABEL \"my  table.txt\" rs2", true, "my table.txt", {{0, 1, 0.4f, "rs2"}}},
+        {"PENTABLE LABEL \"one.txt\" rs2", true, "one.txt", {{0, 1, 0.4f, "rs2"}}},
+        {"pentable INDEX t.txt 1 1", false, "", {}},
+        {"PENTABLE LABLE t.txt rs1", false, "", {}},
+        {"PENTABLE index t.txt 1 1", false, "", {}},
+        {"PENTABLES INDEX t.txt 1 1", false, "", {}},
+        {"", false, "", {}},
+        {"   ", false, "", {}},
+        // Kinds this build cannot make yet.
+        {"TALVIK INDEX prefs.txt 1 1", false, "", {}},
+        {"OSTREL INDEX 1 1", false, "", {}},
+        {"CONTINUOUS INDEX m.txt 2 1 1 1 2", false, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.definition);
+        std::unique_ptr<PenetranceModel> model = Build(c.definition);
+        ASSERT_EQ(model != nullptr, c.made);
+        if (!model)
+            continue;
+        PenFileModel* file = dynamic_cast<PenFileModel*>(model.get());
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->GetFilename(), c.filename);
+        ASSERT_EQ(model->GetModelSize(), c.loci.size());
+        EXPECT_EQ(file->GetLocusCount(), c.loci.size());
+        unsigned cells = 1;
+        for (std::size_t i = 0; i < c.loci.size(); ++i) {
+            cells *= 3;
+            const DiseaseLocus locus = model->GetLocus(static_cast<unsigned>(i));
+            EXPECT_EQ(locus.chromosome, c.loci[i].chromosome);
+            EXPECT_EQ(locus.locus, c.loci[i].locus);
+            EXPECT_FLOAT_EQ(locus.freq1, c.loci[i].freq1);
+            EXPECT_FLOAT_EQ(locus.freq2, 1.0f - c.loci[i].freq1);
+            EXPECT_EQ(locus.label, c.loci[i].label);
+        }
+        EXPECT_EQ(model->GetCellCount(), cells);
+    }
+}
+
+TEST_F(ModelFactory, UnknownLabelIsReportedAndSkipped) {
+    std::string output;
+    std::unique_ptr<PenetranceModel> model = Build("PENTABLE LABEL t.txt rs1 nosuch rs2", &output);
+    ASSERT_NE(model, nullptr);
+    EXPECT_NE(output.find("Unable to find SNP, nosuch, anywhere!\n"), std::string::npos) << output;
+    ASSERT_EQ(model->GetModelSize(), 2u);
+    EXPECT_EQ(model->GetLocus(0u).label, "rs1");
+    EXPECT_EQ(model->GetLocus(1u).label, "rs2");
+    EXPECT_EQ(model->GetCellCount(), 9u);
+}
+
+TEST_F(ModelFactory, UnterminatedQuoteThrows) {
+    try {
+        Build("PENTABLE LABEL \"my table.txt rs1");
+        FAIL() << "no exception";
+    } catch (const Utility::Exception::General& e) {
+        EXPECT_EQ(e.GetErrorMessage(),
+                  "Unterminated quote was encountered in the configuration of the disease model\n"
+                  "\"my table.txt rs1\n");
+    }
+}
+
+TEST_F(ModelFactory, BadLocusNumbersEndTheRun) {
+    struct Case {
+        const char* definition;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"PENTABLE INDEX t.txt 0 3", "Invalid Chromosome ID, 0\\. Chromosome indices start with 1\n"},
+        {"PENTABLE INDEX t.txt x 3", "Invalid Chromosome ID, x\\. Chromosome indices start with 1\n"},
+        {"PENTABLE INDEX t.txt 1 x", "Invalid Locus ID, x\\. Locus IDs must be valid numbers greater than 0\n"},
+        {"PENTABLE INDEX t.txt 1 -2", "Invalid Locus ID, -2\\. Locus IDs must be valid numbers greater than 0\n"},
+        // Blanks after an odd count: the empty locus word is refused.
+        {"PENTABLE INDEX t.txt 1 1 2 ", "Invalid Locus ID, \\. Locus IDs must be valid numbers greater than 0\n"},
+        {"PENTABLE INDEX t.txt 3 1",
+         "Bad locus specification  Chromosome: 2 Locus: 0\nBe sure you are specifying chromosome and index\n"},
+        {"PENTABLE INDEX t.txt 1 9",
+         "Bad locus specification  Chromosome: 0 Locus: 8\nBe sure you are specifying chromosome and index\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.definition);
+        EXPECT_DEATH(StdoutToStderr([&] {
+                         std::istringstream in(c.definition);
+                         delete PenetranceModel::GetModel(in, pools.get());
+                     }),
+                     c.message);
+    }
+}
+
+TEST(ModelDefinitionReaders, LocusPairs) {
+    std::istringstream in("2 5 +3 7abc 4");
+    DiseaseLocus pair = PenetranceModel::GetLocus(in);
+    EXPECT_EQ(pair.chromosome, 1u);
+    EXPECT_EQ(pair.locus, 4u);
+    EXPECT_EQ(pair.freq1, 0.0f);
+    EXPECT_TRUE(pair.label.empty());
+    pair = PenetranceModel::GetLocus(in);
+    EXPECT_EQ(pair.chromosome, 2u);
+    EXPECT_EQ(pair.locus, 6u);
+    // A chromosome number that ends the definition ends the list.
+    pair = PenetranceModel::GetLocus(in);
+    EXPECT_EQ(pair.chromosome, PenetranceModel::NoLocus);
+    EXPECT_EQ(pair.locus, PenetranceModel::NoLocus);
+    // So does every read after it, and a stream that has failed.
+    pair = PenetranceModel::GetLocus(in);
+    EXPECT_EQ(pair.chromosome, PenetranceModel::NoLocus);
+    std::istringstream failed("3 4");
+    failed.setstate(std::ios::failbit);
+    pair = PenetranceModel::GetLocus(failed);
+    EXPECT_EQ(pair.chromosome, PenetranceModel::NoLocus);
+    EXPECT_EQ(pair.locus, PenetranceModel::NoLocus);
+}
+
+TEST(ModelDefinitionReaders, FilenameLeavesTheRestUnread) {
+    std::istringstream in("\"my file.loc\" 5");
+    EXPECT_EQ(PenetranceModel::ParseFilename(in), "my file.loc");
+    int rest = 0;
+    in >> rest;
+    EXPECT_EQ(rest, 5);
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+#include "models/PenFileModel.h"
+
+#include "model_pools.h"
+
+#include "foundation/Exception.h"
+#include "genome/Locus.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Simulation::Locus;
+using Simulation::StatusModel::PenFileModel;
+using TestModels::Capture;
+using TestModels::StdoutToStderr;
+
+const char* const kFreqs = "FREQ A 0.7\nFREQ a 0.3\n";
+
+class PenFiles : public TestModels::ModelPools {
+protected:
+    // A model read from the definition (after its kind word) and refreshed
+    // from the pools.
+    std::unique_ptr<PenFileModel> Model(const std::string& definition) {
+        std::unique_ptr<PenFileModel> model(new PenFileModel());
+        std::istringstream in(definition);
+        Capture([&] { EXPECT_TRUE(model->Init(in, pools.get())); });
+        model->Refresh(pools.get());
+        return model;
+    }
+    // Writes the file and loads it into the model; returns standard output.
+    std::string Load(PenFileModel& model, const std::string& text) {
+        const std::string path = Write("model.txt", text);
+        return Capture([&] { model.Load(path.c_str()); });
+    }
+};
+
+TEST_F(PenFiles, ExampleFileLoadsAndPrintsItsTable) {
+    std::unique_ptr<PenFileModel> model = Model("INDEX t.txt 1 1");
+    const std::string text = "# a one-locus model\nFREQ_THRESHOLD 0.01\nFREQ A 0.7\nFREQ a 0.3\nPENTABLE\n"
+                             "AA 0.01\nAa 0.05\naa 0.2\n";
+    const std::string output = Load(*model, text);
+    const std::string path = dir + "/model.txt";
+    EXPECT_EQ(output, "\nDisease model in use: " + path + "\n" + std::string(30, ' ') + "1:1\n" +
+                          "          --Penetrance table: \n"
+                          "\tFreq(A): 0.7\n"
+                          "              AA : 0.01\n"
+                          "              Aa : 0.05\n"
+                          "              aa : 0.2\n"
+                          "\n");
+    EXPECT_FLOAT_EQ(model->GetFreqThreshold(), 0.01f);
+    EXPECT_EQ(model->GetFilename(), path);
+    EXPECT_DOUBLE_EQ(model->GetPenetrance(1), static_cast<double>(0.05f));
+}
+
+TEST_F(PenFiles, AcceptedTables) {
+    struct Case {
+        const char* name;
+        std::string cells;
+        std::vector<float> expected;
+    };
+    const std::vector<Case> cases = {
+        // Zeros and ones give both cases and controls.
+        {"zero zero one", "AA 0\nAa 0\naa 1\n", {0.0f, 0.0f, 1.0f}},
+        {"aA names Aa", "AA 0.1\naA 0.4\naa 0.6\n", {0.1f, 0.4f, 0.6f}},
+        {"any order, later value wins", "aa 0.3\nAA 0.1\nAa 0.2\naa 0.5\n", {0.1f, 0.2f, 0.5f}},
+        {"label read from its first A or a", "xAA 0.1\nzzAa 0.2\n_aa 0.3\n", {0.1f, 0.2f, 0.3f}},
+        {"DISEASELOCI skipped, bad label refused", "DISEASELOCI 1 1\nAA 0.1\nAa 0.2\nXb 0.9\naa 0.3\n",
+         {0.1f, 0.2f, 0.3f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<PenFileModel> model = Model("LABEL t.txt rs1");
+        Load(*model, kFreqs + c.cells);
+        for (unsigned i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(model->GetPenetrance(i), static_cast<double>(c.expected[i])) << i;
+    }
+}
+
+TEST_F(PenFiles, TwoLocusTableInLabelOrder) {
+    std::unique_ptr<PenFileModel> model = Model("INDEX t.txt 1 2 2 1");
+    std::vector<std::string> labels;
+    model->BuildGenotypeLabels(labels, 2);
+    std::string text = "FREQ A 0.6\nFREQ a 0.4\nFREQ B 0.8\nFREQ b 0.2\n";
+    // Written last cell first.
+    for (unsigned i = 9; i-- > 0;)
+        text += labels[i] + " 0." + std::to_string(i) + "\n";
+    const std::string output = Load(*model, text);
+    EXPECT_NE(output.find(std::string(30, ' ') + "1:2x2:1\n\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\tFreq(A): 0.6\n\tFreq(B): 0.8\n"), std::string::npos) << output;
+    for (unsigned i = 0; i < 9; ++i)
+        EXPECT_DOUBLE_EQ(model->GetPenetrance(i), static_cast<double>(i / 10.0f)) << labels[i];
+}
+
+TEST_F(PenFiles, LineHandling) {
+    std::unique_ptr<PenFileModel> model = Model("LABEL t.txt rs1");
+    model->SetFilename("m.txt");
+    struct Case {
+        const char* line;
+        bool accepted;
+        const char* output;
+    };
+    const std::vector<Case> cases = {
+        {"PENTABLE and more", true, ""},
+        {"DISEASELOCI 1 2", false, ""},
+        {"FREQ_THRESHOLD 0.5", true, ""},
+        {"FREQ A 0.8", true, ""},
+        {"# AA 0.5", false, ""},
+        {" AA 0.5", false, ""},
+        {"5 AA 0.5", false, ""},
+        {"", false, ""},
+        {"Aa 0.5", true, ""},
+        {"FREQ", false, "Invalid FREQ line, line 4 of m.txt: FREQ\n"},
+        {"FREQ B", false, "Invalid FREQ line, line 4 of m.txt: FREQ B\n"},
+        {"FREQ B x", false, "Invalid FREQ line, line 4 of m.txt: FREQ B x\n"},
+        {"Xb 0.5", false, "Invalid cell label, Xb, on line 4 of m.txt. A cell label needs two letters per locus"},
+        {"A 0.5", false, "Invalid cell label, A, on line 4 of m.txt."},
+        {"Za 0.5", false, "Invalid cell label, Za, on line 4 of m.txt."},
+        {"Aa", false, "Missing penetrance for the cell Aa on line 4 of m.txt\n"},
+        {"Aa x", false, "Missing penetrance for the cell Aa on line 4 of m.txt\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        bool accepted = !c.accepted;
+        const std::string output = Capture([&] { accepted = model->ParseLine(c.line, 3); });
+        EXPECT_EQ(accepted, c.accepted);
+        if (*c.output)
+            EXPECT_EQ(output.find(c.output), 0u) << output;
+        else
+            EXPECT_EQ(output, "");
+    }
+    EXPECT_FLOAT_EQ(model->GetAlleleFreqs().at('A'), 0.8f);
+    EXPECT_EQ(model->GetAlleleFreqs().count('B'), 0u);
+    EXPECT_DOUBLE_EQ(model->GetPenetrance(1), 0.5);
+
+    PenFileModel empty;
+    bool accepted = true;
+    EXPECT_EQ(Capture([&] { accepted = empty.ParseLine("AA 0.5", 0); }),
+              "Attempting to add a Penetrance to a model of size, 0.\n");
+    EXPECT_FALSE(accepted);
+}
+
+TEST_F(PenFiles, FatalFiles) {
+    const std::string problems = "Problems were encountered attempting to load the model file: [^\n]*model\\.txt\\.\n"
+                                 "Please check that it is complete and ordered properly\\.\n";
+    const std::string broken =
+        "The Penetrance table specified seems broken \\(it seems impossible to generate both Cases and "
+        "Controls\\)\\. Please verify that the table is correct\\. If it is, please contact us at ";
+    struct Case {
+        const char* name;
+        const char* definition;
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"too few lines", "LABEL t.txt rs1", std::string(kFreqs) + "AA 0.1\n", problems},
+        {"comments and blanks only", "LABEL t.txt rs1", "# x\n\n 1 2\n2 AA 0.4\n", problems},
+        {"model without loci", "LABEL t.txt", std::string(kFreqs) + "AA 0.1\nAa 0.2\naa 0.3\n", problems},
+        {"threshold 0", "LABEL t.txt rs1", "FREQ_THRESHOLD 0\n",
+         "Invalid value for FREQ_THRESH: FREQ_THRESHOLD 0\nUnable to load the model\\.\n"},
+        {"threshold x", "LABEL t.txt rs1", "FREQ_THRESHOLD x\n",
+         "Invalid value for FREQ_THRESH: FREQ_THRESHOLD x\nUnable to load the model\\.\n"},
+        {"all zero", "LABEL t.txt rs1", std::string(kFreqs) + "AA 0\nAa 0\naa 1e-9\n",
+         broken + "the project's issue tracker to report a problem\\.\n"},
+        {"all one", "LABEL t.txt rs1", std::string(kFreqs) + "AA 1\nAa 1\naa 1\n",
+         broken + "the project's issue tracker to report a problem\\.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<PenFileModel> model = Model(c.definition);
+        const std::string path = Write("model.txt", c.text);
+        EXPECT_DEATH(StdoutToStderr([&] { model->Load(path.c_str()); }), c.message);
+    }
+
+    std::unique_ptr<PenFileModel> model = Model("LABEL t.txt rs1");
+    const std::string path = Write("model.txt", std::string(kFreqs) + "AA 0\nAa 0\naa 0\n");
+    EXPECT_DEATH(StdoutToStderr([&] {
+                     PenFileModel::supportAddress = "the maintainers";
+                     model->Load(path.c_str());
+                 }),
+                 "contact us at the maintainers to report a problem\\.\n");
+}
+
+TEST_F(PenFiles, FrequencyLetterCountIsChecked) {
+    std::unique_ptr<PenFileModel> model = Model("LABEL t.txt rs1");
+    try {
+        Load(*model, std::string(kFreqs) + "FREQ B 0.5\nAA 0.1\nAa 0.2\naa 0.3\n");
+        FAIL() << "no exception";
+    } catch (const Utility::Exception::General& e) {
+        EXPECT_EQ(e.GetErrorMessage(),
+                  "Icorrectly configured penetrance model file. Please make sure that both alleles indicate the "
+                  "appropriate frequency (i.e. FREQ A 0.2) on separate lines.");
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(model->Load((dir + "/model.txt").c_str()), Utility::Exception::General);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "As of corvanta 2.0.4, all penetrance tables require the frequencies of each allele in letter "
+              "format:\n\tFor instance\n\t\tFREQ A 0.8\n");
+}
+
+TEST_F(PenFiles, FrequenciesAreCheckedAgainstThePools) {
+    const std::string text = "FREQ_THRESHOLD 0.01\nFREQ A 0.70\nFREQ a 0.30\nAA 0.1\nAa 0.2\naa 0.3\n";
+    // rs3 is 0.705 / 0.295 in the pool: within the threshold.
+    std::unique_ptr<PenFileModel> close = Model("INDEX t.txt 1 3");
+    EXPECT_NO_THROW(Load(*close, text));
+
+    // rs4 is 0.72 / 0.28.
+    std::unique_ptr<PenFileModel> far = Model("INDEX t.txt 1 4");
+    try {
+        Load(*far, text);
+        FAIL() << "no exception";
+    } catch (const Utility::Exception::General& e) {
+        const std::string message = e.GetErrorMessage();
+        EXPECT_EQ(message.find("A\t0.7000\t0.7200\t0.0100\n"
+                               "An inconsistency has been identified with the allele frequencies in the pool"),
+                  0u)
+            << message;
+        EXPECT_NE(message.find("support a variance of 0.0100 if you are drawing datasets\n"), std::string::npos);
+        const std::string table = "Below are the allele frequencies associated with the model loci:\n"
+                                  "\t     LocusObs. Freq.Specified Frequencies\n"
+                                  "\t  Freq(A)     0.7200    0.7000\n"
+                                  "\t  Freq(a)     0.2800    0.3000\n";
+        EXPECT_EQ(message.substr(message.size() - table.size()), table);
+    }
+}
+
+TEST_F(PenFiles, Reports) {
+    std::unique_ptr<PenFileModel> model = Model("LABEL t.txt rs1 rs2");
+    std::ostringstream report;
+    model->GenerateReport(report, 45);
+    EXPECT_EQ(report.str(), std::string(45, ' ') + "#0 (t.txt)\n");
+    EXPECT_EQ(model->Details(), "Penetrance Model t.txt");
+
+    std::ostringstream table;
+    model->ReportPenetranceTable(table);
+    Locus a, b;
+    std::vector<Locus*> two = {&a, &b};
+    std::vector<Locus*> one = {&a};
+    std::ostringstream matching, mismatched;
+    model->GenerateDetailedReport(matching, two);
+    model->GenerateDetailedReport(mismatched, one);
+    EXPECT_EQ(matching.str(), "<P><H3>Penetrance Based Model</H3>\n" + table.str());
+    EXPECT_EQ(mismatched.str(),
+              "<P><H3>Penetrance Based Model</H3>\n<B>Invalid Locus List Specified</B>" + table.str());
+
+    std::string line;
+    const std::string output = Capture([&] { line = model->GetModelConfiguration(); });
+    EXPECT_EQ(line, "DEFINE_MODEL PENTABLE LABEL \"t.txt\" rs1 rs2 ");
+    EXPECT_EQ(output, "Model: " + line + "\n");
+}
+
+} // namespace
