@@ -57,6 +57,22 @@ void SplitIntoComponents(const std::string& path, std::string& directory,
     extension = ext;
 }
 
+std::string EscapeHtml(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&#39;"; break;
+        default: escaped += c; break;
+        }
+    }
+    return escaped;
+}
+
 bool OpenForReading(std::ifstream& file, const std::string& path, std::ios::openmode mode) {
     file.open(path.c_str(), mode | std::ios::in);
     if (!file.is_open())

@@ -38,6 +38,10 @@ void TokenizeString(const std::string& text, std::vector<std::string>& tokens,
 // Number of white-space separated tokens (the token "xvx" is not counted).
 unsigned CountColumns(const std::string& text);
 
+// The text with &, <, >, " and ' written as HTML character references, for
+// any outside text put into an HTML page.
+std::string EscapeHtml(const std::string& text);
+
 // Opens a file for reading; false when it cannot be opened or read (a
 // directory opens but cannot be read). On success the stream stands at the
 // start of the file.

@@ -56,6 +56,15 @@ public:
     // Writes "Generation,Population Size" and one line per generation from
     // first to last by step (a step below 1 counts as 1).
     void DiagramGrowth(std::ostream& os, int first, int last, int step) const;
+    // Charts the sizes from first to last by step (a step below 1 counts as
+    // 1): draws prefix + ".growth.png" and writes the page prefix +
+    // ".growth.html" that shows it with the model's table and the sizes.
+    // Returns the page's name when returnPage is true, the image's otherwise.
+    // An image that cannot be written is reported on standard output and the
+    // page still written; a page that cannot be written throws
+    // Utility::Exception::FileNotWritable.
+    std::string DrawGrowthChart(const char* prefix, int first, int last, int step, unsigned width,
+                                unsigned height, bool returnPage) const;
 
     // Reads a kind word and its numbers from in, which stands after the
     // GROWTH_RATE keyword. Returns a new model owned by the caller, or null

@@ -1,5 +1,7 @@
 #include "models/PenetranceModel.h"
 
+#include "foundation/FileHelpers.h"
+
 #include "foundation/Exception.h"
 #include "foundation/Random.h"
 #include "foundation/SafeFile.h"
@@ -178,21 +180,7 @@ double PenetranceModel::GetPenetrance(unsigned index) const {
     return index < penetrances.size() ? penetrances[index] : 0.0;
 }
 
-std::string PenetranceModel::EscapeHtml(const std::string& text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&#39;"; break;
-        default: escaped += c; break;
-        }
-    }
-    return escaped;
-}
+std::string PenetranceModel::EscapeHtml(const std::string& text) { return Utility::EscapeHtml(text); }
 
 void PenetranceModel::ReportDiseaseLoci(std::ostream& os, std::vector<Locus*>& pool) {
     os << "<TABLE border='1'><TR bgcolor=\"#dddddd\"><TH><Locus></TH><TH>Label</TH><TH>Freq Al. 1</TH>"

@@ -1,0 +1,203 @@
+#ifndef CORVANTA_APP_CONFIG_H
+#define CORVANTA_APP_CONFIG_H
+
+#include "foundation/LineParser.h"
+#include "genome/ChromPool.h"
+#include "genome/PoolManager.h"
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace Simulation {
+class Sample;
+namespace PopulationGrowth {
+class GrowthRate;
+}
+namespace StatusModel {
+class PenetranceModel;
+}
+} // namespace Simulation
+
+namespace Halvex {
+
+// The configuration of one run: the keyword lines of the configuration file,
+// then the command-line options. Owns everything the lines build: the pool
+// manager and its pools, the growth model, the disease model and the samples.
+class Config : public Utility::ConfigurationParser {
+public:
+    // The keyword texts of the configuration vocabulary.
+    struct ConfigKeywords {
+        static const char* const PoolSize;
+        static const char* const RandomSeed;
+        static const char* const FirstDropPoint;
+        static const char* const DropFrequency;
+        static const char* const DropCount;
+        static const char* const DatasetCount;
+        static const char* const FamilyCount;
+        static const char* const IndividualCount;
+        static const char* const DumpGenerationZero;
+        static const char* const ClosePoolsBetweenAdvancements;
+        static const char* const BinaryDatasets;
+        static const char* const IncludeConfiguration;
+        static const char* const AddChromosome;
+        static const char* const LoadChromosome;
+        static const char* const SeedChromosome;
+        static const char* const AddBlock;
+        static const char* const DefaultBlock;
+        static const char* const DefaultAlleleFreq;
+        static const char* const AlleleFrequency;
+        static const char* const AlleleFreqRange;
+        static const char* const GrowthRate;
+        static const char* const SetMappingFn;
+        static const char* const OffspringPerMating;
+        static const char* const DefineModel;
+        static const char* const Dataset;
+        static const char* const LocSelection;
+        static const char* const AddRegion;
+        static const char* const TargetPopSize;
+        static const char* const MaxPoolSize;
+        static const char* const MinPoolSize;
+        static const char* const RandomizeAlleleFreq;
+        static const char* const SimultaneousChrom;
+        static const char* const ThreadsPerChrom;
+        static const char* const UseOriginalCrossing;
+        static const char* const InitialPopulationAdamEve;
+        static const char* const InitialPopulationEden;
+        static const char* const FounderCount;
+        static const char* const FounderDistortion;
+        static const char* const MaxRepeatCount;
+        static const char* const ParentDistortion;
+        static const char* const ChildDistortion;
+        static const char* const UseStdPedigreeHeader;
+        static const char* const MinAlleleFreqThresh;
+        static const char* const GenerateOverviewLD;
+        static const char* const NoFastLD;
+        static const char* const MaxLdIndividualCount;
+        static const char* const PlotScanSize;
+        static const char* const UseAltLD;
+        static const char* const MaxSnpDistance;
+        static const char* const MaxSnpsPerRow;
+        static const char* const BlockReportSize;
+        static const char* const BlockReportBuffer;
+        static const char* const DrawDPrimePlots;
+        static const char* const DrawRSquaredPlots;
+        static const char* const WriteLdReport;
+        static const char* const MaxLociPerChromReported;
+        static const char* const TrueTypeFontName;
+        static const char* const CssFilename;
+        static const char* const GenerateModels;
+        static const char* const GaIterations;
+        static const char* const GaFitnessThreshold;
+        static const char* const PedUseOriginalCrossing;
+        // Sample kinds and family words of DATASET lines.
+        static const char* const AddCC;
+        static const char* const AddCont;
+        static const char* const AddContTails;
+        static const char* const AddFamily;
+        static const char* const PedContinuous;
+        static const char* const AddFamilyType;
+        static const char* const AddFamilyRandom;
+        // Known words that no reader takes: lines starting with them are
+        // unhandled.
+        static const char* const PenTable;
+        static const char* const Ostrel;
+        static const char* const Talvik;
+        static const char* const IndexBased;
+        static const char* const LabelBased;
+        static const char* const SetModel;
+        static const char* const PhenoCopy;
+        static const char* const GenotypeError;
+        static const char* const MaxThreadCount;
+        static const char* const OverideRecThreadCount;
+        static const char* const AlleleLimits;
+    };
+
+    struct General {
+        std::string projectName;
+        unsigned randomSeed = 1371;
+        unsigned poolSize = 75000;
+        unsigned startGeneration = 0;
+        unsigned firstDropPoint = 1000;
+        unsigned dropFrequency = 250;
+        unsigned dropCount = 4;
+        bool ldMode = false;
+        bool loadGeneration = false;
+        bool closePoolsBetweenDrops = false;
+        std::string growthChart;
+        std::vector<std::string> regions;
+    };
+
+    class Status {
+    public:
+        Status() = default;
+        ~Status();
+        Status(const Status&) = delete;
+        Status& operator=(const Status&) = delete;
+
+        // Builds the model from the stored definition; with `required`, a
+        // missing or unusable model ends the run.
+        Simulation::StatusModel::PenetranceModel* InitModel(Simulation::PoolManager* pools, bool required);
+        // Prepares the pools for sampling and loads the model's table.
+        Simulation::StatusModel::PenetranceModel* LoadModel(const char* project, Simulation::PoolManager* pools);
+
+        Simulation::StatusModel::PenetranceModel* model = nullptr;
+        std::string definition;
+    };
+
+    Config();
+    ~Config() override;
+    Config(const Config&) = delete;
+    Config& operator=(const Config&) = delete;
+
+    // ---- ConfigurationParser
+    void GenerateReport(std::ostream& os) override;
+    bool SetValues(const char* keyword, const char* value, const char* line) override;
+    bool Validate() override { return true; }
+
+    // Reads a configuration file into this configuration; true when it held
+    // at least one keyword line. An INCLUDE cycle is refused.
+    bool LoadSettings(const char* file);
+    void SetRandomSeed(unsigned seed);
+    bool PostLoad();
+    static std::string GetRemainderString(const char* line);
+
+    Simulation::PoolManager& GetPoolManager() { return pools; }
+    Simulation::PopulationGrowth::GrowthRate* GetGrowthRate() { return growthRate; }
+
+    // ---- line handlers
+    void AddChromosome(const char* line);
+    void LoadChromosome(const char* line);
+    void SeedChromosome(const char* line);
+    void AddBlock(const char* line);
+    void SetDefaultBlock(const char* line);
+    void SetDefaultAlleleFreq(const char* line);
+    void SetAlleleFrequency(const char* line);
+    void SetAlleleFreqRange(const char* line);
+    void SetGrowthRate(const char* line);
+    void SetMappingFn(const char* word);
+
+    General general;
+    Status status;
+    std::vector<Simulation::Sample*> samples;
+    unsigned datasetCount = 100;
+    unsigned familyCount = 100;
+    bool datasetsMode = false;
+    bool binaryDatasets = false;
+    Simulation::PoolManager pools;
+    Simulation::ChromPool::BlockDefinition defaultBlock;
+    Simulation::ChromPool* currentChrom = nullptr;
+    bool dumpGenerationZero = true;
+    Simulation::PopulationGrowth::GrowthRate* growthRate = nullptr;
+    bool growthDefined = false;
+    std::string configFile;
+
+private:
+    // Files being read, outermost first (INCLUDE nests).
+    std::vector<std::string> reading;
+};
+
+} // namespace Halvex
+
+#endif

@@ -1,0 +1,110 @@
+#include "app/Config.h"
+
+#include "datasets/Sample.h"
+#include "foundation/Fatal.h"
+#include "genome/GrowthRate.h"
+#include "models/PenetranceModel.h"
+
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+namespace Halvex {
+
+using Simulation::StatusModel::PenetranceModel;
+
+// ------------------------------------------------------------ disease model
+
+PenetranceModel* Config::Status::InitModel(Simulation::PoolManager* manager, bool required) {
+    std::istringstream in(definition);
+    std::string keyword;
+    in >> keyword;
+    if (model) {
+        std::cout << "Overwriting previous model definition. (";
+        model->GenerateReport(std::cout, 0);
+        std::cout << ")\n" << std::flush;
+        delete model;
+        model = nullptr;
+    }
+    model = PenetranceModel::GetModel(in, manager);
+    if (required && !model) {
+        if (definition.empty())
+            Utility::Abort("There was no model specified. Please set up a disease model in the configuration file\n");
+        Utility::Abort("Invalid model definition: " + definition + ". Does this file really exist?\n");
+    }
+    return model;
+}
+
+PenetranceModel* Config::Status::LoadModel(const char* project, Simulation::PoolManager* manager) {
+    manager->PrepForSampling(project, manager->GetGeneration(), model);
+    if (model) {
+        model->Refresh(manager);
+        model->Load();
+    }
+    return model;
+}
+
+// ------------------------------------------------------------- start-up
+
+bool Config::PostLoad() {
+    std::cout << "Intializing (this may take a few minutes)" << std::flush;
+    const unsigned last = general.dropCount * general.dropFrequency + general.firstDropPoint;
+    const unsigned step = static_cast<unsigned>(static_cast<double>(last) * 0.01);
+    general.growthChart = growthRate->DrawGrowthChart(general.projectName.c_str(), 1, static_cast<int>(last),
+                                                      static_cast<int>(step), 800, 400, true);
+    bool ok = pools.InitializeLoci(general.startGeneration, general.projectName.c_str(), general.loadGeneration);
+    if (ok) {
+        std::cout << "." << std::flush;
+        status.InitModel(&pools, datasetsMode);
+        if (status.model)
+            pools.InsertModel(status.model);
+        ok = pools.InitializePools(general.startGeneration, growthRate->GetInitialPopulationSize(),
+                                   general.projectName.c_str(), general.loadGeneration,
+                                   dumpGenerationZero || general.closePoolsBetweenDrops,
+                                   general.closePoolsBetweenDrops);
+        std::cout << "." << std::flush;
+    }
+    std::cout << ".Done!\n" << std::flush;
+    return ok;
+}
+
+// --------------------------------------------------------------- report
+
+void Config::GenerateReport(std::ostream& os) {
+    const int w = 45;
+    auto label = [&](const char* text) -> std::ostream& {
+        os << std::right << std::setw(w) << text;
+        return os;
+    };
+    os << "\n\n-----------------------------------General Settings--------------------------\n";
+    label("Random Seed: ") << general.randomSeed << std::endl;
+    label("Starting Generation: ") << general.startGeneration << std::endl;
+    if (general.startGeneration < general.firstDropPoint)
+        label("First Drop Point: ") << general.firstDropPoint << std::endl;
+    label("Drop Frequency: ") << general.dropFrequency << std::endl;
+    label("Drop Count: ") << general.dropCount << std::endl;
+    label("Growth Report: ") << general.growthChart << "\n\n";
+    os << "\n\n-----------------------------------Graphical Reports--------------------------\n";
+    label("Production of LD maps: ");
+    if (Simulation::PoolManager::generateOverviewLD) {
+        os << "On\n";
+        Simulation::ChromPool::GenerateReport(os, 50);
+    } else {
+        os << "Off\n";
+    }
+    os << "\n\n------------------------------------Threading--------------------------------\n";
+    label("Simultaneous Chromosomes: ") << Simulation::PoolManager::simultaneousChrom << "\n";
+    label("Threads Per Chromosome: ") << Simulation::PoolManager::threadsPerChrom << "\n\n";
+    os << "\n\n-----------------------------------Pool Details------------------------------\n";
+    pools.GenerateReport(os, 45);
+    os << "\n\n-----------------------------Status Determination Settings-------------------\n";
+    if (status.model)
+        status.model->GenerateReport(os, 45);
+    else
+        label("No model selected\n");
+    os << "\n\n------------------------------Dataset Generation Settings--------------------\n";
+    label("Datasets per Sample Type: ") << datasetCount << std::endl;
+    os << std::right << std::setw(55) << "Dataset Samples" << std::endl;
+}
+
+} // namespace Halvex

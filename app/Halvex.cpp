@@ -1,0 +1,218 @@
+#include "app/Halvex.h"
+
+#include "foundation/ExecutionLog.h"
+#include "foundation/FileHelpers.h"
+#include "genome/GrowthRate.h"
+
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+
+namespace Halvex {
+
+using Simulation::ChromPool;
+using Simulation::PoolManager;
+
+Halvex::Halvex() : exitStatus(0) {
+    name = "Corvanta";
+    description = "Forward time simulation for SNP data";
+    major = 1;
+    minor = 0;
+    patch = 5;
+    std::cout << "-----------------------------------Corvanta-------------------------------\n"
+              << "Corvanta is a forward-time population simulation application intended to\n"
+              << "provide users the ability to produce datasets rich with LD patterns similar to\n"
+              << "those seen in real data.\n\n"
+              << "This version of Corvanta is considered under beta. We highly recommend that you \n"
+              << "check the Corvanta website to make sure that you are running the latest version: \n"
+              << "\tsee the README.md that came with this program\n\n"
+              << std::flush;
+}
+
+Halvex::~Halvex() {}
+
+void Halvex::PrintHelp() {
+    PrintBanner();
+    std::cout << "usage: Radodorur <configuration file> [datasets] [ld] <project name> options\n"
+              << "\tdatasets - Activate dataset generations\n"
+              << "\tld       - Activate complete ld plot generation\n"
+              << "\t-p (--project) name  : Specify part of the filenames generated\n"
+              << "\t-l (--load-generation) number : Indicates a specific generation to be loaded and run from\n"
+              << "\t-d (--drop-points) first freq count : Override the drop point configuration\n"
+              << "\t-s (--seed) number : Override the seed value in the configuration file\n"
+              << "\nWhen running Corvanta in either dataset or ld mode, no generational advancement will\n"
+              << "be performed. Therefore, you should be sure to load the appropriate generation using the\n"
+              << "-l flag. The line below will load generation 100 and generate detailed LD plots from it.\n"
+              << "\tRadodorur config.sim ld -l 100\n"
+              << std::flush;
+}
+
+namespace {
+int ReadNumber(const char* text) { return static_cast<int>(std::strtol(text ? text : "", nullptr, 10)); }
+
+bool Is(const char* argument, const char* shortForm, const char* longForm) {
+    const std::string a = argument;
+    return a == shortForm || (longForm && a == longForm);
+}
+} // namespace
+
+int Halvex::ParseCmd(int index, int argc, char** argv) {
+    const char* argument = argv[index];
+    const bool oneValue = index + 1 < argc;
+    if (Is(argument, "-p", "--project")) {
+        if (!oneValue) {
+            std::cout << "-p (project name) must be followed by a string value\n" << std::flush;
+            return -1;
+        }
+        cfg.general.projectName = argv[index + 1];
+        return index + 2;
+    }
+    if (Is(argument, "-l", "--load-generation")) {
+        if (!oneValue) {
+            std::cout << "-l (load generation) must be followed by an integer value\n" << std::flush;
+            return -1;
+        }
+        cfg.general.startGeneration = static_cast<unsigned>(ReadNumber(argv[index + 1]));
+        cfg.general.loadGeneration = true;
+        return index + 2;
+    }
+    if (Is(argument, "datasets", nullptr) || Is(argument, "ld", nullptr)) {
+        // These modes come with later versions; nothing is faked meanwhile.
+        std::cout << "The " << argument << " mode is not built in this version of Radodorur.\n" << std::flush;
+        return -1;
+    }
+    if (Is(argument, "-d", "--drop-points")) {
+        if (index + 3 >= argc) {
+            std::cout << "-d (--drop-points) must be followed by 3 values: first_drop drop_frequency drop_count\n"
+                      << std::flush;
+            return -1;
+        }
+        cfg.general.firstDropPoint = static_cast<unsigned>(ReadNumber(argv[index + 1]));
+        cfg.general.dropFrequency = static_cast<unsigned>(ReadNumber(argv[index + 2]));
+        cfg.general.dropCount = static_cast<unsigned>(ReadNumber(argv[index + 3]));
+        return index + 4;
+    }
+    if (Is(argument, "-s", "--seed")) {
+        if (!oneValue) {
+            std::cout << "-s (seed) must be followed by an integer value\n" << std::flush;
+            return -1;
+        }
+        cfg.SetRandomSeed(static_cast<unsigned>(ReadNumber(argv[index + 1])));
+        return index + 2;
+    }
+    if (Is(argument, "-i", "--init")) {
+        if (!oneValue) {
+            std::cout << "-i (init) must be followed by ADAMEVE or EDEN\n" << std::flush;
+            return -1;
+        }
+        const std::string kind = argv[index + 1];
+        if (kind == "ADAMEVE")
+            ChromPool::UseAdamEve = true;
+        else if (kind == "EDEN")
+            ChromPool::UseEden = true;
+        return index + 2;
+    }
+    std::cout << "Unknown argument: " << argument << "\n" << std::flush;
+    return -1;
+}
+
+bool Halvex::ParseCmdLine(int argc, char** argv) {
+    if (argc < 2) {
+        PrintHelp();
+        return false;
+    }
+    cfg.general.projectName = argv[1];
+    if (!cfg.LoadSettings(argv[1])) {
+        std::cout << "The configuration file " << argv[1] << " holds no configuration (no keyword line).\n"
+                  << std::flush;
+        stop = true;
+        exitStatus = 1;
+        return false;
+    }
+    int index = 2;
+    while (index >= 2 && index < argc)
+        index = ParseCmd(index, argc, argv);
+    cfg.Validate();
+    if (index < 0) {
+        stop = true;
+    } else if (!cfg.PostLoad()) {
+        std::cout << "Unable populate the pool. Are you sure that your pool data exists?\n" << std::flush;
+        stop = true;
+    }
+    if (stop)
+        exitStatus = 1;
+    return !stop;
+}
+
+std::string Halvex::OpenSummaryReport(std::ofstream& stream) {
+    const unsigned gen = cfg.pools.GetGeneration();
+    const std::string sampled = ChromPool::fastLD ? "-sampled" : "";
+    const std::string name = cfg.general.projectName + ".Index" + sampled + "-" + std::to_string(gen) + ".ld.html";
+    stream.open(name.c_str(), std::ios::out | std::ios::trunc);
+    const std::string project = Utility::EscapeHtml(cfg.general.projectName);
+    stream << "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">\n"
+           << "<HTML><HEADER><TITLE> Corvanta Summary Report - " << project << " Generation " << gen
+           << "</TITLE></HEADER>\n"
+           << "<BODY>\n"
+           << "<link rel=\"stylesheet\" type=\"text/css\" href='" << Utility::EscapeHtml(ChromPool::cssFilename)
+           << "'>\n<DIV class='image-frame'>\n"
+           << "<CENTER>\n<H1>Corvanta Summary Report</H1>\n"
+           << "\t<TABLE class='simple'><CAPTION>Execution Details</CAPTION>\n"
+           << "\t\t<TR><TH>Configuration</TH><TH>Project Name</TH><TH>Pool Size</TH></TR>\n"
+           << "\t\t<TR><TD>" << Utility::EscapeHtml(cfg.configFile) << "</TD><TD>" << project << "</TD><TD>"
+           << cfg.growthRate->GetPopulationSize(gen) << "</TD></TR>\n\t</TABLE>\n"
+           << "\t<TABLE><CAPTION>Chromosomes</CAPTION>\n";
+    return name;
+}
+
+void Halvex::Start() {
+    Config::General& general = cfg.general;
+    PoolManager& pools = cfg.pools;
+    Utility::ExecutionLog log(cfg.configFile.c_str());
+    const unsigned current = pools.GetGeneration();
+    log.InitProject(general.randomSeed, current, general.projectName.c_str());
+    cfg.GenerateReport(std::cout);
+
+    long long gens = static_cast<long long>(general.firstDropPoint) - static_cast<long long>(current);
+    int count = static_cast<int>(general.dropCount);
+    const unsigned freq = general.dropFrequency;
+
+    std::cout << "Chromosome Pools initialized. \n\t" << std::right << std::setw(35) << "Current Generation: "
+              << current << "\n";
+    if (PoolManager::generateOverviewLD)
+        std::cout << "LD reports (GENERATE_LD_PLOTS) are not built in this version of Radodorur; the run goes on "
+                     "without them.\n";
+    std::cout << std::flush;
+
+    const std::string suffix = ChromPool::fastLD ? "(Sampled)" : "";
+    // One report key for every drop of the run.
+    const std::string key = "Index" + suffix;
+    if (gens > 0) {
+        std::cout << "Chromosome Pools initialized and ready to go. \n"
+                  << "Running from generation " << current << " to generation " << general.firstDropPoint << "\n"
+                  << std::flush;
+        log.StartRun(static_cast<unsigned>(current + gens));
+        pools.AdvanceGenerations(static_cast<unsigned>(gens), cfg.growthRate, general.closePoolsBetweenDrops);
+        log.AppendReport("Locus_Search", "No_Report_Created");
+        log.EndRun(pools.GetExpressionCount(), "No_Report_Created", key.c_str());
+    }
+    if (gens < 0 && freq != 0)
+        count += static_cast<int>(static_cast<float>(gens) / static_cast<float>(freq));
+    for (int i = 1; i < count; ++i) {
+        // The generation this step really reaches, also on a resumed run.
+        log.StartRun(pools.GetGeneration() + freq);
+        pools.AdvanceGenerations(freq, cfg.growthRate, general.closePoolsBetweenDrops);
+        log.AppendReport("Locus_Report_Filename", "No_Report_found");
+        log.EndRun(pools.GetExpressionCount(), "No_Report_Found", key.c_str());
+        std::cout << pools.GetPoolCount() << " chromosomes written to file for generation: " << pools.GetGeneration()
+                  << "\n"
+                  << std::flush;
+    }
+    std::cout << "Generation advancement completed. \n"
+              << "\tNumber of generational drops performed: " << count << "\n"
+              << "\tCurrent Generation:                     " << pools.GetGeneration() << "\n"
+              << "\nDone!\n"
+              << std::flush;
+}
+
+} // namespace Halvex

@@ -1,0 +1,43 @@
+#ifndef CORVANTA_APP_HALVEX_H
+#define CORVANTA_APP_HALVEX_H
+
+#include "app/Config.h"
+#include "foundation/Application.h"
+
+#include <fstream>
+#include <string>
+
+namespace Halvex {
+
+// The program: reads the command line and the configuration, initialises the
+// pools and runs the simulation through its drop points.
+class Halvex : public Utility::Application {
+public:
+    Halvex();
+    ~Halvex() override;
+
+    bool ParseCmdLine(int argc, char** argv) override;
+    void PrintHelp() override;
+    void Start() override;
+
+    // Applies the argument at `index` (with the values after it); returns the
+    // index of the next unread argument, or -1 when the argument is refused.
+    int ParseCmd(int index, int argc, char** argv);
+    static bool GetBoolean(const char* text) { return Utility::ConfigurationParser::GetBoolean(text); }
+    // Opens the summary report of the current generation and writes its head;
+    // returns its name.
+    std::string OpenSummaryReport(std::ofstream& stream);
+
+    // The status the process should end with: 0 when the run was carried out
+    // (or only the help was asked for), 1 when it could not be.
+    int ExitStatus() const { return exitStatus; }
+
+    Config cfg;
+
+private:
+    int exitStatus;
+};
+
+} // namespace Halvex
+
+#endif

@@ -1,0 +1,24 @@
+#include "app/Halvex.h"
+#include "foundation/Exception.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+int main(int argc, char** argv) {
+    int status = 1;
+    std::unique_ptr<Halvex::Halvex> application;
+    try {
+        application.reset(new Halvex::Halvex());
+        if (application->ParseCmdLine(argc, argv))
+            application->Start();
+        status = application->ExitStatus();
+    } catch (const Utility::Exception::Base& e) {
+        std::cout << "Unhandled exception: \n" << e.GetErrorMessage() << "\n" << std::flush;
+        status = 1;
+    }
+    application.reset();
+    std::cout << std::flush;
+    std::fflush(nullptr);
+    return status;
+}

@@ -1,0 +1,347 @@
+#include "drawing/PngImage.h"
+
+#include "foundation/FileHelpers.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <new>
+
+namespace Drawing {
+
+namespace {
+
+unsigned char FromInt(int v) {
+    v = std::min(std::max(v, 0), 65535);
+    return static_cast<unsigned char>((v * 255L + 32767L) / 65535L);
+}
+
+unsigned char FromDouble(double v) {
+    if (!(v > 0.0))  // NaN counts as 0
+        return 0;
+    if (v >= 1.0)
+        return 255;
+    return static_cast<unsigned char>(std::lround(v * 255.0));
+}
+
+double Clamp01(double v) {
+    if (!(v > 0.0))
+        return 0.0;
+    return v > 1.0 ? 1.0 : v;
+}
+
+// Writes the rows with libpng. Kept apart so that the frame libpng jumps
+// back to holds nothing that needs destroying.
+bool WritePng(FILE* file, int width, int height, int level, unsigned char** rows) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    if (level >= 0)
+        png_set_compression_level(png, level);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+// FreeType library and the faces loaded so far, one per font file. A file
+// that failed to load is remembered with a null face so it is not retried.
+struct PngImage::Fonts {
+    FT_Library library = nullptr;
+    bool libraryFailed = false;
+    std::map<std::string, FT_Face> faces;
+
+    ~Fonts() {
+        for (auto& entry : faces)
+            if (entry.second)
+                FT_Done_Face(entry.second);
+        if (library)
+            FT_Done_FreeType(library);
+    }
+
+    // The face of the font file at the pixel size, untransformed; null when
+    // the file does not exist or is not a usable font.
+    FT_Face Face(const char* fontFile, int fontSize) {
+        if (!fontFile || fontSize < 1)
+            return nullptr;
+        std::string name(fontFile);
+        auto found = faces.find(name);
+        if (found == faces.end()) {
+            FT_Face face = nullptr;
+            if (Utility::FileExists(name) && Library()) {
+                if (FT_New_Face(library, name.c_str(), 0, &face) != 0)
+                    face = nullptr;
+            }
+            found = faces.emplace(name, face).first;
+        }
+        FT_Face face = found->second;
+        if (!face)
+            return nullptr;
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(fontSize)) != 0)
+            return nullptr;
+        FT_Set_Transform(face, nullptr, nullptr);
+        return face;
+    }
+
+    bool Library() {
+        if (!library && !libraryFailed && FT_Init_FreeType(&library) != 0) {
+            library = nullptr;
+            libraryFailed = true;
+        }
+        return library != nullptr;
+    }
+};
+
+PngImage::PngImage(int width, int height, double backgroundGrey, const char* filename)
+    : width_(std::max(width, 1)), height_(std::max(height, 1)),
+      filename_(filename ? filename : ""), compressionLevel_(-1) {
+    try {
+        pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3,
+                       FromDouble(backgroundGrey));
+    } catch (const std::bad_alloc&) {
+        // Too large to hold: an empty image on which every drawing is
+        // ignored and which close() reports as not written.
+        width_ = height_ = 0;
+    } catch (const std::length_error&) {
+        width_ = height_ = 0;
+    }
+}
+
+PngImage::~PngImage() = default;
+
+void PngImage::setcompressionlevel(int level) {
+    compressionLevel_ = level < 0 ? -1 : std::min(level, 9);
+}
+
+bool PngImage::close() {
+    bool written = false;
+    if (width_ > 0 && height_ > 0 && !filename_.empty()) {
+        std::vector<unsigned char*> rows(static_cast<size_t>(height_));
+        for (int row = 0; row < height_; ++row)
+            rows[static_cast<size_t>(row)] = pixels_.data() + static_cast<size_t>(row) * width_ * 3;
+        if (FILE* file = std::fopen(filename_.c_str(), "wb")) {
+            written = WritePng(file, width_, height_, compressionLevel_, rows.data());
+            if (std::fclose(file) != 0)
+                written = false;
+        }
+    }
+    if (!written)
+        std::cout << "Unable to write the image file, '" << filename_ << "'\n" << std::flush;
+    return written;
+}
+
+long long PngImage::Index(int x, int y) const {
+    if (x < 1 || y < 1 || x > width_ || y > height_)
+        return -1;
+    return (static_cast<long long>(height_ - y) * width_ + (x - 1)) * 3;
+}
+
+void PngImage::Put(int x, int y, unsigned char r, unsigned char g, unsigned char b) {
+    long long i = Index(x, y);
+    if (i < 0)
+        return;
+    pixels_[i] = r;
+    pixels_[i + 1] = g;
+    pixels_[i + 2] = b;
+}
+
+void PngImage::Blend(int x, int y, double coverage, double r, double g, double b) {
+    long long i = Index(x, y);
+    if (i < 0)
+        return;
+    const double colour[3] = {r, g, b};
+    for (int c = 0; c < 3; ++c) {
+        double old = pixels_[i + c] / 255.0;
+        pixels_[i + c] = FromDouble(coverage * colour[c] + (1.0 - coverage) * old);
+    }
+}
+
+void PngImage::plot(int x, int y, int red, int green, int blue) {
+    Put(x, y, FromInt(red), FromInt(green), FromInt(blue));
+}
+
+void PngImage::plot(int x, int y, double red, double green, double blue) {
+    Put(x, y, FromDouble(red), FromDouble(green), FromDouble(blue));
+}
+
+void PngImage::Line8(int x1, int y1, int x2, int y2, unsigned char r, unsigned char g,
+                     unsigned char b) {
+    // A line wholly beside the image draws nothing: skip the walk.
+    if (std::max(x1, x2) < 1 || std::min(x1, x2) > width_ || std::max(y1, y2) < 1 ||
+        std::min(y1, y2) > height_)
+        return;
+    // Steps in 64 bits so that far-away end points cannot overflow.
+    long long x = x1, y = y1;
+    const long long dx = std::llabs(static_cast<long long>(x2) - x1);
+    const long long dy = -std::llabs(static_cast<long long>(y2) - y1);
+    const int sx = x1 < x2 ? 1 : -1;
+    const int sy = y1 < y2 ? 1 : -1;
+    long long err = dx + dy;
+    for (;;) {
+        Put(static_cast<int>(x), static_cast<int>(y), r, g, b);
+        if (x == x2 && y == y2)
+            break;
+        const long long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+void PngImage::line(int x1, int y1, int x2, int y2, int red, int green, int blue) {
+    Line8(x1, y1, x2, y2, FromInt(red), FromInt(green), FromInt(blue));
+}
+
+void PngImage::line(int x1, int y1, int x2, int y2, double red, double green, double blue) {
+    Line8(x1, y1, x2, y2, FromDouble(red), FromDouble(green), FromDouble(blue));
+}
+
+template <class PixelOp>
+void PngImage::ForEachInRectangle(int x1, int y1, int x2, int y2, PixelOp op) {
+    const int left = std::max(std::min(x1, x2), 1);
+    const int right = std::min(std::max(x1, x2), width_);
+    const int bottom = std::max(std::min(y1, y2), 1);
+    const int top = std::min(std::max(y1, y2), height_);
+    for (int y = bottom; y <= top; ++y)
+        for (int x = left; x <= right; ++x)
+            op(x, y);
+}
+
+void PngImage::Fill8(int x1, int y1, int x2, int y2, unsigned char r, unsigned char g,
+                     unsigned char b) {
+    ForEachInRectangle(x1, y1, x2, y2, [&](int x, int y) { Put(x, y, r, g, b); });
+}
+
+void PngImage::filledsquare(int x1, int y1, int x2, int y2, int red, int green, int blue) {
+    Fill8(x1, y1, x2, y2, FromInt(red), FromInt(green), FromInt(blue));
+}
+
+void PngImage::filledsquare(int x1, int y1, int x2, int y2, double red, double green,
+                            double blue) {
+    Fill8(x1, y1, x2, y2, FromDouble(red), FromDouble(green), FromDouble(blue));
+}
+
+void PngImage::filledsquare_blend(int x1, int y1, int x2, int y2, double opacity, double red,
+                                  double green, double blue) {
+    const double a = Clamp01(opacity);
+    const double r = Clamp01(red), g = Clamp01(green), b = Clamp01(blue);
+    ForEachInRectangle(x1, y1, x2, y2, [&](int x, int y) { Blend(x, y, a, r, g, b); });
+}
+
+void PngImage::filleddiamond(int x, int y, int width, int height, double red, double green,
+                             double blue) {
+    const long long w = std::llabs(static_cast<long long>(width));
+    const long long h = std::llabs(static_cast<long long>(height));
+    const unsigned char r = FromDouble(red), g = FromDouble(green), b = FromDouble(blue);
+    // Inside when |dx| / (w / 2) + |dy| / (h / 2) <= 1, kept in integers.
+    const long long halfW = w / 2, halfH = h / 2;
+    const long long bottom = std::max<long long>(y - halfH, 1);
+    const long long top = std::min<long long>(y + halfH, height_);
+    const long long left = std::max<long long>(x - halfW, 1);
+    const long long right = std::min<long long>(x + halfW, width_);
+    for (long long py = bottom; py <= top; ++py)
+        for (long long px = left; px <= right; ++px) {
+            const long long dx = std::llabs(px - x), dy = std::llabs(py - y);
+            if (2 * dx * h + 2 * dy * w <= w * h)
+                Put(static_cast<int>(px), static_cast<int>(py), r, g, b);
+        }
+}
+
+void PngImage::plot_text(const char* fontFile, int fontSize, int x, int y, double angle,
+                         const char* text, int red, int green, int blue) {
+    if (!text || !*text)
+        return;
+    if (!fonts_)
+        fonts_ = std::make_unique<Fonts>();
+    FT_Face face = fonts_->Face(fontFile, fontSize);
+    if (!face)
+        return;
+
+    const double r = FromInt(red) / 255.0, g = FromInt(green) / 255.0, b = FromInt(blue) / 255.0;
+    const double c = std::cos(angle), s = std::sin(angle);
+    FT_Matrix matrix;
+    matrix.xx = static_cast<FT_Fixed>(std::lround(c * 0x10000));
+    matrix.xy = static_cast<FT_Fixed>(std::lround(-s * 0x10000));
+    matrix.yx = static_cast<FT_Fixed>(std::lround(s * 0x10000));
+    matrix.yy = static_cast<FT_Fixed>(std::lround(c * 0x10000));
+
+    // The pen runs in 1/64 pixel relative to (x, y); FreeType's y axis grows
+    // upward like the image's, so bitmap_top is the glyph's top row.
+    FT_Vector pen = {0, 0};
+    for (const char* p = text; *p; ++p) {
+        FT_Set_Transform(face, &matrix, &pen);
+        if (FT_Load_Char(face, static_cast<unsigned char>(*p), FT_LOAD_RENDER) != 0)
+            continue;
+        const FT_GlyphSlot slot = face->glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        const int left = x + slot->bitmap_left;
+        const int topRow = y + slot->bitmap_top;
+        const int pitch = bitmap.pitch;
+        for (unsigned row = 0; row < bitmap.rows; ++row) {
+            const unsigned char* line = pitch >= 0
+                ? bitmap.buffer + static_cast<long>(row) * pitch
+                : bitmap.buffer + static_cast<long>(bitmap.rows - 1 - row) * -pitch;
+            for (unsigned col = 0; col < bitmap.width; ++col) {
+                double coverage;
+                if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
+                    coverage = (line[col >> 3] & (0x80 >> (col & 7))) ? 1.0 : 0.0;
+                else if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays > 1)
+                    coverage = line[col] / static_cast<double>(bitmap.num_grays - 1);
+                else
+                    continue;
+                if (coverage > 0.0)
+                    Blend(left + static_cast<int>(col), topRow - static_cast<int>(row), coverage,
+                          r, g, b);
+            }
+        }
+        pen.x += slot->advance.x;
+        pen.y += slot->advance.y;
+    }
+    FT_Set_Transform(face, nullptr, nullptr);
+}
+
+int PngImage::get_text_width(const char* fontFile, int fontSize, const char* text) {
+    if (!text)
+        return 0;
+    if (!fonts_)
+        fonts_ = std::make_unique<Fonts>();
+    FT_Face face = fonts_->Face(fontFile, fontSize);
+    if (!face)
+        return 0;
+    long total = 0;  // 1/64 pixel
+    for (const char* p = text; *p; ++p)
+        if (FT_Load_Char(face, static_cast<unsigned char>(*p), FT_LOAD_DEFAULT) == 0)
+            total += face->glyph->advance.x;
+    return static_cast<int>((total + 32) / 64);
+}
+
+} // namespace Drawing

@@ -1,0 +1,117 @@
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using TestApp::RunProgram;
+
+namespace {
+
+const char* kTinyConfig =
+    "# two small chromosomes\n"
+    "SEED 42\n"
+    "ADD_CHROMOSOME 1 chrA\n"
+    "DEFAULT_BLOCK 20 30 0.001 0.002 0.0005 0.001\n"
+    "ADD_CHROMOSOME 1 chrB\n"
+    "MIN_POOL_SIZE 100\n"
+    "GROWTH_RATE LINEAR 300 0 20\n"
+    "FIRST_DROP_POINT 3\n"
+    "DROP_FREQUENCY 2\n"
+    "DROP_COUNT 2\n"
+    "GENERATE_LD_PLOTS Off\n";
+
+class CommandLine : public testing::Test {
+protected:
+    void SetUp() override { scratch.Write("sim.cfg", kTinyConfig); }
+    TestSupport::ScratchDir scratch{"cmdline"};
+};
+
+} // namespace
+
+TEST_F(CommandLine, ArgumentTable) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;   // must appear in the output
+        bool runs;             // the run reached its end
+    };
+    std::vector<Case> cases = {
+        {{}, 0, "usage: Radodorur <configuration file> [datasets] [ld] <project name> options\n", false},
+        {{"sim.cfg", "-p"}, 1, "-p (project name) must be followed by a string value\n", false},
+        {{"sim.cfg", "-l"}, 1, "-l (load generation) must be followed by an integer value\n", false},
+        {{"sim.cfg", "-d", "5", "2"}, 1,
+         "-d (--drop-points) must be followed by 3 values: first_drop drop_frequency drop_count\n", false},
+        {{"sim.cfg", "-x"}, 1, "Unknown argument: -x\n", false},
+        {{"sim.cfg", "-s"}, 1, "-s (seed) must be followed by an integer value\n", false},
+        {{"sim.cfg", "-i"}, 1, "-i (init) must be followed by ADAMEVE or EDEN\n", false},
+        {{"sim.cfg", "datasets"}, 1, "The datasets mode is not built in this version of Radodorur.\n", false},
+        {{"sim.cfg", "ld"}, 1, "The ld mode is not built in this version of Radodorur.\n", false},
+        {{"sim.cfg", "-i", "FOO"}, 0, "Running from generation 0 to generation 3\n", true},
+        {{"sim.cfg", "-p", "first", "-p", "second", "-d", "2", "1", "1"}, 0,
+         "Running from generation 0 to generation 2\n", true},
+        {{"missing.cfg"}, 1, "Unhandled exception: \nThe file, missing.cfg, couldn't be found. \n", false},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.arguments)
+            shown += a + " ";
+        TestApp::Result result = RunProgram(scratch.Path(), c.arguments);
+        EXPECT_EQ(result.status, c.status) << shown << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << shown << "\n" << result.output;
+        EXPECT_EQ(result.output.find("\nDone!\n") != std::string::npos, c.runs) << shown;
+        EXPECT_NE(result.output.find("-----------------------------------Corvanta---"), std::string::npos);
+    }
+    // The later -p won.
+    EXPECT_FALSE(TestSupport::ReadFile(scratch.File("second.2.chrA.phased")).empty());
+    EXPECT_TRUE(TestSupport::ReadFile(scratch.File("first.2.chrA.phased")).empty());
+    // The plain help shows the banner line with the version.
+    EXPECT_NE(RunProgram(scratch.Path(), {}).output.find("Corvanta - Forward time simulation for SNP data: 1.0.5 \n"),
+              std::string::npos);
+}
+
+TEST_F(CommandLine, ConfigurationWithoutKeywordLines) {
+    scratch.Write("empty.cfg", "# nothing here\n  indented lines do not count\n1 2 3\n");
+    TestApp::Result result = RunProgram(scratch.Path(), {"empty.cfg"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("The configuration file empty.cfg holds no configuration (no keyword line).\n"),
+              std::string::npos)
+        << result.output;
+}
+
+TEST_F(CommandLine, RunsThroughDropPointsReproduciblyAndResumes) {
+    TestApp::Result first = RunProgram(scratch.Path(), {"sim.cfg"});
+    ASSERT_EQ(first.status, 0) << first.output;
+    for (const char* name : {"sim.cfg.0.chrA.phased", "sim.cfg.0.chrB.loc", "sim.cfg.3.chrA.phased",
+                             "sim.cfg.3.chrB.loc", "sim.cfg.5.chrA.phased", "sim.cfg.5.chrB.phased",
+                             "sim.cfg.growth.png", "sim.cfg.growth.html", "sim.cfg.log"})
+        EXPECT_FALSE(TestSupport::ReadFile(scratch.File(name)).empty()) << name;
+    const std::string archive5 = TestSupport::ReadFile(scratch.File("sim.cfg.5.chrA.phased"));
+    const std::string log = TestSupport::ReadFile(scratch.File("sim.cfg.log"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_NE(log.find("0 3 42 "), std::string::npos) << log;
+    EXPECT_NE(log.find("0 5 42 "), std::string::npos) << log;
+
+    // Same seed, one worker, one filler: byte-identical archives.
+    ASSERT_EQ(RunProgram(scratch.Path(), {"sim.cfg"}).status, 0);
+    EXPECT_EQ(TestSupport::ReadFile(scratch.File("sim.cfg.5.chrA.phased")), archive5);
+
+    // Resume at the first drop: load generation 3, continue to 5.
+    std::remove(scratch.File("sim.cfg.5.chrA.phased").c_str());
+    TestApp::Result resumed = RunProgram(scratch.Path(), {"sim.cfg", "-l", "3"});
+    ASSERT_EQ(resumed.status, 0) << resumed.output;
+    EXPECT_NE(resumed.output.find("chrA advanced 2 (pop. 400)."), std::string::npos) << resumed.output;
+    const std::string archive = TestSupport::ReadFile(scratch.File("sim.cfg.5.chrA.phased"));
+    ASSERT_GE(archive.size(), 16u);
+    EXPECT_EQ(static_cast<unsigned char>(archive[4]), 5);   // generation
+    EXPECT_EQ(static_cast<unsigned char>(archive[8]) | static_cast<unsigned char>(archive[9]) << 8, 400);
+    // The resumed run's log line records the generation it really reached.
+    EXPECT_NE(TestSupport::ReadFile(scratch.File("sim.cfg.log")).find("3 5 42 "), std::string::npos);
+
+    // A generation that was never saved cannot be loaded.
+    TestApp::Result missing = RunProgram(scratch.Path(), {"sim.cfg", "-l", "4"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("Unable populate the pool. Are you sure that your pool data exists?\n"),
+              std::string::npos);
+}

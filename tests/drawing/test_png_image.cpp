@@ -1,0 +1,280 @@
+#include "drawing/PngImage.h"
+#include "support/PngRead.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Drawing::PngImage;
+
+const char* const kFont = "/usr/share/fonts/truetype/freefont/FreeMonoBold.ttf";
+
+using TestSupport::Decoded;
+using TestSupport::ReadPng;
+using TestSupport::Rgb;
+
+class PngImageTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = testing::TempDir() + "drawing_XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
+        dir_ = buffer.data();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Writes the image and decodes the file again.
+    static Decoded Written(PngImage& image) {
+        EXPECT_TRUE(image.close());
+        Decoded d = ReadPng(image.getfilename());
+        EXPECT_TRUE(d.ok);
+        return d;
+    }
+
+    static int CountDark(const Decoded& d, int x1, int y1, int x2, int y2) {
+        int n = 0;
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x)
+                n += d.Dark(x, y) ? 1 : 0;
+        return n;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(PngImageTest, WritesEightBitRgbOfTheSizeFilledWithTheBackground) {
+    PngImage image(20, 10, 0.65, Path("bg.png").c_str());
+    Decoded d = Written(image);
+    ASSERT_TRUE(d.ok);
+    EXPECT_TRUE(d.rgb8);
+    EXPECT_EQ(d.width, 20);
+    EXPECT_EQ(d.height, 10);
+    EXPECT_EQ(d.At(1, 1), (Rgb{166, 166, 166}));
+    EXPECT_EQ(d.At(20, 10), (Rgb{166, 166, 166}));
+}
+
+TEST_F(PngImageTest, OriginIsBottomLeftAndColoursScaleAndClamp) {
+    PngImage image(6, 4, 0.0, Path("plot.png").c_str());
+    image.plot(1, 1, 65535, 0, 32768);        // bottom-left
+    image.plot(6, 4, 70000, -5, 257);         // top-right, clamped
+    image.plot(1, 4, 0.5, 1.5, -0.2);         // top-left, doubles clamped
+    image.plot(6, 1, 0.2, 0.0, 1.0);          // bottom-right
+    Decoded d = Written(image);
+    ASSERT_TRUE(d.ok);
+    // The last row of the file is y = 1.
+    EXPECT_EQ(d.data[(3 * 6 + 0) * 3], 255);
+    EXPECT_EQ(d.At(1, 1), (Rgb{255, 0, 128}));
+    EXPECT_EQ(d.At(6, 4), (Rgb{255, 0, 1}));
+    EXPECT_EQ(d.At(1, 4), (Rgb{128, 255, 0}));
+    EXPECT_EQ(d.At(6, 1), (Rgb{51, 0, 255}));
+    EXPECT_EQ(d.At(2, 2), (Rgb{0, 0, 0}));
+}
+
+TEST_F(PngImageTest, LinesIncludeBothEndsInEitherColourForm) {
+    PngImage image(12, 12, 1.0, Path("line.png").c_str());
+    image.line(2, 3, 9, 3, 0, 0, 65535);             // horizontal, integer colour
+    image.line(6, 11, 4, 1, 1.0, 0.0, 0.0);          // steep, reversed, double colour
+    Decoded d = Written(image);
+    ASSERT_TRUE(d.ok);
+    const Rgb blue{0, 0, 255}, red{255, 0, 0}, white{255, 255, 255};
+    EXPECT_EQ(d.At(2, 3), blue);
+    EXPECT_EQ(d.At(9, 3), blue);
+    EXPECT_EQ(d.At(1, 3), white);
+    EXPECT_EQ(d.At(10, 3), white);
+    EXPECT_EQ(d.At(6, 11), red);
+    EXPECT_EQ(d.At(4, 1), red);
+    // The steep line has exactly one pixel on every row it spans, and only
+    // between its ends.
+    for (int y = 1; y <= 11; ++y) {
+        int count = 0;
+        for (int x = 1; x <= 12; ++x)
+            count += d.At(x, y) == red ? 1 : 0;
+        EXPECT_EQ(count, 1) << "row " << y;
+        for (int x = 1; x <= 12; ++x)
+            if (d.At(x, y) == red) {
+                EXPECT_GE(x, 4);
+                EXPECT_LE(x, 6);
+            }
+    }
+    EXPECT_EQ(d.At(6, 12), white);
+}
+
+TEST_F(PngImageTest, DrawingOutsideTheImageChangesNothing) {
+    PngImage image(10, 8, 0.5, Path("clip.png").c_str());
+    image.plot(0, 1, 0, 0, 0);
+    image.plot(11, 1, 0, 0, 0);
+    image.plot(1, 0, 0.0, 0.0, 0.0);
+    image.plot(1, 9, 0.0, 0.0, 0.0);
+    image.line(-500, -400, -2, -1, 0, 0, 0);
+    image.line(11, 9, 300, 900, 0.0, 0.0, 0.0);
+    image.filledsquare(-50, -50, 0, 0, 0, 0, 0);
+    image.filledsquare(11, 1, 40, 8, 0, 0, 0);
+    image.filledsquare_blend(-9, 9, 20, 30, 1.0, 0.0, 0.0, 0.0);
+    image.filleddiamond(-20, 4, 10, 10, 0.0, 0.0, 0.0);
+    image.filleddiamond(5, 100, 10, 10, 0.0, 0.0, 0.0);
+    image.plot_text(kFont, 20, -200, -200, 0.0, "Hello", 0, 0, 0);
+    image.plot_text(kFont, 20, 500, 4, 0.0, "Hello", 0, 0, 0);
+    Decoded d = Written(image);
+    ASSERT_TRUE(d.ok);
+    for (int y = 1; y <= 8; ++y)
+        for (int x = 1; x <= 10; ++x)
+            ASSERT_EQ(d.At(x, y), (Rgb{128, 128, 128})) << x << "," << y;
+}
+
+TEST_F(PngImageTest, ShapesCrossingTheEdgeKeepOnlyTheirInsidePart) {
+    PngImage image(10, 8, 1.0, Path("cross.png").c_str());
+    image.line(-100, 5, 100, 5, 0, 0, 0);          // no wrap into rows 4 or 6
+    image.filledsquare(8, -3, 30, 2, 0, 0, 0);
+    Decoded d = Written(image);
+    ASSERT_TRUE(d.ok);
+    for (int x = 1; x <= 10; ++x) {
+        EXPECT_TRUE(d.Dark(x, 5));
+        EXPECT_FALSE(d.Dark(x, 4));
+        EXPECT_FALSE(d.Dark(x, 6));
+    }
+    EXPECT_EQ(CountDark(d, 1, 1, 10, 3), 6);      // x 8..10, y 1..2
+    EXPECT_TRUE(d.Dark(10, 1));
+    EXPECT_FALSE(d.Dark(7, 1));
+}
+
+TEST_F(PngImageTest, FilledSquareTakesCornersInEitherOrder) {
+    PngImage image(12, 10, 1.0, Path("square.png").c_str());
+    image.filledsquare(8, 7, 3, 2, 0, 65535, 0);
+    Decoded d = Written(image);
+    ASSERT_TRUE(d.ok);
+    const Rgb green{0, 255, 0}, white{255, 255, 255};
+    EXPECT_EQ(d.At(3, 2), green);
+    EXPECT_EQ(d.At(8, 7), green);
+    EXPECT_EQ(d.At(3, 7), green);
+    EXPECT_EQ(d.At(8, 2), green);
+    EXPECT_EQ(d.At(2, 2), white);
+    EXPECT_EQ(d.At(9, 7), white);
+    EXPECT_EQ(d.At(3, 1), white);
+    EXPECT_EQ(d.At(3, 8), white);
+}
+
+TEST_F(PngImageTest, BlendMixesColourWithWhatIsThere) {
+    PngImage image(10, 10, 0.4, Path("blend.png").c_str());   // background 102
+    image.filledsquare_blend(7, 6, 2, 3, 0.5, 0.0, 0.8, 0.4);
+    image.filledsquare_blend(9, 9, 9, 9, 0.5, 0.0, 0.8, 0.4);
+    image.filledsquare_blend(9, 9, 9, 9, 0.5, 0.0, 0.8, 0.4);
+    Decoded d = Written(image);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.At(2, 3), (Rgb{51, 153, 102}));
+    EXPECT_EQ(d.At(7, 6), (Rgb{51, 153, 102}));
+    EXPECT_EQ(d.At(8, 6), (Rgb{102, 102, 102}));
+    // A second blend starts from the first one's result.
+    Rgb twice = d.At(9, 9);
+    EXPECT_NEAR(twice.r, 26, 1);
+    EXPECT_NEAR(twice.g, 178, 1);
+    EXPECT_NEAR(twice.b, 102, 1);
+}
+
+TEST_F(PngImageTest, DiamondFillsAroundItsCentre) {
+    PngImage image(20, 20, 1.0, Path("diamond.png").c_str());
+    image.filleddiamond(10, 10, 8, 8, 0.0, 0.0, 0.0);
+    image.filleddiamond(3, 3, 0, 0, 0.0, 0.0, 0.0);
+    Decoded d = Written(image);
+    ASSERT_TRUE(d.ok);
+    EXPECT_TRUE(d.Dark(10, 10));
+    EXPECT_TRUE(d.Dark(14, 10));     // tips
+    EXPECT_TRUE(d.Dark(6, 10));
+    EXPECT_TRUE(d.Dark(10, 14));
+    EXPECT_TRUE(d.Dark(10, 6));
+    EXPECT_TRUE(d.Dark(12, 12));     // on the edge
+    EXPECT_FALSE(d.Dark(13, 12));
+    EXPECT_FALSE(d.Dark(14, 14));    // bounding-box corner
+    EXPECT_FALSE(d.Dark(15, 10));
+    EXPECT_EQ(CountDark(d, 1, 1, 20, 20), 41 + 1);
+    EXPECT_TRUE(d.Dark(3, 3));
+}
+
+TEST_F(PngImageTest, TextIsDrawnWithTheFontAndTurnedByTheAngle) {
+    if (!std::filesystem::exists(kFont))
+        GTEST_SKIP() << "font not installed: " << kFont;
+    PngImage image(120, 120, 1.0, Path("text.png").c_str());
+    image.plot_text(kFont, 20, 50, 90, 0.0, "Hello", 0, 0, 0);
+    image.plot_text(kFont, 20, 30, 10, 1.570795, "Hello", 0, 0, 0);
+    Decoded d = Written(image);
+    ASSERT_TRUE(d.ok);
+    // Left to right from (50, 90): ink above the baseline, right of x = 50.
+    EXPECT_GT(CountDark(d, 50, 91, 120, 110), 50);
+    EXPECT_EQ(CountDark(d, 41, 84, 48, 120), 0);
+    EXPECT_EQ(CountDark(d, 41, 70, 120, 87), 0);
+    // A quarter turn runs upward from (30, 10), the glyphs' tops to the left.
+    EXPECT_GT(CountDark(d, 11, 10, 29, 80), 50);
+    EXPECT_EQ(CountDark(d, 33, 1, 120, 70), 0);
+    EXPECT_EQ(CountDark(d, 1, 1, 120, 7), 0);
+}
+
+TEST_F(PngImageTest, TextWithAMissingFontDrawsNothing) {
+    const std::string notAFont = Path("not-a-font.ttf");
+    std::ofstream(notAFont) << "plain text, no glyphs\n";
+    PngImage image(60, 30, 1.0, Path("nofont.png").c_str());
+    image.plot_text("/no/such/font.ttf", 20, 5, 10, 0.0, "Hello", 0, 0, 0);
+    image.plot_text(notAFont.c_str(), 20, 5, 10, 0.0, "Hello", 0, 0, 0);
+    EXPECT_EQ(image.get_text_width(notAFont.c_str(), 20, "Hello"), 0);
+    Decoded d = Written(image);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(CountDark(d, 1, 1, 60, 30), 0);
+}
+
+TEST_F(PngImageTest, TextWidthIsTheAdvanceOrZeroWithoutAFont) {
+    PngImage image(10, 10, 1.0, Path("width.png").c_str());
+    EXPECT_EQ(image.get_text_width("/no/such/font.ttf", 12, "Hello"), 0);
+    if (!std::filesystem::exists(kFont))
+        GTEST_SKIP() << "font not installed: " << kFont;
+    int hello = image.get_text_width(kFont, 12, "Hello");
+    EXPECT_GT(hello, 0);
+    EXPECT_EQ(image.get_text_width(kFont, 12, ""), 0);
+    // A monospaced font: twice the text, twice the width; a larger size is wider.
+    EXPECT_EQ(image.get_text_width(kFont, 12, "HelloHello"), 2 * hello);
+    EXPECT_GT(image.get_text_width(kFont, 24, "Hello"), hello);
+}
+
+TEST_F(PngImageTest, EachCloseRewritesTheFileWithTheCurrentPixels) {
+    PngImage image(5, 5, 1.0, Path("twice.png").c_str());
+    Decoded first = Written(image);
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(first.At(3, 3), (Rgb{255, 255, 255}));
+    image.plot(3, 3, 0, 0, 0);
+    Decoded second = Written(image);
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(second.At(3, 3), (Rgb{0, 0, 0}));
+}
+
+TEST_F(PngImageTest, CompressionLevelChangesTheFileNotThePixels) {
+    PngImage stored(200, 200, 0.3, Path("level0.png").c_str());
+    PngImage packed(200, 200, 0.3, Path("level9.png").c_str());
+    stored.setcompressionlevel(0);
+    packed.setcompressionlevel(9);
+    for (PngImage* image : {&stored, &packed})
+        image->line(1, 1, 200, 200, 65535, 0, 0);
+    Decoded a = Written(stored);
+    Decoded b = Written(packed);
+    ASSERT_TRUE(a.ok && b.ok);
+    EXPECT_EQ(a.data, b.data);
+    EXPECT_GT(std::filesystem::file_size(Path("level0.png")),
+              4 * std::filesystem::file_size(Path("level9.png")));
+}
+
+TEST_F(PngImageTest, UnwritableFileIsReportedByName) {
+    const std::string path = Path("missing-dir/out.png");
+    PngImage image(5, 5, 1.0, path.c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(image.close());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(path), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+} // namespace
