@@ -175,6 +175,21 @@ void GrowthRate::DiagramGrowth(std::ostream& os, int first, int last, int step) 
         os << g << "," << GetPopulationSize(static_cast<unsigned>(g)) << "\n";
 }
 
+namespace {
+// Reads a count (a size or a number of generations): a negative number, or
+// one beyond 32 bits, fails the stream instead of wrapping into a huge size.
+std::istream& ReadCount(std::istream& in, std::uint32_t& count) {
+    long long value = 0;
+    if (in >> value) {
+        if (value < 0 || value > 4294967295LL)
+            in.setstate(std::ios::failbit);
+        else
+            count = static_cast<std::uint32_t>(value);
+    }
+    return in;
+}
+} // namespace
+
 GrowthRate* GrowthRate::LoadModel(std::istream& in) {
     std::string word;
     in >> word;
@@ -182,7 +197,7 @@ GrowthRate* GrowthRate::LoadModel(std::istream& in) {
     if (word == "EXPONENTIAL") {
         std::uint32_t n0 = 0;
         float variation = 0.0f, rate = 0.0f;
-        in >> n0 >> variation >> rate;
+        ReadCount(in, n0) >> variation >> rate;
         if (in.fail())
             return Misconfigured(word, "GROWTH_RATE EXPONENTIAL initial_size variation growth_rate");
         if (!(rate > 0.0f))
@@ -192,7 +207,8 @@ GrowthRate* GrowthRate::LoadModel(std::istream& in) {
     if (word == "LOGISTIC") {
         std::uint32_t n0 = 0, capacity = 0;
         float variation = 0.0f, rate = 0.0f;
-        in >> n0 >> variation >> rate >> capacity;
+        ReadCount(in, n0) >> variation >> rate;
+        ReadCount(in, capacity);
         if (in.fail())
             return Misconfigured(
                 word, "GROWTH_RATE LOGISTIC initial_size variation growth_rate carrying_capacity");
@@ -203,7 +219,8 @@ GrowthRate* GrowthRate::LoadModel(std::istream& in) {
     if (word == "RICHARDS") {
         std::uint32_t n0 = 0, capacity = 0, maxGrowthTime = 0;
         float variation = 0.0f, rate = 0.0f, polarity = 0.0f;
-        in >> n0 >> variation >> rate >> capacity >> maxGrowthTime >> polarity;
+        ReadCount(in, n0) >> variation >> rate;
+        ReadCount(ReadCount(in, capacity), maxGrowthTime) >> polarity;
         if (in.fail())
             return Misconfigured(word, "GROWTH_RATE RICHARDS initial_size variation growth_rate "
                                        "carrying_capacity max_growth_time polarity");
@@ -215,7 +232,7 @@ GrowthRate* GrowthRate::LoadModel(std::istream& in) {
     if (word == "LINEAR") {
         std::uint32_t n0 = 0;
         float variation = 0.0f, slope = 0.0f;
-        in >> n0 >> variation >> slope;
+        ReadCount(in, n0) >> variation >> slope;
         if (in.fail())
             return Misconfigured(word, "GROWTH_RATE LINEAR initial_size variation slope");
         return new LinearGrowth(LoweredInitialSize(n0), slope, variation);

@@ -270,6 +270,10 @@ TEST_F(Growth, LoadRefusals) {
         {"LINEAR", linearSyntax},
         {"EXPONENTIAL 1000 0.1", exponentialSyntax},
         {"EXPONENTIAL 99999999999 0 0.1", exponentialSyntax},  // beyond 32 bits
+        {"EXPONENTIAL -5 0 0.1", exponentialSyntax},           // never a wrapped huge size
+        {"LINEAR -1000 0 1", linearSyntax},
+        {"LOGISTIC 1000 0.1 0.5 -5000", logisticSyntax},
+        {"RICHARDS 1000 0.1 0.5 5000 -10 1", richardsSyntax},
         {"LOGISTIC 1000 0.1 0.5", logisticSyntax},
         {"LOGISTIC 1000 0.1 0.5 lots", logisticSyntax},
         {"RICHARDS 1000 0.1 0.5 5000 10", richardsSyntax},
