@@ -220,6 +220,9 @@ private:
     void CheckExpectedCrossovers() const;
     // Founders of the Adam/Eve and Eden schemes: refuses an empty list.
     void RequireFounders(const std::vector<Chromosome>& founders) const;
+    // Reports the founders; false when seed data makes the children instead
+    // (it is then read), true when the children are to be drawn from them.
+    bool ChildrenFromFounders(const std::vector<Chromosome>& founders, unsigned count);
     void WriteFounderSettings(const char* title, bool eden) const;
     void RebuildPositionIndex();
     unsigned ReadLoci(std::istream& in, std::map<std::string, Locus>& labels, bool force, const std::string& source);

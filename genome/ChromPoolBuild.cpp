@@ -37,6 +37,18 @@ void ChromPool::WriteFounderSettings(const char* title, bool eden) const {
     std::cout << "Child Distortion:         " << ChildDistortion << "\n" << std::flush;
 }
 
+bool ChromPool::ChildrenFromFounders(const std::vector<Chromosome>& founders, unsigned count) {
+    std::cout << "Total Founder Count:       " << founders.size() << "\n" << std::flush;
+    if (!seedFile.empty()) {
+        // Seed data takes the children's place; the founders go unused.
+        LoadSeedData(count);
+        return false;
+    }
+    if (count > 0)
+        RequireFounders(founders);
+    return true;
+}
+
 void ChromPool::RequireFounders(const std::vector<Chromosome>& founders) const {
     if (!founders.empty())
         return;
@@ -67,13 +79,8 @@ void ChromPool::BuildPool_AdamEve(unsigned count) {
         c.Distort(FounderDistortion);
         AppendCopies(founders, c, rng.lrand(1, MaxRepeatCount - 1));
     }
-    std::cout << "Total Founder Count:       " << founders.size() << "\n" << std::flush;
-    if (!seedFile.empty()) {
-        LoadSeedData(count);
+    if (!ChildrenFromFounders(founders, count))
         return;
-    }
-    if (count > 0)
-        RequireFounders(founders);
     const int last = static_cast<int>(founders.size()) - 1;
     pool.reserve(pool.size() + count);
     for (unsigned i = 0; i < count; ++i) {
@@ -96,13 +103,8 @@ void ChromPool::BuildPool_Eden(unsigned count) {
         eve.Invert();
         AppendCopies(founders, eve, rng.lrand(1, MaxRepeatCount - 1));
     }
-    std::cout << "Total Founder Count:       " << founders.size() << "\n" << std::flush;
-    if (!seedFile.empty()) {
-        LoadSeedData(count);
+    if (!ChildrenFromFounders(founders, count))
         return;
-    }
-    if (count > 0)
-        RequireFounders(founders);
     const int last = static_cast<int>(founders.size()) - 1;
     pool.reserve(pool.size() + count);
     for (unsigned i = 0; i < count; ++i) {
