@@ -1,4 +1,4 @@
-#include "chromosome_fixture.h"
+#include "individual_fixture.h"
 
 #include "foundation/Random.h"
 #include "genome/Individual.h"
@@ -52,10 +52,7 @@ TEST(IndividualBreeding, ChildIdsLinksAndFatherGameteDrawnFirst) {
     PoolLoci* pools[2] = {&pool0, &pool1};
     std::mt19937 rng(11);
     Individual father(1, 7, 2), mother(2, 8, 2);
-    for (unsigned c = 0; c < 2; ++c) {
-        father.SetChromosomalData(c, pools[c]->Random(rng), pools[c]->Random(rng));
-        mother.SetChromosomalData(c, pools[c]->Random(rng), pools[c]->Random(rng));
-    }
+    TestGenome::RandomParents(father, mother, pools, 2, rng);
 
     for (bool delayed : {true, false}) {
         SCOPED_TRACE(delayed ? "DLCross" : "Cross");

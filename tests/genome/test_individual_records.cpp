@@ -1,4 +1,4 @@
-#include "chromosome_fixture.h"
+#include "individual_fixture.h"
 
 #include "foundation/Exception.h"
 #include "genome/Individual.h"
@@ -231,10 +231,7 @@ TEST(IndividualRecords, BinaryRoundTripAndPendingCrossings) {
     PoolLoci* pools[2] = {&pool0, &pool1};
     std::mt19937 rng(5);
     Individual father(1, 3, 2), mother(2, 3, 2);
-    for (unsigned c = 0; c < 2; ++c) {
-        father.SetChromosomalData(c, pools[c]->Random(rng), pools[c]->Random(rng));
-        mother.SetChromosomalData(c, pools[c]->Random(rng), pools[c]->Random(rng));
-    }
+    TestGenome::RandomParents(father, mother, pools, 2, rng);
     father.ClearLocus(0, 0);
     father.ClearLocus(0, 39);
     father.ClearLocus(1, 32);
