@@ -1,5 +1,7 @@
 #include "foundation/Fatal.h"
 
+#include "foundation/Exception.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -7,10 +9,16 @@
 namespace Utility {
 
 void Abort(const std::string& message) {
+#ifdef CORVANTA_FATAL_THROWS
+    throw Exception::General(message);
+#else
     std::cout << message << std::flush;
     std::cerr << std::flush;
     std::fflush(nullptr);
-    std::abort();
+    // _Exit, not exit: other threads may still be running, and the static
+    // destructors that exit would run could pull data from under them.
+    std::_Exit(1);
+#endif
 }
 
 } // namespace Utility

@@ -6,7 +6,11 @@
 namespace Utility {
 
 // Writes the message to standard output, flushes every stream and ends the
-// process abnormally. For errors that leave no sensible way on.
+// process with status 1. For errors that leave no sensible way on.
+//
+// Built with CORVANTA_FATAL_THROWS (the fuzz targets), it throws
+// Utility::Exception::General with the message instead, so that a harness can
+// go on with its next input.
 [[noreturn]] void Abort(const std::string& message);
 
 } // namespace Utility
