@@ -255,7 +255,13 @@ const std::map<std::string, Handler>& Handlers() {
          [](Config&, const char* v, const char*) { Simulation::Visualization::LdPlotter::maxSnpDistance = ReadUnsigned(v); }},
         {K::MaxSnpsPerRow,
          [](Config&, const char* v, const char*) {
-             Simulation::Visualization::ImageParameters::maxSnpsPerRow = ReadUnsigned(v);
+             // Rows of no loci cannot hold an image (the layout divides by it).
+             const unsigned perRow = ReadUnsigned(v);
+             if (perRow < 1)
+                 Utility::Abort(std::string("Invalid value for ") + K::MaxSnpsPerRow + ": " + (v ? v : "") +
+                                ". At least 1 locus per row is needed.\nCorrect syntax: \n\t" + K::MaxSnpsPerRow +
+                                " count\n");
+             Simulation::Visualization::ImageParameters::maxSnpsPerRow = perRow;
          }},
         {K::BlockReportSize, [](Config&, const char* v, const char*) { ChromPool::numberOfBlocksToReport = ReadUnsigned(v); }},
         {K::BlockReportBuffer, [](Config&, const char* v, const char*) { ChromPool::highBufferSize = ReadUnsigned(v); }},
