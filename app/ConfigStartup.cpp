@@ -1,10 +1,14 @@
 #include "app/Config.h"
 
 #include "datasets/Sample.h"
+#include "drawing/FontFinder.h"
 #include "foundation/Fatal.h"
 #include "genome/GrowthRate.h"
+#include "ld/ImageParameters.h"
 #include "models/PenetranceModel.h"
 
+#include <algorithm>
+#include <climits>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -47,8 +51,20 @@ PenetranceModel* Config::Status::LoadModel(const char* project, Simulation::Pool
 // ------------------------------------------------------------- start-up
 
 bool Config::PostLoad() {
+    // The labels' font is found once, before anything is drawn; a missing one
+    // is said on a line of its own and the charts go without text.
+    const std::string& font = Simulation::Visualization::ImageParameters::font;
+    if (Drawing::FontPath(font).empty())
+        std::cout << "Unable to open file, '" << font << "' (FONT): it is neither in the working directory "
+                  << "nor among the system's fonts. Charts will not have labels\n"
+                  << std::flush;
     std::cout << "Intializing (this may take a few minutes)" << std::flush;
-    const unsigned last = general.dropCount * general.dropFrequency + general.firstDropPoint;
+    // The last charted generation, computed wide: drop counts and frequencies
+    // whose product passes the int range chart up to the largest generation
+    // an int holds instead of wrapping round to nothing.
+    const unsigned long long lastWide = static_cast<unsigned long long>(general.dropCount) * general.dropFrequency +
+                                        general.firstDropPoint;
+    const unsigned last = static_cast<unsigned>(std::min<unsigned long long>(lastWide, INT_MAX));
     const unsigned step = static_cast<unsigned>(static_cast<double>(last) * 0.01);
     general.growthChart = growthRate->DrawGrowthChart(general.projectName.c_str(), 1, static_cast<int>(last),
                                                       static_cast<int>(step), 800, 400, true);

@@ -213,6 +213,12 @@ void Halvex::Start() {
               << "\tCurrent Generation:                     " << pools.GetGeneration() << "\n"
               << "\nDone!\n"
               << std::flush;
+    // The pools are saved, but the run log is missing records: the run has
+    // not fully succeeded.
+    if (log.WriteFailed()) {
+        std::cout << "The run log, " << log.GetLogFilename() << ", is missing records of this run.\n" << std::flush;
+        exitStatus = 1;
+    }
 }
 
 } // namespace Halvex

@@ -29,7 +29,8 @@ public:
     std::string OpenSummaryReport(std::ofstream& stream);
 
     // The status the process should end with: 0 when the run was carried out
-    // (or only the help was asked for), 1 when it could not be.
+    // (or only the help was asked for), 1 when it could not be or when the
+    // run log could not be written.
     int ExitStatus() const { return exitStatus; }
 
     Config cfg;

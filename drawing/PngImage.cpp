@@ -1,6 +1,8 @@
 #include "drawing/PngImage.h"
 
+#include "foundation/Exception.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/SafeFile.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -9,11 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <map>
 #include <new>
+#include <ostream>
 
 namespace Drawing {
 
@@ -38,9 +39,20 @@ double Clamp01(double v) {
     return v > 1.0 ? 1.0 : v;
 }
 
+// libpng's output goes to the stream; once the stream has failed there is
+// no point in going on.
+void WriteToStream(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::ostream*>(png_get_io_ptr(png));
+    out->write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
+    if (!*out)
+        png_error(png, "write failed");
+}
+
+void FlushStream(png_structp png) { static_cast<std::ostream*>(png_get_io_ptr(png))->flush(); }
+
 // Writes the rows with libpng. Kept apart so that the frame libpng jumps
 // back to holds nothing that needs destroying.
-bool WritePng(FILE* file, int width, int height, int level, unsigned char** rows) {
+bool WritePng(std::ostream* out, int width, int height, int level, unsigned char** rows) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
         return false;
@@ -53,7 +65,7 @@ bool WritePng(FILE* file, int width, int height, int level, unsigned char** rows
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, out, WriteToStream, FlushStream);
     if (level >= 0)
         png_set_compression_level(png, level);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -138,20 +150,22 @@ void PngImage::setcompressionlevel(int level) {
 }
 
 bool PngImage::close() {
-    bool written = false;
-    if (width_ > 0 && height_ > 0 && !filename_.empty()) {
+    try {
+        if (width_ < 1 || height_ < 1 || filename_.empty())
+            Utility::SafeFile::ReportUnwritable(filename_);
         std::vector<unsigned char*> rows(static_cast<size_t>(height_));
         for (int row = 0; row < height_; ++row)
             rows[static_cast<size_t>(row)] = pixels_.data() + static_cast<size_t>(row) * width_ * 3;
-        if (FILE* file = std::fopen(filename_.c_str(), "wb")) {
-            written = WritePng(file, width_, height_, compressionLevel_, rows.data());
-            if (std::fclose(file) != 0)
-                written = false;
-        }
+        // Written under a temporary name and put in place only when complete:
+        // a failed write leaves the file as it was.
+        Utility::SafeFile file(filename_, std::ios::binary);
+        if (file.IsOpen() && !WritePng(&file.Stream(), width_, height_, compressionLevel_, rows.data()))
+            file.Stream().setstate(std::ios::badbit);
+        file.Commit();
+        return true;
+    } catch (const Utility::Exception::FileNotWritable&) {
+        return false;   // already reported by name
     }
-    if (!written)
-        std::cout << "Unable to write the image file, '" << filename_ << "'\n" << std::flush;
-    return written;
 }
 
 long long PngImage::Index(int x, int y) const {

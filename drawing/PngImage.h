@@ -20,9 +20,11 @@ namespace Drawing {
 //   kept with 8 bits per channel: an integer component v becomes
 //   round(v * 255 / 65535), a double d becomes round(d * 255).
 // - Corners of lines and rectangles may be given in either order.
-// - Text is drawn with FreeType from a TrueType font file; the font size is
-//   the nominal size in pixels. When the font file does not exist or cannot
-//   be loaded, text operations draw nothing (and measure 0).
+// - Text is drawn with FreeType from a TrueType font file, named as it is to
+//   be opened (FontPath in drawing/FontFinder.h finds the file for a font
+//   setting); the font size is the nominal size in pixels. When the font
+//   file does not exist or cannot be loaded, text operations draw nothing
+//   (and measure 0).
 // - The written file is an 8-bit RGB PNG.
 class PngImage {
 public:
@@ -44,9 +46,12 @@ public:
     void setcompressionlevel(int level);
 
     // Writes the image to its file, replacing the file; each call writes the
-    // pixels as they are then. When the file cannot be written, prints a
-    // message naming it to standard output and returns false.
-    bool close();
+    // pixels as they are then. The file is written under a temporary name
+    // and renamed over the file only once it is complete, so a failed write
+    // (no room left, no such folder, an image too large to hold) leaves the
+    // file as it was. On failure prints "FileIOError: " and the file name on
+    // standard output and returns false.
+    [[nodiscard]] bool close();
 
     void plot(int x, int y, int red, int green, int blue);
     void plot(int x, int y, double red, double green, double blue);

@@ -2,12 +2,13 @@
 
 #include "foundation/Exception.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/SafeFile.h"
 
-#include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <iostream>
 #include <sstream>
-
-#include <unistd.h>
+#include <system_error>
 
 namespace Utility {
 
@@ -35,6 +36,28 @@ std::string QuotedText(const std::string& text) {
         }
     }
     return result;
+}
+
+// The lines of a log are never anywhere near this long.
+constexpr std::size_t kMaxLineLength = 1048575;
+
+enum class LineRead { Line, End, TooLong };
+
+// One line without its line feed; End once nothing is left to read or the
+// stream has failed (istream::get turns a read error, such as reading a
+// directory, into a failed stream).
+LineRead ReadLine(std::istream& in, std::string& line) {
+    line.clear();
+    for (;;) {
+        const int c = in.get();
+        if (c == std::char_traits<char>::eof() || !in)
+            return line.empty() ? LineRead::End : LineRead::Line;
+        if (c == '\n')
+            return LineRead::Line;
+        if (line.size() >= kMaxLineLength)
+            return LineRead::TooLong;
+        line.push_back(static_cast<char>(c));
+    }
 }
 
 } // namespace
@@ -103,7 +126,7 @@ std::istream& operator>>(std::istream& is, ExecutionLog::LogEntry& entry) {
 
 ExecutionLog::ExecutionLog(const char* name)
     : logFilename(Text(name) + ".log"), projectName(), seed(0), startGeneration(0), current(), out(),
-      entries() {}
+      entries(), writeFailed(false) {}
 
 ExecutionLog::~ExecutionLog() { out.close(); }
 
@@ -119,11 +142,16 @@ void ExecutionLog::LoadFile() {
     std::ifstream in(logFilename.c_str());
     if (!in.is_open())
         return;
-    // Lines are read whole, whatever their length; reading ends when the
-    // stream fails (end of file, or a file that cannot be read, such as a
-    // directory).
+    // Reading ends at the end of the file or when the file cannot be read
+    // (a directory); a line longer than any the log writes (a file that is
+    // no log, such as /dev/zero) ends it with BadFileVersion.
     std::string line;
-    while (std::getline(in, line)) {
+    for (;;) {
+        const LineRead read = ReadLine(in, line);
+        if (read == LineRead::End)
+            break;
+        if (read == LineRead::TooLong)
+            throw Exception::BadFileVersion(logFilename);
         if (line.empty())
             continue;
         std::istringstream is(line);
@@ -139,28 +167,46 @@ void ExecutionLog::LoadFile() {
 void ExecutionLog::SaveFile() {
     out.close();
     out.clear();
-
     // Written in full under a temporary name next to the log, then renamed
-    // over it, so an interrupted rewrite leaves the old log in place.
-    const std::string temporary = logFilename + ".tmp" + std::to_string(static_cast<long>(getpid()));
-    bool written = false;
-    {
-        std::ofstream file(temporary.c_str(), std::ios::out | std::ios::trunc);
-        if (file.is_open()) {
-            for (const auto& project : entries) {
-                for (const auto& run : project.second) {
-                    file << run.second << '\n';
-                    file.flush();
-                }
-            }
-            file.close();
-            written = !file.fail();
-        }
+    // over it, so a failed rewrite leaves the old log in place.
+    try {
+        SafeFile file(logFilename);
+        for (const auto& project : entries)
+            for (const auto& run : project.second)
+                file.Stream() << run.second << '\n';
+        file.Commit();
+    } catch (const Exception::FileNotWritable&) {
+        // SafeFile has named the log.
+        writeFailed = true;
+        std::cout << "The run log, '" << logFilename << "', could not be rewritten and keeps its earlier records.\n"
+                  << std::flush;
     }
-    if (!written || std::rename(temporary.c_str(), logFilename.c_str()) != 0)
-        std::remove(temporary.c_str());
-
     out.open(logFilename.c_str(), std::ios::out | std::ios::app);
+}
+
+void ExecutionLog::Append(const std::string& line) {
+    std::error_code sizeError;
+    const std::uintmax_t before = std::filesystem::file_size(logFilename, sizeError);
+    if (out.is_open()) {
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        out.flush();
+        if (out.good())
+            return;
+    }
+    // The record did not reach the log whole. What part of it did is cut off
+    // again, so that the log still reads back, and the stream is opened anew
+    // for the records to come.
+    out.close();
+    out.clear();
+    if (!sizeError) {
+        std::error_code resizeError;
+        std::filesystem::resize_file(logFilename, before, resizeError);
+    }
+    out.open(logFilename.c_str(), std::ios::out | std::ios::app);
+    writeFailed = true;
+    std::cout << "FileIOError: " << logFilename << " (the run log: the record of generation " << current.run
+              << " could not be written)\n"
+              << std::flush;
 }
 
 void ExecutionLog::InitProject(unsigned seed, unsigned startGeneration, const char* name) {
@@ -197,8 +243,9 @@ ExecutionLog::LogEntry ExecutionLog::EndRun(unsigned count, const char* report, 
     current.report = Text(report);
     current.items[Text(key)] = current.report;
     entries[projectName][static_cast<std::int32_t>(current.run)] = current;
-    out << current << '\n';
-    out.flush();
+    std::ostringstream record;
+    record << current << '\n';
+    Append(record.str());
     return current;
 }
 

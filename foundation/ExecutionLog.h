@@ -47,16 +47,22 @@ public:
     // Loads the log, then opens it for appending.
     void Initialize();
     // Reads the log file into memory; a missing file gives no records.
-    // Throws Exception::BadFileVersion on a line without a project name.
+    // Throws Exception::BadFileVersion on a line without a project name or
+    // a line of more than 1,048,575 characters.
     void LoadFile();
     // Replaces the file with the records in memory (written under a
     // temporary name, then renamed over the log) and reopens it for
-    // appending.
+    // appending. When the log cannot be rewritten, the old file stays, the
+    // failure is reported on standard output and WriteFailed() turns true.
     void SaveFile();
 
     void InitProject(unsigned seed, unsigned startGeneration, const char* projectName);
     void StartRun(unsigned run);
     void AppendReport(const char* key, const char* value);
+    // Ends the open run and appends its record to the log. A record that
+    // cannot be written whole is reported on standard output, the part of
+    // it that reached the file is cut off again and WriteFailed() turns true;
+    // the record is kept in memory all the same.
     LogEntry EndRun(unsigned count, const char* report, const char* key);
     LogEntry EndRun(unsigned startGeneration, unsigned count, const char* report, const char* key);
 
@@ -72,6 +78,8 @@ public:
     const std::string& GetLogFilename() const { return logFilename; }
     const std::string& GetProjectName() const { return projectName; }
     const LogEntry& GetCurrent() const { return current; }
+    // True once a rewrite or a record of this log could not be written.
+    bool WriteFailed() const { return writeFailed; }
 
     // Texts as the log writes them. A project name or value loses double
     // quotes (written as ') and line breaks, tabs and other white space
@@ -83,6 +91,9 @@ public:
     static std::string WrittenKey(const std::string& text);
 
 private:
+    // Appends one record line, flushed; see EndRun for a failure.
+    void Append(const std::string& line);
+
     std::string logFilename;
     std::string projectName;
     std::uint32_t seed;
@@ -90,6 +101,7 @@ private:
     LogEntry current;
     std::ofstream out;
     std::map<std::string, RunMap> entries;
+    bool writeFailed;
 };
 
 // One record without its line feed. Items whose written value is empty are

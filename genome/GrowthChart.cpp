@@ -1,6 +1,8 @@
 #include "genome/GrowthRate.h"
 
+#include "drawing/FontFinder.h"
 #include "drawing/PngImage.h"
+#include "foundation/Exception.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/SafeFile.h"
 #include "genome/ChromPool.h"
@@ -9,7 +11,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <iostream>
 #include <string>
 
 namespace Simulation {
@@ -61,7 +62,6 @@ std::string GrowthRate::DrawGrowthChart(const char* prefix, int first, int last,
 
     const std::string imageName = std::string(prefix) + ".growth.png";
     const std::string pageName = std::string(prefix) + ".growth.html";
-    const std::string& font = Visualization::ImageParameters::font;
 
     // The spans are at least 1: a single generation, a model that does not
     // grow or one that shrinks must not divide by zero.
@@ -104,10 +104,13 @@ std::string GrowthRate::DrawGrowthChart(const char* prefix, int first, int last,
     image.line(at.xMargin, at.yMargin, right, at.yMargin, 0, 0, 128);
     image.line(at.xMargin, at.yMargin, at.xMargin, at.top, 0, 0, 128);
 
+    // The font is found once per setting; a missing one was reported when
+    // the configuration was loaded, so here it only leaves the chart bare.
+    const std::string font = large ? Drawing::FontPath(Visualization::ImageParameters::font) : std::string();
+    const char* f = font.c_str();
     bool tickLabels = false;
     if (large) {
-        if (Utility::FileExists(font)) {
-            const char* f = font.c_str();
+        if (!font.empty()) {
             const int centre = w / 2;
             const std::string title = Utility::ExtractFilename(prefix);
             image.plot_text(f, 16, centre - image.get_text_width(f, 16, title.c_str()) / 2, h - 20, 0.0,
@@ -120,9 +123,6 @@ std::string GrowthRate::DrawGrowthChart(const char* prefix, int first, int last,
             image.plot_text(f, 10, 15, h / 2 - image.get_text_width(f, 10, "Population (K)") / 2,
                             Upright, "Population (K)", 0, 0, 0);
             tickLabels = true;
-        } else {
-            std::cout << "Unable to open file, '" << font << "'. Charts will not have labels\n"
-                      << std::flush;
         }
     }
 
@@ -153,7 +153,6 @@ std::string GrowthRate::DrawGrowthChart(const char* prefix, int first, int last,
     image.line(right, at.top, at.xMargin, at.top, 0, 0, 128);
 
     if (large) {
-        const char* f = font.c_str();
         float fraction = 0.0f;
         for (int i = 0; i < 10; ++i) {
             const float yPart = static_cast<float>(ySpan) * fraction;
@@ -176,8 +175,11 @@ std::string GrowthRate::DrawGrowthChart(const char* prefix, int first, int last,
         }
     }
 
-    // close() names an image it cannot write; the page is still worth having.
-    image.close();
+    // close() names an image it cannot write and leaves no part of it; the
+    // run must not go on as if the chart were there. The page, which shows
+    // the image, is then dropped too.
+    if (!image.close())
+        throw Utility::Exception::FileNotWritable(imageName);
     pageFile.Commit();
     return returnPage ? pageName : imageName;
 }

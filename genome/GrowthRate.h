@@ -60,9 +60,13 @@ public:
     // 1): draws prefix + ".growth.png" and writes the page prefix +
     // ".growth.html" that shows it with the model's table and the sizes.
     // Returns the page's name when returnPage is true, the image's otherwise.
-    // An image that cannot be written is reported on standard output and the
-    // page still written; a page that cannot be written throws
-    // Utility::Exception::FileNotWritable.
+    // Large charts (over 599 x 349 pixels) are labelled with the font that
+    // Drawing::FontPath finds for ImageParameters::font, and drawn without
+    // any text when there is none. Both files are written under temporary
+    // names and put in place when complete; an image or a page that cannot
+    // be written is reported on standard output ("FileIOError: " and its
+    // name) and Utility::Exception::FileNotWritable is thrown; the page is
+    // not put in place when the image failed.
     std::string DrawGrowthChart(const char* prefix, int first, int last, int step, unsigned width,
                                 unsigned height, bool returnPage) const;
 

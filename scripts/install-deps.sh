@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="build-essential cmake libgtest-dev libbenchmark-dev libboost-dev \
-libpng-dev zlib1g-dev libfreetype-dev fonts-freefont-ttf libga-dev"
+libpng-dev zlib1g-dev libfreetype-dev libfontconfig1-dev fonts-freefont-ttf libga-dev"
 
 missing=""
 for p in $PACKAGES; do

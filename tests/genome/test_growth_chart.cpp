@@ -4,11 +4,13 @@
 #include "foundation/FileHelpers.h"
 #include "genome/ChromPool.h"
 #include "ld/ImageParameters.h"
+#include "support/FileSizeLimit.h"
 #include "support/PngRead.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -65,6 +67,17 @@ int DrawnOutside(const Decoded& d, int x1, int y1, int x2, int y2) {
         for (int x = 1; x <= d.width; ++x)
             if ((x < x1 || x > x2 || y < y1 || y > y2) && d.At(x, y) != kBackground)
                 ++n;
+    return n;
+}
+
+// Files in the folder whose names mark them as written under a temporary name.
+int TempFilesIn(const std::string& folder) {
+    int n = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            n += std::string(e->d_name).find(".tmp") != std::string::npos ? 1 : 0;
+        closedir(d);
+    }
     return n;
 }
 
@@ -194,13 +207,30 @@ TEST_F(GrowthChart, SmallChartHasNoTextAndNeedsNoFont) {
     EXPECT_EQ(d.At(475, 200), kAxis);
 }
 
-TEST_F(GrowthChart, MissingFontIsReportedAndLeavesTheLargeChartWithoutText) {
+// The default setting names the font without a folder; it is found among
+// the system's fonts (the tests run where there is no such file).
+TEST_F(GrowthChart, BareFontNameIsFoundAmongTheSystemFonts) {
+    if (!Utility::FileExists(kFont))
+        GTEST_SKIP() << "font not installed: " << kFont;
+    ImageParameters::font = Utility::ExtractFilename(kFont);
+    ASSERT_FALSE(Utility::FileExists(ImageParameters::font));
     SizedModel model([](unsigned g) { return 1000 + 10 * g; });
-    const std::string font = dir.File("no-such-font.ttf");
-    ImageParameters::font = font;
+    std::string printed;
+    Draw(model, "bare", 1, 5, 1, 800, 400, true, &printed);
+    EXPECT_EQ(printed, "");
+    const Decoded d = ReadPng(dir.File("bare.growth.png"));
+    ASSERT_TRUE(d.ok);
+    EXPECT_GT(DrawnOutside(d, 78, 38, 722, 362), 100);
+}
+
+// A missing font was reported when the configuration was loaded; the chart
+// itself is drawn without any text.
+TEST_F(GrowthChart, MissingFontLeavesTheLargeChartWithoutText) {
+    SizedModel model([](unsigned g) { return 1000 + 10 * g; });
+    ImageParameters::font = dir.File("no-such-font.ttf");
     std::string printed;
     Draw(model, "nofont", 1, 5, 1, 800, 400, true, &printed);
-    EXPECT_EQ(printed, "Unable to open file, '" + font + "'. Charts will not have labels\n");
+    EXPECT_EQ(printed, "");
     const Decoded d = ReadPng(dir.File("nofont.growth.png"));
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(DrawnOutside(d, 78, 38, 722, 362), 0);
@@ -256,22 +286,60 @@ TEST_F(GrowthChart, ShrinkingFlatAndSingleGenerationChartsStayInsideThePlot) {
     EXPECT_EQ(PageGenerations(page).size(), 50u);
 }
 
-TEST_F(GrowthChart, UnwritableImageIsReportedUnwritablePageThrows) {
+// An image that cannot be written, for want of room or of a place to go,
+// ends the chart with FileNotWritable after naming the image; neither a part
+// of the image nor a page showing a missing image is left behind.
+TEST_F(GrowthChart, ImageThatCannotBeWrittenThrowsAndLeavesNothing) {
     SizedModel model([](unsigned g) { return 1000 + g; });
-    // A directory in the image's place: the image fails, the page is written.
     ASSERT_EQ(mkdir(dir.File("blocked.growth.png").c_str(), 0700), 0);
-    std::string printed;
-    EXPECT_EQ(Draw(model, "blocked", 1, 5, 1, 500, 300, false, &printed), dir.File("blocked.growth.png"));
-    EXPECT_NE(printed.find(dir.File("blocked.growth.png")), std::string::npos) << printed;
-    EXPECT_EQ(PageGenerations(ReadFile(dir.File("blocked.growth.html"))).size(), 5u);
+    struct Case {
+        const char* name;
+        rlim_t sizeLimit;   // 0: none
+    } cases[] = {{"blocked", 0}, {"full", 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = dir.File(std::string(c.name) + ".growth.png");
+        std::string printed;
+        {
+            std::unique_ptr<TestSupport::FileSizeLimit> full;
+            if (c.sizeLimit) {
+                full.reset(new TestSupport::FileSizeLimit(c.sizeLimit));
+                ASSERT_TRUE(full->Active());
+            }
+            testing::internal::CaptureStdout();
+            EXPECT_THROW(model.DrawGrowthChart(dir.File(c.name).c_str(), 1, 5, 1, 500, 300, true),
+                         Utility::Exception::FileNotWritable);
+            printed = testing::internal::GetCapturedStdout();
+        }
+        EXPECT_EQ(printed, "FileIOError: " + image + "\n");
+        EXPECT_EQ(ReadFile(dir.File(std::string(c.name) + ".growth.html")), "");
+        EXPECT_EQ(TempFilesIn(dir.Path()), 0);
+    }
+    struct stat info;
+    ASSERT_EQ(stat(dir.File("blocked.growth.png").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(ReadFile(dir.File("full.growth.png")), "");
     rmdir(dir.File("blocked.growth.png").c_str());
+}
 
-    // No directory for either file.
+TEST_F(GrowthChart, UnwritablePageThrows) {
+    SizedModel model([](unsigned g) { return 1000 + g; });
+    // No folder for either file: the image is the first to fail.
     const std::string prefix = dir.File("missing/run");
     testing::internal::CaptureStdout();
     EXPECT_THROW(model.DrawGrowthChart(prefix.c_str(), 1, 5, 1, 500, 300, true),
                  Utility::Exception::FileNotWritable);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "FileIOError: " + prefix + ".growth.png\n");
+
+    // A folder in the page's place: the image is written, the page is not.
+    ASSERT_EQ(mkdir(dir.File("pageless.growth.html").c_str(), 0700), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(model.DrawGrowthChart(dir.File("pageless").c_str(), 1, 5, 1, 500, 300, true),
+                 Utility::Exception::FileNotWritable);
     printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find(prefix + ".growth.png"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("FileIOError: " + prefix + ".growth.html\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed, "FileIOError: " + dir.File("pageless.growth.html") + "\n");
+    EXPECT_TRUE(ReadPng(dir.File("pageless.growth.png")).ok);
+    EXPECT_EQ(TempFilesIn(dir.Path()), 0);
+    rmdir(dir.File("pageless.growth.html").c_str());
 }
