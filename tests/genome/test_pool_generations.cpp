@@ -69,14 +69,8 @@ protected:
     }
 
     std::uint32_t savedMin = 0, savedMax = 0;
+    TestSupport::ScratchDir scratch{"pools"};
 };
-
-std::string TempFile(const std::string& name, const std::string& text) {
-    std::string path = testing::TempDir() + "/seed_" + name;
-    std::ofstream out(path.c_str(), std::ios::binary);
-    out << text;
-    return path;
-}
 
 } // namespace
 
@@ -275,8 +269,8 @@ TEST_F(PoolFixture, SeedData) {
         {"long_line", header + "1 1 0 0 A C T T\n" + body, 0, "line 2: 8 columns where chromosome seeded needs 7"},
     };
     for (const Case& c : cases) {
-        std::string seed = TempFile(c.name, c.text);
-        std::string loc = TempFile(std::string(c.name) + ".loc",
+        std::string seed = scratch.Write(c.name, c.text);
+        std::string loc = scratch.Write(std::string(c.name) + ".loc",
                                    "t\nc\nh\nrs0 0.5 0.5 0.01 100 a\nrs1 0.5 0.5 0.01 200 b\nrs2 0.5 0.5 0.01 300 c\n");
         ChromPool pool(0, seed.c_str(), loc.c_str(), "PED", 6);
         pool.SetLabel("seeded");
@@ -382,7 +376,7 @@ TEST_F(PoolFixture, NoVariationEndsTheRun) {
 }
 
 TEST_F(PoolFixture, UnreadableSeedFileEndsTheRun) {
-    std::string loc = TempFile("x.loc", "t\nc\nh\nrs0 0.5 0.5 0.01 100 a\n");
+    std::string loc = scratch.Write("x.loc", "t\nc\nh\nrs0 0.5 0.5 0.01 100 a\n");
     ChromPool pool(0, "/nonexistent/seed.txt", loc.c_str(), "CC", 4);
     Labels labels;
     Capture([&] { pool.InitLoci(0, labels); });
