@@ -1,5 +1,6 @@
 #include "drawing/PngImage.h"
 #include "support/PngRead.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +22,7 @@ using TestSupport::Rgb;
 
 class PngImageTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "drawing_XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        dir_ = buffer.data();
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Path(const std::string& name) const { return scratch_.File(name); }
 
     // Writes the image and decodes the file again.
     static Decoded Written(PngImage& image) {
@@ -48,7 +40,7 @@ protected:
         return n;
     }
 
-    std::string dir_;
+    TestSupport::ScratchDir scratch_{"drawing"};
 };
 
 TEST_F(PngImageTest, WritesEightBitRgbOfTheSizeFilledWithTheBackground) {

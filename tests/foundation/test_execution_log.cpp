@@ -1,5 +1,6 @@
 #include "foundation/Exception.h"
 #include "foundation/ExecutionLog.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,11 @@ typedef ExecutionLog::LogEntry LogEntry;
 
 class ExecutionLogTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "execlog_XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        dir = pattern;
-        base = dir + "/sim.cfg";
-        logPath = base + ".log";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    TestSupport::ScratchDir scratch{"execlog"};
+    const std::string dir = scratch.Path();
+    const std::string base = dir + "/sim.cfg";
+    const std::string logPath = base + ".log";
+
 
     void WriteLog(const std::string& content) { std::ofstream(logPath.c_str()) << content; }
     std::string ReadLog() const {
@@ -33,17 +31,10 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
-    std::vector<std::string> FilesInDir() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
-        return names;
-    }
-
-    std::string dir, base, logPath;
+    std::vector<std::string> FilesInDir() const { return scratch.Names(); }
 };
 
-const char* const kSpecLine = "0 100 1371 5 65 60 40000 \"sim.cfg\" 0 0 Index \"sim.cfg.Index-100.ld.html\" ";
+const char* const kSampleLine = "0 100 1371 5 65 60 40000 \"sim.cfg\" 0 0 Index \"sim.cfg.Index-100.ld.html\" ";
 
 LogEntry ReadEntry(const std::string& line) {
     std::istringstream is(line);
@@ -68,9 +59,9 @@ TEST(LogEntry, WriteAndReadRoundTrip) {
     entry.count = 40000;
     entry.project = "sim.cfg";
     entry.items["Index"] = "sim.cfg.Index-100.ld.html";
-    EXPECT_EQ(WriteEntry(entry), kSpecLine);
+    EXPECT_EQ(WriteEntry(entry), kSampleLine);
 
-    const LogEntry back = ReadEntry(kSpecLine);
+    const LogEntry back = ReadEntry(kSampleLine);
     EXPECT_EQ(back.startGeneration, 0u);
     EXPECT_EQ(back.run, 100u);
     EXPECT_EQ(back.seed, 1371u);
@@ -147,7 +138,7 @@ TEST(LogEntry, WrittenTextsCannotBreakTheRecord) {
 }
 
 TEST_F(ExecutionLogTest, LoadFileStoresRecordsAndRejectsLinesWithoutProject) {
-    WriteLog(std::string(kSpecLine) + "\n\n" + "0 0 1 1 1 0 0 \"zero\" 0 0 \n" + "3 7 1 1 1 0 0 \"other\" 0 0 \n");
+    WriteLog(std::string(kSampleLine) + "\n\n" + "0 0 1 1 1 0 0 \"zero\" 0 0 \n" + "3 7 1 1 1 0 0 \"other\" 0 0 \n");
     {
         ExecutionLog reader(base.c_str());
         reader.LoadFile();
@@ -160,7 +151,7 @@ TEST_F(ExecutionLogTest, LoadFileStoresRecordsAndRejectsLinesWithoutProject) {
     }
 
     for (const char* bad : {"0 0 1 1 1 0 0 \"\" 0 0 \n", "garbage\n"}) {
-        WriteLog(std::string(kSpecLine) + "\n" + bad + "3 7 1 1 1 0 0 \"other\" 0 0 \n");
+        WriteLog(std::string(kSampleLine) + "\n" + bad + "3 7 1 1 1 0 0 \"other\" 0 0 \n");
         ExecutionLog reader(base.c_str());
         try {
             reader.LoadFile();

@@ -1,6 +1,7 @@
 #include "foundation/FileHelpers.h"
 
 #include "foundation/Exception.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -96,18 +97,16 @@ TEST(FileHelpers, QuotesAndTokens) {
 }
 
 TEST(FileHelpers, FileExists) {
-    std::string pattern = testing::TempDir() + "helpersXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-    const std::string dir = pattern;
-    std::ofstream(dir + "/empty.txt");
-    std::ofstream(dir + "/full.txt") << "x\n";
+    TestSupport::ScratchDir scratch("helpers");
+    const std::string dir = scratch.Path();
+    scratch.Write("empty.txt", "");
+    scratch.Write("full.txt", "x\n");
 
     EXPECT_TRUE(FileExists(dir + "/empty.txt"));
     EXPECT_TRUE(FileExists(dir + "/full.txt"));
     EXPECT_FALSE(FileExists(dir + "/missing.txt"));
     EXPECT_FALSE(FileExists(dir));   // a directory is not a readable file
     EXPECT_FALSE(FileExists(""));
-    std::filesystem::remove_all(dir);
 }
 
 namespace {

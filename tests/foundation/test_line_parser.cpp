@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/FileHelpers.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +19,13 @@ using Utility::LineParser;
 
 namespace {
 
-// A fresh directory under the test temp dir, removed with the fixture.
+// A fresh scratch folder per test.
 class TempDirTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "lineparserXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Write(const std::string& name, const std::string& content) { return scratch.Write(name, content); }
 
-    std::string Write(const std::string& name, const std::string& content) {
-        const std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-
-    std::string dir;
+    TestSupport::ScratchDir scratch{"lineparser"};
+    const std::string dir = scratch.Path();
 };
 
 // Records every line; takes the non-empty ones.

@@ -2,6 +2,7 @@
 #include "foundation/Exception.h"
 #include "foundation/LineParser.h"
 #include "foundation/TextTables.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,12 @@
 
 namespace {
 
+// One text file in a scratch folder of its own.
 class TextFile {
 public:
-    TextFile(const std::string& name, const std::string& content) : path(testing::TempDir() + name) {
-        std::ofstream(path.c_str()) << content;
-    }
-    ~TextFile() { std::remove(path.c_str()); }
+    TextFile(const std::string& name, const std::string& content) : path(scratch.Write(name, content)) {}
     const char* c_str() const { return path.c_str(); }
+    TestSupport::ScratchDir scratch{"texttables"};
     std::string path;
 };
 
@@ -106,7 +106,8 @@ TEST(AsciiLog, FilenameAndPlainWrite) {
     console.Write("100% plain %i\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "100% plain %i\n");
 
-    const std::string path = testing::TempDir() + "tt_log.txt";
+    TestSupport::ScratchDir scratch("asciilog");
+    const std::string path = scratch.File("tt_log.txt");
     {
         Utility::AsciiLog log(path.c_str(), 1);
         EXPECT_EQ(log.GetFilename(), path);
@@ -118,9 +119,8 @@ TEST(AsciiLog, FilenameAndPlainWrite) {
         log.Write(0, "dropped %i\n", 1);
     }
     EXPECT_EQ(ReadAll(path), "first\nn=7\n");
-    std::remove(path.c_str());
 
-    const std::string missing = testing::TempDir() + "no_such_dir/log.txt";
+    const std::string missing = scratch.File("no_such_dir/log.txt");
     EXPECT_THROW(Utility::AsciiLog(missing.c_str()), Utility::Exception::FileNotWritable);
 }
 

@@ -284,7 +284,8 @@ TEST_F(PoolSettings, LocusFileThatCannotBeOpened) {
     EXPECT_THROW(pool.InitLoci(0, labels), Utility::Exception::FileNotFound);
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Unable to open locus file '/nonexistent/dir/x.loc'.\n");
-    ChromPool directory(0, testing::TempDir().c_str());
+    TestSupport::ScratchDir scratch("chrompool");
+    ChromPool directory(0, scratch.Path().c_str());
     Capture([&] { EXPECT_THROW(directory.InitLoci(0, labels), Utility::Exception::FileNotFound); });
 }
 

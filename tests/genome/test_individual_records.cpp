@@ -42,14 +42,12 @@ struct SettingsGuard {
     }
 };
 
+// One file in a scratch folder of its own.
 struct TempFile {
+    TestSupport::ScratchDir scratch{"individual"};
     std::string path;
-    explicit TempFile(const std::string& name) : path(testing::TempDir() + "corvanta_individual_" + name) {}
-    ~TempFile() { std::remove(path.c_str()); }
-    void Write(const std::string& bytes) const {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
+    explicit TempFile(const std::string& name) : path(scratch.File(name)) {}
+    void Write(const std::string& bytes) const { TestSupport::WriteFile(path, bytes); }
 };
 
 // Status 1, one chromosome of four loci: genotypes 0, 1, missing (alleles of

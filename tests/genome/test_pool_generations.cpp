@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <unistd.h>
@@ -67,14 +69,8 @@ protected:
     }
 
     std::uint32_t savedMin = 0, savedMax = 0;
+    TestSupport::ScratchDir scratch{"pools"};
 };
-
-std::string TempFile(const std::string& name, const std::string& text) {
-    std::string path = testing::TempDir() + "/seed_" + name;
-    std::ofstream out(path.c_str(), std::ios::binary);
-    out << text;
-    return path;
-}
 
 } // namespace
 
@@ -273,8 +269,8 @@ TEST_F(PoolFixture, SeedData) {
         {"long_line", header + "1 1 0 0 A C T T\n" + body, 0, "line 2: 8 columns where chromosome seeded needs 7"},
     };
     for (const Case& c : cases) {
-        std::string seed = TempFile(c.name, c.text);
-        std::string loc = TempFile(std::string(c.name) + ".loc",
+        std::string seed = scratch.Write(c.name, c.text);
+        std::string loc = scratch.Write(std::string(c.name) + ".loc",
                                    "t\nc\nh\nrs0 0.5 0.5 0.01 100 a\nrs1 0.5 0.5 0.01 200 b\nrs2 0.5 0.5 0.01 300 c\n");
         ChromPool pool(0, seed.c_str(), loc.c_str(), "PED", 6);
         pool.SetLabel("seeded");
@@ -380,32 +376,113 @@ TEST_F(PoolFixture, NoVariationEndsTheRun) {
 }
 
 TEST_F(PoolFixture, UnreadableSeedFileEndsTheRun) {
-    std::string loc = TempFile("x.loc", "t\nc\nh\nrs0 0.5 0.5 0.01 100 a\n");
+    std::string loc = scratch.Write("x.loc", "t\nc\nh\nrs0 0.5 0.5 0.01 100 a\n");
     ChromPool pool(0, "/nonexistent/seed.txt", loc.c_str(), "CC", 4);
     Labels labels;
     Capture([&] { pool.InitLoci(0, labels); });
  EXPECT_DEATH(StdoutToStderr([&] { pool.BuildPool(5); }), "Unable to open seed datafile: /nonexistent/seed.txt");
 }
 
-// Several fillers share one generation: every slot is filled exactly once,
-// the sizes follow the growth model, and the global generator stays sound.
+namespace {
+
+// Alleles 64 to a word, locus i in bit i % 64 of word i / 64.
+typedef std::vector<std::uint64_t> Packed;
+
+Packed Pack(const std::vector<bool>& bits) {
+    Packed words((bits.size() + 63) / 64, 0);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        if (bits[i])
+            words[i / 64] |= std::uint64_t(1) << (i % 64);
+    return words;
+}
+
+bool At(const Packed& words, std::size_t i) { return (words[i / 64] >> (i % 64)) & 1; }
+
+// The fewest parent switches that build `child` from `a` and `b` alone, or
+// -1 when some allele is in neither.
+int SwitchesFromTwo(const Packed& child, const Packed& a, const Packed& b, std::size_t n) {
+    const int none = 1 << 20;
+    int fromA = 0, fromB = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int nextA = At(child, i) == At(a, i) ? std::min(fromA, fromB + 1) : none;
+        const int nextB = At(child, i) == At(b, i) ? std::min(fromB, fromA + 1) : none;
+        fromA = nextA;
+        fromB = nextB;
+    }
+    const int best = std::min(fromA, fromB);
+    return best >= none ? -1 : best;
+}
+
+// Whether `child` (n loci) is a crossing of two of `parents`, possibly one
+// with itself, with at most `maxSwitches` changes of parent along the loci.
+bool IsCrossingOfTwo(const Packed& child, const std::vector<Packed>& parents, std::size_t n, int maxSwitches) {
+    const std::size_t words = child.size();
+    const std::uint64_t lastMask = n % 64 == 0 ? ~std::uint64_t(0) : (std::uint64_t(1) << (n % 64)) - 1;
+    // Per parent: the loci where it carries the child's allele.
+    std::vector<Packed> agree(parents.size(), Packed(words));
+    std::vector<std::size_t> counts(parents.size(), 0), order(parents.size());
+    for (std::size_t p = 0; p < parents.size(); ++p) {
+        order[p] = p;
+        for (std::size_t w = 0; w < words; ++w) {
+            agree[p][w] = ~(parents[p][w] ^ child[w]) & (w + 1 < words ? ~std::uint64_t(0) : lastMask);
+            counts[p] += static_cast<std::size_t>(__builtin_popcountll(agree[p][w]));
+        }
+    }
+    // The parent that gave the most is almost always tried first.
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return counts[x] > counts[y]; });
+    for (std::size_t a : order) {
+        if (2 * counts[a] < n)
+            break;   // one of the two gave at least half
+        for (std::size_t b = 0; b < parents.size(); ++b) {
+            if (counts[a] + counts[b] < n)
+                continue;
+            bool covered = true;
+            for (std::size_t w = 0; w < words && covered; ++w)
+                covered = (agree[a][w] | agree[b][w]) == (w + 1 < words ? ~std::uint64_t(0) : lastMask);
+            if (!covered)
+                continue;
+            const int switches = SwitchesFromTwo(child, parents[a], parents[b], n);
+            if (switches >= 0 && switches <= maxSwitches)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// Several fillers share one generation: every slot holds a crossing of two
+// chromosomes of the previous generation (a slot left unfilled, or filled
+// from the wrong generation, holds something else), the sizes follow the
+// growth model, and the global generator stays sound.
 TEST_F(PoolFixture, ChromPoolThreadedFillersMakeEveryChild) {
     LinearGrowth growth(200.0f, 25.0f, 0.0f);
     for (unsigned threads : {2u, 4u}) {
+        // Random haplotypes over 300 loci, about one crossover per child.
         auto pool = MakePool(300, 200, 13);
-        std::vector<std::vector<bool>> parents;
-        for (const Chromosome& c : pool->GetPool())
-            parents.push_back(Bits(c));
-        unsigned generation = 0;
-        Capture([&] { generation = pool->AdvanceGenerations(1, &growth, threads); });
-        EXPECT_EQ(generation, 1u);
-        ASSERT_EQ(pool->GetPoolSize(), 225u);
-        for (const Chromosome& c : pool->GetPool()) {
-            ASSERT_TRUE(c.IsResolved());
-            ASSERT_EQ(c.GetBitCount(), 300u);
+        ASSERT_GT(pool->GetExpectedXO(), 0.5);
+        ASSERT_LT(pool->GetExpectedXO(), 2.0);
+        std::mt19937 rng(threads);
+        for (unsigned generation = 1; generation <= 3; ++generation) {
+            // Fresh random parents, unrelated to the chromosomes of earlier
+            // generations whose storage the new generation reuses.
+            std::vector<Packed> parents;
+            for (Chromosome& c : pool->GetPool()) {
+                for (unsigned l = 0; l < 300; ++l)
+                    c[l] = (rng() & 1) != 0;
+                parents.push_back(Pack(Bits(c)));
+            }
+            unsigned reached = 0;
+            Capture([&] { reached = pool->AdvanceGenerations(1, &growth, threads); });
+            EXPECT_EQ(reached, generation);
+            ASSERT_EQ(pool->GetPoolSize(), 200u + 25u * generation);
+            for (std::size_t k = 0; k < pool->GetPoolSize(); ++k) {
+                const Chromosome& c = pool->GetPool()[k];
+                ASSERT_TRUE(c.IsResolved());
+                ASSERT_EQ(c.GetBitCount(), 300u);
+                ASSERT_TRUE(IsCrossingOfTwo(Pack(Bits(c)), parents, 300, 12))
+                    << threads << " fillers, generation " << generation << ", child " << k;
+            }
         }
-        Capture([&] { generation = pool->AdvanceGenerations(3, &growth, threads); });
-        EXPECT_EQ(generation, 4u);
-        EXPECT_EQ(pool->GetPoolSize(), 300u);
     }
 }

@@ -3,13 +3,13 @@
 #include "foundation/Exception.h"
 #include "foundation/Random.h"
 #include "genome/Locus.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -286,37 +286,15 @@ TEST(PenetranceModelReports, DiseaseLociHtmlEscapesLabels) {
 
 class PenetranceModelFile : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "penmodelXXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        directory = buffer.data();
-    }
-    void TearDown() override {
-        for (const std::string& name : Entries())
-            std::remove((directory + "/" + name).c_str());
-        rmdir(directory.c_str());
-    }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        if (DIR* dir = opendir(directory.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                std::string name = entry->d_name;
-                if (name != "." && name != "..")
-                    names.push_back(name);
-            }
-            closedir(dir);
-        }
-        return names;
-    }
+    std::vector<std::string> Entries() const { return scratch.Names(); }
     static std::string Read(const std::string& path) {
         std::ifstream in(path);
         std::ostringstream text;
         text << in.rdbuf();
         return text.str();
     }
-    std::string directory;
+    TestSupport::ScratchDir scratch{"penmodel"};
+    const std::string directory = scratch.Path();
 };
 
 TEST_F(PenetranceModelFile, WritesTwoLocusTable) {

@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace TestSupport {
 
@@ -47,22 +51,23 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-// A fresh directory under /tmp, removed with its files when the object goes.
+// A fresh directory in the test temporary folder (TEST_TMPDIR, else the
+// system's), removed with everything in it when the object goes. Every file a
+// test writes goes into one of these.
 class ScratchDir {
 public:
     explicit ScratchDir(const char* stem = "corvanta") {
-        std::string pattern = std::string("/tmp/") + stem + "XXXXXX";
-        const char* made = mkdtemp(&pattern[0]);
-        path = made ? made : "";
+        std::string base = testing::TempDir();
+        if (base.empty() || base.back() != '/')
+            base += '/';
+        std::string pattern = base + stem + "XXXXXX";
+        if (!mkdtemp(&pattern[0]))
+            throw std::runtime_error("cannot make a scratch folder from " + pattern);
+        path = pattern;
     }
     ~ScratchDir() {
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    std::remove((path + "/" + e->d_name).c_str());
-            closedir(d);
-        }
-        rmdir(path.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
@@ -73,6 +78,14 @@ public:
     std::string Write(const std::string& name, const std::string& text) const {
         WriteFile(File(name), text);
         return File(name);
+    }
+    // The names of the entries in the directory, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
 private:
