@@ -1,7 +1,7 @@
 #include "ld/ImageParameters.h"
 
+#include "drawing/FontFinder.h"
 #include "drawing/PngImage.h"
-#include "foundation/FileHelpers.h"
 
 #include <algorithm>
 #include <climits>
@@ -41,7 +41,7 @@ ImageParameters::ImageParameters()
 
 ImageParameters::~ImageParameters() {
     if (png)
-        png->close();
+        static_cast<void>(png->close()); // a failed write has been reported by close
 }
 
 int ImageParameters::Pixel(double value) {
@@ -130,9 +130,12 @@ std::vector<ImageParameters::Point> ImageParameters::RowPositions() const {
 }
 
 void ImageParameters::PlotText(int size, const char* text, int x, int y, float angle, int r, int g, int b) {
-    if (!png || !text || !Utility::FileExists(font))
+    if (!png || !text)
         return;
-    png->plot_text(font.c_str(), size, x, y, angle, text, r, g, b);
+    const std::string path = Drawing::FontPath(font);
+    if (path.empty())
+        return;
+    png->plot_text(path.c_str(), size, x, y, angle, text, r, g, b);
 }
 
 void ImageParameters::PlotText(const char* text, int x, int y, float angle, int r, int g, int b) {
@@ -140,15 +143,18 @@ void ImageParameters::PlotText(const char* text, int x, int y, float angle, int 
 }
 
 int ImageParameters::TextWidth(const char* fontFile, int size, const char* text) {
-    if (!png || !text || !fontFile || !Utility::FileExists(fontFile))
+    if (!png || !text || !fontFile)
         return 0;
-    return png->get_text_width(fontFile, size, text);
+    const std::string path = Drawing::FontPath(fontFile);
+    if (path.empty())
+        return 0;
+    return png->get_text_width(path.c_str(), size, text);
 }
 
 std::string ImageParameters::Open(const char* name) {
     const std::string filename = std::string(name ? name : "") + ".png";
     if (png)
-        png->close();
+        static_cast<void>(png->close()); // a failed write has been reported by close
     png = std::make_unique<Drawing::PngImage>(width, height, 0.65, filename.c_str());
     png->setcompressionlevel(imageCompressionLevel);
     return filename;
