@@ -66,7 +66,7 @@ unsigned HaplotypeMatrix::PopcountAnd(const std::uint64_t* a, const std::uint64_
 
 void HaplotypeMatrix::Clear() {
     haplotypes = words = 0;
-    bits.clear();
+    bits.reset();
     allele2.clear();
 }
 
@@ -77,20 +77,20 @@ void HaplotypeMatrix::Build(const std::vector<Chromosome>& chromosomes, std::siz
     haplotypes = count;
     words = (count + 63) / 64;
     const std::size_t n = loci.size();
-    bits.assign(n * words, 0);
+    bits = MakeLargeArray<std::uint64_t>(n * words);
     allele2.assign(n, 0);
     if (n == 0 || count == 0)
         return;
 
-    // Which row each id fills (the first locus with that id); ids read twice
-    // are copied afterwards.
+    // Which row each id fills (the first locus with that id); rows whose id
+    // an earlier row holds are copied afterwards.
     std::size_t idCount = 0;
     for (const Locus& l : loci)
         idCount = std::max(idCount, static_cast<std::size_t>(l.GetID()) + 1);
     const std::size_t idWords = (idCount + 31) / 32;
     std::vector<long> rowOfId(idCount, -1);
     std::vector<char> wordNeeded(idWords, 0);
-    std::vector<std::size_t> copies;   // rows whose id an earlier row holds
+    std::vector<std::size_t> copies;
     for (std::size_t k = 0; k < n; ++k) {
         const unsigned id = loci[k].GetID();
         if (rowOfId[id] < 0) {
@@ -101,55 +101,60 @@ void HaplotypeMatrix::Build(const std::vector<Chromosome>& chromosomes, std::siz
         }
     }
 
-    // Words of delayed chromosomes, read allele by allele at the needed ids.
-    std::vector<std::uint32_t> delayed(32 * idWords);
-    const std::uint32_t* source[32];
-    std::size_t sourceWords[32];
-    std::uint32_t block[32];
-
-    for (std::size_t c0 = 0; c0 < count; c0 += 32) {
-        const std::size_t inBlock = std::min<std::size_t>(32, count - c0);
-        for (std::size_t r = 0; r < 32; ++r) {
-            source[r] = nullptr;
-            sourceWords[r] = 0;
-            if (r >= inBlock)
-                continue;
-            const Chromosome& chrom = chromosomes[c0 + r];
-            if (chrom.HasOwnAlleles()) {
-                source[r] = Simulation::Words(chrom.GetAlleles());
-                sourceWords[r] = WordCount(chrom.GetAlleles());
-            } else {
-                std::uint32_t* own = delayed.data() + r * idWords;
-                std::fill(own, own + idWords, 0u);
-                for (std::size_t id = 0; id < idCount; ++id)
-                    if (rowOfId[id] >= 0 && chrom.Allele(id))
-                        own[id / 32] |= 1u << (id % 32);
-                source[r] = own;
-                sourceWords[r] = idWords;
-            }
+    // Each chromosome's words; a delayed chromosome is read allele by allele
+    // (at the needed ids) into words of its own first.
+    std::vector<const std::uint32_t*> source(count);
+    std::vector<std::size_t> sourceWords(count);
+    std::vector<std::vector<std::uint32_t> > delayed;
+    for (std::size_t c = 0; c < count; ++c) {
+        const Chromosome& chrom = chromosomes[c];
+        if (chrom.HasOwnAlleles()) {
+            source[c] = Simulation::Words(chrom.GetAlleles());
+            sourceWords[c] = WordCount(chrom.GetAlleles());
+            continue;
         }
-        const std::size_t outWord = c0 / 64;
-        const unsigned shift = static_cast<unsigned>(c0 % 64);
-        for (std::size_t w = 0; w < idWords; ++w) {
-            if (!wordNeeded[w])
-                continue;
-            for (std::size_t r = 0; r < 32; ++r)
-                block[r] = w < sourceWords[r] ? source[r][w] : 0u;
-            Transpose32(block);
-            const std::size_t idBase = w * 32;
-            const std::size_t idEnd = std::min(idCount, idBase + 32);
-            for (std::size_t id = idBase; id < idEnd; ++id) {
-                const long row = rowOfId[id];
-                if (row >= 0 && block[id - idBase])
-                    bits[static_cast<std::size_t>(row) * words + outWord] |=
-                        static_cast<std::uint64_t>(block[id - idBase]) << shift;
+        std::vector<std::uint32_t> own(idWords, 0);
+        for (std::size_t id = 0; id < idCount; ++id)
+            if (rowOfId[id] >= 0 && chrom.Allele(id))
+                own[id / 32] |= 1u << (id % 32);
+        delayed.push_back(std::move(own));
+        source[c] = delayed.back().data();
+        sourceWords[c] = idWords;
+    }
+
+    // Tiles of 16 words (one cache line of every chromosome, 512 loci) are
+    // transposed 32 x 32 bits at a time; each row is then written in order.
+    const std::size_t tile = 16;
+    std::uint32_t block[32];
+    for (std::size_t w0 = 0; w0 < idWords; w0 += tile) {
+        const std::size_t w1 = std::min(idWords, w0 + tile);
+        if (std::find(wordNeeded.begin() + w0, wordNeeded.begin() + w1, 1) == wordNeeded.begin() + w1)
+            continue;
+        for (std::size_t c0 = 0; c0 < count; c0 += 32) {
+            const std::size_t inBlock = std::min<std::size_t>(32, count - c0);
+            const std::size_t outWord = c0 / 64;
+            const unsigned shift = static_cast<unsigned>(c0 % 64);
+            for (std::size_t w = w0; w < w1; ++w) {
+                if (!wordNeeded[w])
+                    continue;
+                for (std::size_t r = 0; r < 32; ++r)
+                    block[r] = (r < inBlock && w < sourceWords[c0 + r]) ? source[c0 + r][w] : 0u;
+                Transpose32(block);
+                const std::size_t idBase = w * 32;
+                const std::size_t idEnd = std::min(idCount, idBase + 32);
+                for (std::size_t id = idBase; id < idEnd; ++id) {
+                    const long row = rowOfId[id];
+                    if (row >= 0 && block[id - idBase])
+                        bits[static_cast<std::size_t>(row) * words + outWord] |=
+                            static_cast<std::uint64_t>(block[id - idBase]) << shift;
+                }
             }
         }
     }
 
     for (std::size_t k : copies) {
-        const std::size_t from = static_cast<std::size_t>(rowOfId[loci[k].GetID()]);
-        std::copy(bits.begin() + from * words, bits.begin() + (from + 1) * words, bits.begin() + k * words);
+        const std::uint64_t* from = Row(static_cast<std::size_t>(rowOfId[loci[k].GetID()]));
+        std::copy(from, from + words, bits.get() + k * words);
     }
     for (std::size_t k = 0; k < n; ++k) {
         unsigned ones = 0;

@@ -3,6 +3,7 @@
 
 #include "genome/Chromosome.h"
 #include "genome/Locus.h"
+#include "ld/LargeArray.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,7 @@ namespace Visualization {
 // popcount(a AND b) over their rows and the two allele-2 counts.
 class HaplotypeMatrix {
 public:
-    HaplotypeMatrix() : haplotypes(0), words(0) {}
+    HaplotypeMatrix() : haplotypes(0), words(0), bits(nullptr, LargeArrayDeleter<std::uint64_t>{}) {}
 
     // Lays out chromosomes 0 .. count - 1 over the given loci (read at their
     // ids). Delayed chromosomes are read through their parents.
@@ -28,7 +29,7 @@ public:
     std::size_t Haplotypes() const { return haplotypes; }
     std::size_t Words() const { return words; }
     std::size_t Rows() const { return allele2.size(); }
-    const std::uint64_t* Row(std::size_t k) const { return bits.data() + k * words; }
+    const std::uint64_t* Row(std::size_t k) const { return bits.get() + k * words; }
     // Chromosomes carrying allele 2 at locus k.
     unsigned Allele2(std::size_t k) const { return allele2[k]; }
     // Chromosomes carrying allele 2 at both loci.
@@ -40,7 +41,7 @@ public:
 private:
     std::size_t haplotypes;
     std::size_t words;
-    std::vector<std::uint64_t> bits;
+    LargeArray<std::uint64_t> bits;
     std::vector<unsigned> allele2;
 };
 

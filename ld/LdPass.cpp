@@ -40,7 +40,7 @@ const std::size_t rowsPerChunk = 512;
 class RowCounter {
 public:
     RowCounter(const HaplotypeMatrix& matrix, const std::vector<unsigned>& widths,
-               const std::vector<std::size_t>& pairStart, std::vector<unsigned>& both)
+               const std::vector<std::size_t>& pairStart, unsigned* both)
         : matrix(matrix), widths(widths), pairStart(pairStart), both(both), next(0), stop(false) {
         const std::size_t rows = widths.empty() ? 0 : widths.size() - 1;
         std::size_t pairs = 0;
@@ -114,7 +114,7 @@ private:
         const std::size_t words = matrix.Words();
         for (std::size_t r = chunkStart[chunk]; r < chunkStart[chunk + 1]; ++r) {
             const std::uint64_t* a = matrix.Row(r);
-            unsigned* out = both.data() + pairStart[r];
+            unsigned* out = both + pairStart[r];
             for (unsigned k = 0; k < widths[r]; ++k)
                 out[k] = HaplotypeMatrix::PopcountAnd(a, matrix.Row(r + 1 + k), words);
         }
@@ -129,7 +129,7 @@ private:
     const HaplotypeMatrix& matrix;
     const std::vector<unsigned>& widths;
     const std::vector<std::size_t>& pairStart;
-    std::vector<unsigned>& both;
+    unsigned* both;
     std::vector<std::size_t> chunkStart;
     std::vector<char> done;   // guarded by lock
     std::atomic<std::size_t> next;
@@ -158,7 +158,13 @@ std::size_t LdPlotter::AllocateRecords(const std::vector<unsigned>& widths, bool
     std::size_t capacity = 1;   // the end marker
     for (std::size_t i = 0; i + 1 < widths.size(); ++i)
         capacity += widths[i] > 0 ? widths[i] : (markers ? 1 : 0);
-    ldRecords.reset(new LdRecord[capacity]);
+    if (ldRecords && recordCapacity == capacity) {
+        // A pass run again refills the records it had: the same rows.
+        std::fill(ldRecords.get(), ldRecords.get() + capacity, LdRecord());
+    } else {
+        ldRecords.reset();
+        ldRecords = MakeLargeArray<LdRecord>(capacity);
+    }
     firstRecordOfLocus.reset(new unsigned[std::max<std::size_t>(widths.size(), 1)]());
     recordCount = 0;
     recordCapacity = capacity;
@@ -224,14 +230,15 @@ void LdPlotter::CalculateLD2(const char*) {
 
     if (!loci.empty()) {
         const unsigned last = static_cast<unsigned>(loci.size() - 1);
-        matrix.Build(chromosomes, CountedChromosomes(), loci);
+        if (matrix.Haplotypes() != CountedChromosomes())   // the LD settings changed since construction
+            matrix.Build(chromosomes, CountedChromosomes(), loci);
 
         std::vector<std::size_t> pairStart(widths.size() + 1, 0);
         for (std::size_t i = 0; i < widths.size(); ++i)
             pairStart[i + 1] = pairStart[i] + widths[i];
-        std::vector<unsigned> both(pairStart.back());
+        LargeArray<unsigned> both = MakeLargeArray<unsigned>(pairStart.back());
 
-        RowCounter counter(matrix, widths, pairStart, both);
+        RowCounter counter(matrix, widths, pairStart, both.get());
         const unsigned threads = std::max(1u, PoolManager::threadsPerChrom);
         counter.StartWorkers(threads - 1);
 
@@ -246,7 +253,7 @@ void LdPlotter::CalculateLD2(const char*) {
                 }
                 const unsigned i = static_cast<unsigned>(r);
                 firstRecordOfLocus[i] = static_cast<unsigned>(position);
-                position = StoreRow(i, widths[i], both.data() + pairStart[i], position);
+                position = StoreRow(i, widths[i], both.get() + pairStart[i], position);
                 if (ChromPool::continueRunning) {
                     StoreMarker(position);
                     firstRecordOfLocus[last] = static_cast<unsigned>(position);

@@ -25,7 +25,8 @@ std::size_t CountLimit(std::size_t available) {
 } // namespace
 
 LdPlotter::LdPlotter(float mafThreshold, std::vector<Chromosome>& source, std::vector<Locus>& sourceLoci)
-    : rankedBlocks(nullptr), mafThreshold(mafThreshold), minBlockDensity(0), maxBlockDensity(0), recordCount(0),
+    : rankedBlocks(nullptr), mafThreshold(mafThreshold), minBlockDensity(0), maxBlockDensity(0),
+      ldRecords(nullptr, LargeArrayDeleter<LdRecord>{}), recordCount(0),
       recordCapacity(0), blocks(0.999f) {
     // Only the chromosomes that counting reads are copied.
     const std::size_t counted = CountLimit(source.size());
@@ -34,6 +35,8 @@ LdPlotter::LdPlotter(float mafThreshold, std::vector<Chromosome>& source, std::v
         if (l.GetMinAlleleFreq() > mafThreshold)
             loci.push_back(l);
     std::stable_sort(loci.begin(), loci.end(), SortByLocation());
+    // The counted chromosomes laid out once, one bit vector per locus.
+    matrix.Build(chromosomes, CountedChromosomes(), loci);
 }
 
 LdPlotter::~LdPlotter() {}

@@ -5,6 +5,7 @@
 #include "genome/Locus.h"
 #include "ld/BlockList.h"
 #include "ld/HaplotypeMatrix.h"
+#include "ld/LargeArray.h"
 #include "ld/Probabilities.h"
 
 #include <cstddef>
@@ -59,7 +60,8 @@ public:
     // Copies the chromosomes that counting uses (with ChromPool::fastLD the
     // first ChromPool::maxLDIndividuals, else all) and the loci whose
     // minor-allele frequency is strictly above the threshold, sorted by
-    // location.
+    // location, and lays the counted chromosomes out as one bit vector per
+    // locus for the pass.
     LdPlotter(float mafThreshold, std::vector<Chromosome>& chromosomes, std::vector<Locus>& loci);
     ~LdPlotter();
     LdPlotter(const LdPlotter&) = delete;
@@ -142,7 +144,7 @@ private:
     unsigned minBlockDensity;
     unsigned maxBlockDensity;
     std::string label;
-    std::unique_ptr<LdRecord[]> ldRecords;
+    LargeArray<LdRecord> ldRecords;
     std::unique_ptr<unsigned[]> firstRecordOfLocus;
     std::size_t recordCount;
     std::size_t recordCapacity;

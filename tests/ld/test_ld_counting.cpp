@@ -126,6 +126,10 @@ TEST_F(LdCounting, ThreadedBitParallelPassMatchesPlainCount) {
             EXPECT_EQ(plotter.CountedChromosomes(), counted);
             RunPass(plotter);
             ExpectPassMatchesReference(plotter, pool.chromosomes, counted);
+            // A pass run again, after the older pass, refills the same results.
+            RunPass(plotter, false);
+            RunPass(plotter);
+            ExpectPassMatchesReference(plotter, pool.chromosomes, counted);
 
             // The reference row count agrees too, on one thread and on four.
             const unsigned last = static_cast<unsigned>(plotter.GetLoci().size() - 1);
