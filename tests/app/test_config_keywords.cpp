@@ -143,6 +143,7 @@ TEST_F(Keywords, LinesThatEndTheRun) {
         {"GROWTH_RATE LINEAR 100 0\n", "Misconfigured growth rate"},
         {"THREADS_PER_CHROM 0\n", "Invalid value for THREADS_PER_CHROM: 0. At least 1 thread is needed."},
         {"SIMULTANEOUS_CHROM -3\n", "Invalid value for SIMULTANEOUS_CHROM: -3"},
+        {"FAST_LD_POOL_SIZE 0\n", "Invalid value for FAST_LD_POOL_SIZE: 0. LD needs at least 1 chromosome."},
         {"INCLUDE " + scratch.Write("comments.cfg", "# only comments\n\n") + "\n",
          "Unable to load settings from the file: .*comments.cfg. Refusing to continue"},
     };
