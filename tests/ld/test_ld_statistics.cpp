@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,6 +43,37 @@ HaplotypePool TwoLoci(unsigned AB, unsigned Ab, unsigned aB, unsigned ab) {
     pool.Add({true, true}, ab);
     pool.SetFrequencies(pool.chromosomes.size());
     return pool;
+}
+
+// A piece of expected text: literal text, or a number with a given count
+// of decimals.
+struct Piece {
+    Piece(const char* text) : text(text), decimals(-1) {}
+    Piece(int decimals) : decimals(decimals) {}
+    std::string text;
+    int decimals;
+};
+
+bool Matches(const std::string& s, const std::vector<Piece>& pieces) {
+    std::size_t at = 0;
+    for (const Piece& p : pieces) {
+        if (p.decimals < 0) {
+            if (s.compare(at, p.text.size(), p.text) != 0)
+                return false;
+            at += p.text.size();
+            continue;
+        }
+        const std::size_t start = at;
+        while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])))
+            ++at;
+        if (at == start || at >= s.size() || s[at] != '.')
+            return false;
+        ++at;
+        for (int d = 0; d < p.decimals; ++d, ++at)
+            if (at >= s.size() || !std::isdigit(static_cast<unsigned char>(s[at])))
+                return false;
+    }
+    return at == s.size();
 }
 
 } // namespace
@@ -166,11 +197,9 @@ TEST_F(LdStatistics, TimingLineAndOlderPassRows) {
     HaplotypePool pool = TwoLoci(5, 3, 2, 6);
     LdPlotter plotter(0.0001f, pool.chromosomes, pool.loci);
     const std::string current = RunPass(plotter, true);
-    EXPECT_TRUE(std::regex_match(current, std::regex( "\nCalculating LD Took: [0-9]+\\.[0-9]{8} \\([0-9]+\\.[0-9]{8}\\)\n")))
-        << current;
+    EXPECT_TRUE(Matches(current, {"\nCalculating LD Took: ", 8, " (", 8, ")\n"})) << current;
     const std::string older = RunPass(plotter, false);
-    EXPECT_TRUE(std::regex_match(
-        older, std::regex("Attempting to write LD data for SNPs SNP0\tSNP1\n     0 [0-9]+\\.[0-9]{6}\n     1 [0-9]+\\.[0-9]{6}\n")))
+    EXPECT_TRUE(Matches(older, {"Attempting to write LD data for SNPs SNP0\tSNP1\n     0 ", 6, "\n     1 ", 6, "\n"}))
         << older;
     // The messages never change the format of standard output.
     EXPECT_EQ(std::cout.flags(), std::ios_base::dec | std::ios_base::skipws);
