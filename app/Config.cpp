@@ -152,6 +152,16 @@ unsigned ThreadCount(const char* keyword, const char* value) {
     return static_cast<unsigned>(count);
 }
 
+// The number of chromosomes that sampled LD counts: at least 1, or the end of
+// the run (with none, every statistic would be undefined).
+unsigned LdPoolSize(const char* keyword, const char* value) {
+    int count = ReadInt(value);
+    if (count < 1)
+        Utility::Abort(std::string("Invalid value for ") + keyword + ": " + (value ? value : "") +
+                       ". LD needs at least 1 chromosome.\nCorrect syntax: \n\t" + keyword + " count\n");
+    return static_cast<unsigned>(count);
+}
+
 typedef std::function<void(Config&, const char* value, const char* line)> Handler;
 
 const std::map<std::string, Handler>& Handlers() {
@@ -248,7 +258,8 @@ const std::map<std::string, Handler>& Handlers() {
         // LD analysis, plots and reports.
         {K::GenerateOverviewLD, [](Config&, const char* v, const char*) { PoolManager::generateOverviewLD = ReadSwitch(v); }},
         {K::NoFastLD, [](Config&, const char*, const char*) { ChromPool::fastLD = false; }},
-        {K::MaxLdIndividualCount, [](Config&, const char* v, const char*) { ChromPool::maxLDIndividuals = ReadUnsigned(v); }},
+        {K::MaxLdIndividualCount,
+         [](Config&, const char* v, const char*) { ChromPool::maxLDIndividuals = LdPoolSize(K::MaxLdIndividualCount, v); }},
         {K::PlotScanSize, [](Config&, const char* v, const char*) { ChromPool::plotScanSize = ReadUnsigned(v); }},
         {K::UseAltLD, [](Config&, const char* v, const char*) { ChromPool::UseAltLD = ReadSwitch(v); }},
         {K::MaxSnpDistance,

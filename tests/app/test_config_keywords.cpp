@@ -144,6 +144,7 @@ TEST_F(Keywords, LinesThatEndTheRun) {
         {"THREADS_PER_CHROM 0\n", "Invalid value for THREADS_PER_CHROM: 0. At least 1 thread is needed."},
         {"SIMULTANEOUS_CHROM -3\n", "Invalid value for SIMULTANEOUS_CHROM: -3"},
         {"MAX_SNPS_PER_ROW 0\n", "Invalid value for MAX_SNPS_PER_ROW: 0. At least 1 locus per row is needed."},
+        {"FAST_LD_POOL_SIZE 0\n", "Invalid value for FAST_LD_POOL_SIZE: 0. LD needs at least 1 chromosome."},
         {"INCLUDE " + scratch.Write("comments.cfg", "# only comments\n\n") + "\n",
          "Unable to load settings from the file: .*comments.cfg. Refusing to continue"},
     };
