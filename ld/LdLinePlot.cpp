@@ -49,6 +49,14 @@ bool LdLinePlot::AddValue(unsigned distance, float value, const std::string& pai
     return true;
 }
 
+void LdLinePlot::AddBinTotals(unsigned bin, float sum, unsigned count) {
+    if (count == 0 || bin > maxDistance / binSize)
+        return;
+    BinType& target = bins[bin];
+    target.count += count;
+    target.sum += sum;
+}
+
 bool LdLinePlot::AddValue(unsigned distance, float value, const Simulation::Locus& a, const Simulation::Locus& b) {
     if (distance > maxDistance)
         return false;

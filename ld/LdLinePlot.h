@@ -64,6 +64,12 @@ public:
     bool AddValue(unsigned distance, float value, const std::string& pairText);
     // The same with the text PairText(a's label, b's label, value).
     bool AddValue(unsigned distance, float value, const Simulation::Locus& a, const Simulation::Locus& b);
+    // Adds `count` pairs, their values summed in the order they were found
+    // to `sum`, to the empty bin `bin`, without pair texts: the same bin as
+    // `count` AddValue calls give, but for the texts, which only an open
+    // text plot writes. Nothing for a count of 0 or a bin beyond
+    // maxDistance.
+    void AddBinTotals(unsigned bin, float sum, unsigned count);
     // "%sx%s(%.4f)": e.g. "rs1xrs2(0.8750)".
     static std::string PairText(const std::string& labelA, const std::string& labelB, float value);
 
@@ -85,6 +91,7 @@ public:
     // image, value in thousandths; nothing without an open image.
     void PlotPoint(unsigned x, unsigned value);
 
+    bool IsOpen() const { return out != nullptr || imageOpened; }
     const std::map<unsigned, BinType>& GetBins() const { return bins; }
     unsigned GetMaxDistance() const { return maxDistance; }
     const std::string& GetStatName() const { return statName; }

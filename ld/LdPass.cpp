@@ -178,11 +178,35 @@ void LdPlotter::ResetBlocks() {
 
 void LdPlotter::StoreMarker(std::size_t position) { ldRecords[position] = LdRecord(); }
 
-void LdPlotter::FeedDistancePlots(unsigned, unsigned, float, float) {
-    // The by-distance D' and r² plots ("DPrime" and "RSquared", bins of
-    // 1000 bp up to maxSnpDistance) are fed here: each computed pair of
-    // CalculateLD2 adds its D' to the first and its r² to the second, at the
-    // bin of the pair's distance.
+void LdPlotter::FeedDistancePlots(unsigned i, unsigned j, float dPrime, float rSquared) {
+    // Loci are sorted by location, so j lies at or after i.
+    const unsigned bin = (loci[j].GetLocation() - loci[i].GetLocation()) / LdLinePlot::DefaultBinSize;
+    if (bin >= distanceBinCounts.size())
+        return;
+    dPrimeBinSums[bin] += dPrime;
+    rSquaredBinSums[bin] += rSquared;
+    ++distanceBinCounts[bin];
+}
+
+void LdPlotter::StartDistancePlots() {
+    dPrimePlot.Init(maxSnpDistance, "DPrime");
+    rSquaredPlot.Init(maxSnpDistance, "RSquared");
+    const std::size_t bins = maxSnpDistance / LdLinePlot::DefaultBinSize + 1;
+    dPrimeBinSums.assign(bins, 0.0f);
+    rSquaredBinSums.assign(bins, 0.0f);
+    distanceBinCounts.assign(bins, 0u);
+}
+
+void LdPlotter::FinishDistancePlots() {
+    for (std::size_t bin = 0; bin < distanceBinCounts.size(); ++bin) {
+        dPrimePlot.AddBinTotals(static_cast<unsigned>(bin), dPrimeBinSums[bin], distanceBinCounts[bin]);
+        rSquaredPlot.AddBinTotals(static_cast<unsigned>(bin), rSquaredBinSums[bin], distanceBinCounts[bin]);
+    }
+    std::vector<float>().swap(dPrimeBinSums);
+    std::vector<float>().swap(rSquaredBinSums);
+    std::vector<unsigned>().swap(distanceBinCounts);
+    dPrimePlot.Close();
+    rSquaredPlot.Close();
 }
 
 std::size_t LdPlotter::StoreRow(unsigned i, unsigned width, const unsigned* both, std::size_t position) {
@@ -224,6 +248,7 @@ void LdPlotter::CalculateLD2(const char*) {
     double statistics = 0.0;
 
     ResetBlocks();
+    StartDistancePlots();
     const std::vector<unsigned> widths = WindowWidths();
     AllocateRecords(widths, true);
     std::size_t position = 0;
@@ -273,6 +298,7 @@ void LdPlotter::CalculateLD2(const char*) {
     line << std::fixed << std::setprecision(8) << "\nCalculating LD Took: " << ProcessSeconds(started) << " ("
          << statistics << ")\n";
     std::cout << line.str();
+    FinishDistancePlots();
 
     blocks.ValidateBlocks(loci, nullptr);
 }

@@ -6,6 +6,7 @@
 #include "ld/BlockList.h"
 #include "ld/HaplotypeMatrix.h"
 #include "ld/LargeArray.h"
+#include "ld/LdLinePlot.h"
 #include "ld/Probabilities.h"
 
 #include <cstddef>
@@ -120,6 +121,11 @@ public:
     // Records written by the last pass, the end marker not counted.
     std::size_t GetRecordCount() const { return recordCount; }
     BlockListHead<BlockListNodeFourGammetes>& GetBlocks() { return blocks; }
+    // D' and r² of the last CalculateLD2 pass by pair distance ("DPrime" and
+    // "RSquared", bins of 1000 bp up to maxSnpDistance). The pass closes
+    // them without opening them, so they write no file.
+    const LdLinePlot& GetDPrimePlot() const { return dPrimePlot; }
+    const LdLinePlot& GetRSquaredPlot() const { return rSquaredPlot; }
 
 private:
     // Partners within the distance window of each locus.
@@ -132,6 +138,9 @@ private:
     // Feeds the statistics of the computed pair (i, j) to the by-distance
     // D' and r² plots.
     void FeedDistancePlots(unsigned i, unsigned j, float dPrime, float rSquared);
+    void StartDistancePlots();
+    // Moves the pass's sums into the two plots and closes them.
+    void FinishDistancePlots();
     // Row i's statistics from its counts of allele 2 at both loci; returns
     // the next free record.
     std::size_t StoreRow(unsigned i, unsigned width, const unsigned* both, std::size_t position);
@@ -150,6 +159,14 @@ private:
     std::size_t recordCapacity;
     BlockListHead<BlockListNodeFourGammetes> blocks;
     HaplotypeMatrix matrix;
+    LdLinePlot dPrimePlot;
+    LdLinePlot rSquaredPlot;
+    // The by-distance sums of the pass in progress, one entry per bin; they
+    // go into the two plots after the pass (a flat array is much cheaper
+    // per pair than the plots' ordered bins).
+    std::vector<float> dPrimeBinSums;
+    std::vector<float> rSquaredBinSums;
+    std::vector<unsigned> distanceBinCounts;
 };
 
 } // namespace Visualization

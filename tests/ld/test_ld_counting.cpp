@@ -21,6 +21,7 @@ using Simulation::ChromPool;
 using Simulation::Locus;
 using Simulation::PoolManager;
 using Simulation::Probabilities;
+using Simulation::Visualization::LdLinePlot;
 using Simulation::Visualization::LdPlotter;
 using Simulation::Visualization::LdRecord;
 using Simulation::Visualization::LdValues;
@@ -66,6 +67,8 @@ void ExpectPassMatchesReference(LdPlotter& plotter, const std::vector<Chromosome
     ASSERT_NE(records, nullptr);
 
     BlockListHead<BlockListNodeFourGammetes> reference(0.999f);
+    LdLinePlot dPrimeByDistance(LdPlotter::maxSnpDistance, "DPrime");
+    LdLinePlot rSquaredByDistance(LdPlotter::maxSnpDistance, "RSquared");
     reference.SetIndexBounds(0, n - 1);
     std::size_t position = 0;
     std::size_t pairs = 0;
@@ -84,6 +87,9 @@ void ExpectPassMatchesReference(LdPlotter& plotter, const std::vector<Chromosome
             ASSERT_TRUE(SameFloat(r.lod, v.lod)) << i << "x" << j;
             ASSERT_TRUE(SameFloat(r.rSquared, v.rSquared)) << i << "x" << j;
             reference.Append(i, j, loci, v.dPrime);
+            const unsigned distance = loci[j].GetLocation() - loci[i].GetLocation();
+            dPrimeByDistance.AddValue(distance, v.dPrime, "");
+            rSquaredByDistance.AddValue(distance, v.rSquared, "");
             ++pairs;
         }
         if (j < n) {
@@ -99,6 +105,21 @@ void ExpectPassMatchesReference(LdPlotter& plotter, const std::vector<Chromosome
     EXPECT_EQ(plotter.GetRecordCount(), position);
     EXPECT_TRUE(records[position].sentinel);
     EXPECT_GT(pairs, 0u);
+
+    // The by-distance plots hold the pairs' sums, added in pair order, and
+    // counts; closed unopened, they wrote nothing.
+    for (const auto* plots : {&dPrimeByDistance, &rSquaredByDistance}) {
+        const LdLinePlot& made = plots == &dPrimeByDistance ? plotter.GetDPrimePlot() : plotter.GetRSquaredPlot();
+        EXPECT_EQ(made.GetStatName(), plots->GetStatName());
+        EXPECT_FALSE(made.IsOpen());
+        ASSERT_EQ(made.GetBins().size(), plots->GetBins().size());
+        for (const auto& bin : plots->GetBins()) {
+            const auto at = made.GetBins().find(bin.first);
+            ASSERT_NE(at, made.GetBins().end()) << "bin " << bin.first;
+            EXPECT_EQ(at->second.count, bin.second.count) << "bin " << bin.first;
+            EXPECT_TRUE(SameFloat(at->second.sum, bin.second.sum)) << "bin " << bin.first;
+        }
+    }
 
     reference.ValidateBlocks(loci, nullptr);
     EXPECT_EQ(Intervals(plotter.GetBlocks().validBlocks), Intervals(reference.validBlocks));
