@@ -5,6 +5,7 @@
 #include "foundation/Exception.h"
 #include "foundation/Fatal.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/StrictNumber.h"
 #include "genome/GrowthRate.h"
 #include "genome/Individual.h"
 #include "ld/ImageParameters.h"
@@ -14,13 +15,15 @@
 #include "search/GAModel.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace Halvex {
 
@@ -113,23 +116,63 @@ const char* const K::AlleleLimits = "ALLELE_LIMITS";
 
 namespace {
 
-// A number read like atoi, without its undefined overflow: values beyond the
-// int range are held at its limits.
-int ReadInt(const char* text) {
-    if (!text)
-        return 0;
-    errno = 0;
-    long value = std::strtol(text, nullptr, 10);
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
+const std::uint32_t kUnsignedMax = 4294967295u;
+
+// What a refused number must be.
+std::string WholeNumberNeeded(long long min, long long max) {
+    return "A whole number from " + std::to_string(min) + " to " + std::to_string(max) + " is needed.";
+}
+const char* const kDecimalNeeded = "A decimal number is needed.";
+const char* const kFractionNeeded = "A decimal number from 0 to 1 is needed.";
+
+// "Invalid value for NAME: value." or, with no value, "Missing value for NAME."
+std::string NameTheValue(const std::string& name, const std::string& value) {
+    if (value.empty())
+        return "Missing value for " + name + ".";
+    return "Invalid value for " + name + ": " + value + ".";
 }
 
-unsigned ReadUnsigned(const char* text) { return static_cast<unsigned>(ReadInt(text)); }
+// Ends the run for a value that a single-value keyword cannot take.
+[[noreturn]] void RefuseValue(const char* keyword, const char* value, const std::string& needed, const char* form) {
+    Utility::Abort(NameTheValue(keyword, value ? value : "") + " " + needed + "\nCorrect syntax: \n\t" + keyword +
+                   " " + form + "\n");
+}
 
-double ReadDouble(const char* text) { return text ? std::strtod(text, nullptr) : 0.0; }
+// The value of a keyword that takes a whole number from min to max, or the
+// end of the run.
+std::uint32_t Count(const char* keyword, const char* value, const char* form, std::uint32_t min = 0,
+                    std::uint32_t max = kUnsignedMax) {
+    std::uint32_t number = 0;
+    if (!Utility::ParseUnsigned(value ? value : "", number, min, max))
+        RefuseValue(keyword, value, WholeNumberNeeded(min, max), form);
+    return number;
+}
+
+// A count kept in an int: 0 to INT_MAX.
+int IntCount(const char* keyword, const char* value, const char* form) {
+    int number = 0;
+    if (!Utility::ParseInt(value ? value : "", number, 0, INT_MAX))
+        RefuseValue(keyword, value, WholeNumberNeeded(0, INT_MAX), form);
+    return number;
+}
+
+// A decimal number converted like atof, which must also fit a float when
+// the setting is one.
+double Decimal(const char* keyword, const char* value, const char* form, bool asFloat = false) {
+    double number = 0.0;
+    if (!Utility::ParseDouble(value ? value : "", number) ||
+        (asFloat && std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max())))
+        RefuseValue(keyword, value, kDecimalNeeded, form);
+    return number;
+}
+
+// A rate from 0 to 1 (the distortion rates: the share of alleles flipped).
+double Fraction(const char* keyword, const char* value, const char* form) {
+    double number = 0.0;
+    if (!Utility::ParseDouble(value ? value : "", number) || !(number >= 0.0 && number <= 1.0))
+        RefuseValue(keyword, value, kFractionNeeded, form);
+    return number;
+}
 
 bool ReadSwitch(const char* text) { return Utility::ConfigurationParser::GetBoolean(text); }
 
@@ -143,38 +186,100 @@ std::istringstream AfterKeyword(const char* line) {
     return in;
 }
 
-// A thread count of at least 1, or the end of the run.
-unsigned ThreadCount(const char* keyword, const char* value) {
-    int count = ReadInt(value);
-    if (count < 1)
-        Utility::Abort(std::string("Invalid value for ") + keyword + ": " + (value ? value : "") +
-                       ". At least 1 thread is needed.\nCorrect syntax: \n\t" + keyword + " count\n");
-    return static_cast<unsigned>(count);
+// A count of at least 1, or the end of the run: 0 and negative numbers are
+// refused with `why`, anything else that is not such a count with the
+// general form.
+unsigned PositiveCount(const char* keyword, const char* value, const char* why, const char* form) {
+    const std::string text = value ? value : "";
+    std::uint32_t count = 0;
+    if (Utility::ParseUnsigned(text, count, 1, kUnsignedMax))
+        return count;
+    long long number = 0;
+    if (Utility::ParseInteger(text, number) && number < 1)
+        Utility::Abort(std::string("Invalid value for ") + keyword + ": " + text + ". " + why +
+                       "\nCorrect syntax: \n\t" + keyword + " " + form + "\n");
+    RefuseValue(keyword, value, WholeNumberNeeded(1, kUnsignedMax), form);
 }
 
-// The number of chromosomes that sampled LD counts: at least 1, or the end of
-// the run (with none, every statistic would be undefined).
-unsigned LdPoolSize(const char* keyword, const char* value) {
-    int count = ReadInt(value);
-    if (count < 1)
-        Utility::Abort(std::string("Invalid value for ") + keyword + ": " + (value ? value : "") +
-                       ". LD needs at least 1 chromosome.\nCorrect syntax: \n\t" + keyword + " count\n");
-    return static_cast<unsigned>(count);
+// A thread count of at least 1, or the end of the run.
+unsigned ThreadCount(const char* keyword, const char* value) {
+    return PositiveCount(keyword, value, "At least 1 thread is needed.", "count");
 }
+
+// The values of a line, read one word at a time after its keyword. A value
+// that cannot be read ends the run with the line's own message (head), the
+// value named, and its correct form (syntax).
+class LineValues {
+public:
+    LineValues(const char* line, const char* keyword, std::string head, std::string syntax)
+        : in(AfterKeyword(line)), keyword(keyword), head(std::move(head)), syntax(std::move(syntax)) {}
+
+    std::uint32_t Count(const char* field, std::uint32_t min = 0, std::uint32_t max = kUnsignedMax) {
+        const std::string word = Word();
+        std::uint32_t number = 0;
+        if (!Utility::ParseUnsigned(word, number, min, max))
+            Refuse(field, word, WholeNumberNeeded(min, max));
+        return number;
+    }
+    int Int(const char* field, int min, int max) {
+        const std::string word = Word();
+        int number = 0;
+        if (!Utility::ParseInt(word, number, min, max))
+            Refuse(field, word, WholeNumberNeeded(min, max));
+        return number;
+    }
+    // A decimal number converted as stream extraction into a float does.
+    float Float(const char* field) {
+        const std::string word = Word();
+        float number = 0.0f;
+        if (!Utility::ParseFloat(word, number))
+            Refuse(field, word, kDecimalNeeded);
+        return number;
+    }
+    std::string Word() {
+        std::string word;
+        in >> word;
+        return word;
+    }
+
+private:
+    [[noreturn]] void Refuse(const char* field, const std::string& value, const std::string& needed) {
+        Utility::Abort(head + NameTheValue(std::string(keyword) + " " + field, value) + " " + needed + "\n" + syntax);
+    }
+
+    std::istringstream in;
+    const char* keyword;
+    std::string head;
+    std::string syntax;
+};
 
 typedef std::function<void(Config&, const char* value, const char* line)> Handler;
 
 const std::map<std::string, Handler>& Handlers() {
     static const std::map<std::string, Handler> handlers = {
         // The configuration's own fields.
-        {K::PoolSize, [](Config& c, const char* v, const char*) { c.general.poolSize = ReadUnsigned(v); }},
-        {K::RandomSeed, [](Config& c, const char* v, const char*) { c.SetRandomSeed(ReadUnsigned(v)); }},
-        {K::FirstDropPoint, [](Config& c, const char* v, const char*) { c.general.firstDropPoint = ReadUnsigned(v); }},
-        {K::DropFrequency, [](Config& c, const char* v, const char*) { c.general.dropFrequency = ReadUnsigned(v); }},
-        {K::DropCount, [](Config& c, const char* v, const char*) { c.general.dropCount = ReadUnsigned(v); }},
-        {K::DatasetCount, [](Config& c, const char* v, const char*) { c.datasetCount = ReadUnsigned(v); }},
-        {K::FamilyCount, [](Config& c, const char* v, const char*) { c.familyCount = ReadUnsigned(v); }},
-        {K::IndividualCount, [](Config& c, const char* v, const char*) { c.familyCount = ReadUnsigned(v); }},
+        {K::PoolSize,
+         [](Config& c, const char* v, const char*) { c.general.poolSize = Count(K::PoolSize, v, "size"); }},
+        {K::RandomSeed,
+         [](Config& c, const char* v, const char*) { c.SetRandomSeed(Count(K::RandomSeed, v, "number")); }},
+        {K::FirstDropPoint,
+         [](Config& c, const char* v, const char*) {
+             c.general.firstDropPoint = Count(K::FirstDropPoint, v, "generation");
+         }},
+        {K::DropFrequency,
+         [](Config& c, const char* v, const char*) {
+             c.general.dropFrequency = Count(K::DropFrequency, v, "generations");
+         }},
+        {K::DropCount,
+         [](Config& c, const char* v, const char*) {
+             c.general.dropCount = static_cast<unsigned>(IntCount(K::DropCount, v, "count"));
+         }},
+        {K::DatasetCount,
+         [](Config& c, const char* v, const char*) { c.datasetCount = Count(K::DatasetCount, v, "count"); }},
+        {K::FamilyCount,
+         [](Config& c, const char* v, const char*) { c.familyCount = Count(K::FamilyCount, v, "count"); }},
+        {K::IndividualCount,
+         [](Config& c, const char* v, const char*) { c.familyCount = Count(K::IndividualCount, v, "count"); }},
         {K::DumpGenerationZero, [](Config& c, const char* v, const char*) { c.dumpGenerationZero = ReadSwitch(v); }},
         {K::ClosePoolsBetweenAdvancements,
          [](Config& c, const char* v, const char*) { c.general.closePoolsBetweenDrops = ReadSwitch(v); }},
@@ -198,9 +303,9 @@ const std::map<std::string, Handler>& Handlers() {
         {K::SetMappingFn, [](Config& c, const char* v, const char*) { c.SetMappingFn(v); }},
         {K::OffspringPerMating,
          [](Config&, const char*, const char* l) {
-             std::istringstream in = AfterKeyword(l);
-             unsigned min = 0, max = 0;
-             in >> min >> max;
+             LineValues values(l, K::OffspringPerMating, "", "Correct syntax: \n\tOFFSPRING_PER_MATING min max\n");
+             const unsigned min = values.Count("min");
+             const unsigned max = values.Count("max");
              ChromPool::SetOffspringLimits(min, max);
          }},
         {K::DefineModel, [](Config& c, const char*, const char* l) { c.status.definition = l ? l : ""; }},
@@ -217,71 +322,104 @@ const std::map<std::string, Handler>& Handlers() {
          }},
         {K::AddRegion, [](Config& c, const char*, const char* l) { c.general.regions.push_back(l ? l : ""); }},
         // Settings of the genome and pool classes.
-        {K::TargetPopSize, [](Config&, const char* v, const char*) { ChromPool::targetPop = ReadUnsigned(v); }},
+        {K::TargetPopSize,
+         [](Config&, const char* v, const char*) { ChromPool::targetPop = Count(K::TargetPopSize, v, "size"); }},
         {K::MaxPoolSize,
          [](Config& c, const char* v, const char*) {
              if (c.growthDefined)
                  Utility::Abort("Attempting to set MAX_POOL_SIZE after the a model was defined (GROWTH_RATE). \n"
                                 "Please make sure that the bounds are set prior to the growth rate.\n");
-             GrowthRate::maxPoolSize = ReadUnsigned(v);
+             GrowthRate::maxPoolSize = Count(K::MaxPoolSize, v, "size");
          }},
         {K::MinPoolSize,
          [](Config& c, const char* v, const char*) {
              if (c.growthDefined)
                  Utility::Abort("Attempting to set MIN_POOL_SIZE after the a model was defined (GROWTH_RATE). \n"
                                 "Please make sure that the bounds are set prior to the growth rate.\n");
-             GrowthRate::minPoolSize = ReadUnsigned(v);
+             GrowthRate::minPoolSize = Count(K::MinPoolSize, v, "size");
          }},
-        {K::RandomizeAlleleFreq, [](Config&, const char* v, const char*) { ChromPool::randomizeAlleleFreq = ReadSwitch(v); }},
+        {K::RandomizeAlleleFreq,
+         [](Config&, const char* v, const char*) { ChromPool::randomizeAlleleFreq = ReadSwitch(v); }},
         {K::SimultaneousChrom,
-         [](Config&, const char* v, const char*) { PoolManager::simultaneousChrom = ThreadCount(K::SimultaneousChrom, v); }},
+         [](Config&, const char* v, const char*) {
+             PoolManager::simultaneousChrom = ThreadCount(K::SimultaneousChrom, v);
+         }},
         {K::ThreadsPerChrom,
-         [](Config&, const char* v, const char*) { PoolManager::threadsPerChrom = ThreadCount(K::ThreadsPerChrom, v); }},
-        {K::UseOriginalCrossing, [](Config&, const char* v, const char*) { ChromPool::UseOriginalCrossing = ReadSwitch(v); }},
+         [](Config&, const char* v, const char*) {
+             PoolManager::threadsPerChrom = ThreadCount(K::ThreadsPerChrom, v);
+         }},
+        {K::UseOriginalCrossing,
+         [](Config&, const char* v, const char*) { ChromPool::UseOriginalCrossing = ReadSwitch(v); }},
         {K::InitialPopulationAdamEve, [](Config&, const char*, const char*) { ChromPool::UseAdamEve = true; }},
         {K::InitialPopulationEden, [](Config&, const char*, const char*) { ChromPool::UseEden = true; }},
-        {K::FounderCount, [](Config&, const char* v, const char*) { ChromPool::FounderCount = ReadInt(v); }},
-        {K::FounderDistortion, [](Config&, const char* v, const char*) { ChromPool::FounderDistortion = ReadDouble(v); }},
-        {K::MaxRepeatCount, [](Config&, const char* v, const char*) { ChromPool::MaxRepeatCount = ReadInt(v); }},
-        {K::ParentDistortion, [](Config&, const char* v, const char*) { ChromPool::ParentDistortion = ReadDouble(v); }},
-        {K::ChildDistortion, [](Config&, const char* v, const char*) { ChromPool::ChildDistortion = ReadDouble(v); }},
+        {K::FounderCount,
+         [](Config&, const char* v, const char*) { ChromPool::FounderCount = IntCount(K::FounderCount, v, "count"); }},
+        {K::FounderDistortion,
+         [](Config&, const char* v, const char*) {
+             ChromPool::FounderDistortion = Fraction(K::FounderDistortion, v, "rate");
+         }},
+        {K::MaxRepeatCount,
+         [](Config&, const char* v, const char*) {
+             ChromPool::MaxRepeatCount = IntCount(K::MaxRepeatCount, v, "count");
+         }},
+        {K::ParentDistortion,
+         [](Config&, const char* v, const char*) {
+             ChromPool::ParentDistortion = Fraction(K::ParentDistortion, v, "rate");
+         }},
+        {K::ChildDistortion,
+         [](Config&, const char* v, const char*) {
+             ChromPool::ChildDistortion = Fraction(K::ChildDistortion, v, "rate");
+         }},
         {K::UseStdPedigreeHeader,
          [](Config&, const char* v, const char*) { Simulation::Individual::StandardPedigreeHeader = ReadSwitch(v); }},
         {K::MinAlleleFreqThresh,
          [](Config&, const char* v, const char*) {
-             Simulation::Individual::minAlFreqThreshold = static_cast<float>(ReadDouble(v));
+             Simulation::Individual::minAlFreqThreshold =
+                 static_cast<float>(Decimal(K::MinAlleleFreqThresh, v, "frequency", true));
              if (Simulation::Individual::minAlFreqThreshold > 0.0f)
                  std::cout << "!!!!!!!!!!!!!!!!!!!!!\n!! This is currently not recommended when generating datasets. "
                               "Be warned\n"
                            << std::flush;
          }},
         // LD analysis, plots and reports.
-        {K::GenerateOverviewLD, [](Config&, const char* v, const char*) { PoolManager::generateOverviewLD = ReadSwitch(v); }},
+        {K::GenerateOverviewLD,
+         [](Config&, const char* v, const char*) { PoolManager::generateOverviewLD = ReadSwitch(v); }},
         {K::NoFastLD, [](Config&, const char*, const char*) { ChromPool::fastLD = false; }},
         {K::MaxLdIndividualCount,
-         [](Config&, const char* v, const char*) { ChromPool::maxLDIndividuals = LdPoolSize(K::MaxLdIndividualCount, v); }},
-        {K::PlotScanSize, [](Config&, const char* v, const char*) { ChromPool::plotScanSize = ReadUnsigned(v); }},
+         [](Config&, const char* v, const char*) {
+             // With no chromosome counted every LD statistic would be undefined.
+             ChromPool::maxLDIndividuals =
+                 PositiveCount(K::MaxLdIndividualCount, v, "LD needs at least 1 chromosome.", "size");
+         }},
+        {K::PlotScanSize,
+         [](Config&, const char* v, const char*) { ChromPool::plotScanSize = Count(K::PlotScanSize, v, "size"); }},
         {K::UseAltLD, [](Config&, const char* v, const char*) { ChromPool::UseAltLD = ReadSwitch(v); }},
         {K::MaxSnpDistance,
-         [](Config&, const char* v, const char*) { Simulation::Visualization::LdPlotter::maxSnpDistance = ReadUnsigned(v); }},
+         [](Config&, const char* v, const char*) {
+             Simulation::Visualization::LdPlotter::maxSnpDistance = Count(K::MaxSnpDistance, v, "base_pairs");
+         }},
         {K::MaxSnpsPerRow,
          [](Config&, const char* v, const char*) {
              // Rows of no loci cannot hold an image (the layout divides by it).
-             const unsigned perRow = ReadUnsigned(v);
-             if (perRow < 1)
-                 Utility::Abort(std::string("Invalid value for ") + K::MaxSnpsPerRow + ": " + (v ? v : "") +
-                                ". At least 1 locus per row is needed.\nCorrect syntax: \n\t" + K::MaxSnpsPerRow +
-                                " count\n");
-             Simulation::Visualization::ImageParameters::maxSnpsPerRow = perRow;
+             Simulation::Visualization::ImageParameters::maxSnpsPerRow =
+                 PositiveCount(K::MaxSnpsPerRow, v, "At least 1 locus per row is needed.", "count");
          }},
-        {K::BlockReportSize, [](Config&, const char* v, const char*) { ChromPool::numberOfBlocksToReport = ReadUnsigned(v); }},
-        {K::BlockReportBuffer, [](Config&, const char* v, const char*) { ChromPool::highBufferSize = ReadUnsigned(v); }},
+        {K::BlockReportSize,
+         [](Config&, const char* v, const char*) {
+             ChromPool::numberOfBlocksToReport = Count(K::BlockReportSize, v, "count");
+         }},
+        {K::BlockReportBuffer,
+         [](Config&, const char* v, const char*) {
+             ChromPool::highBufferSize = Count(K::BlockReportBuffer, v, "size");
+         }},
         {K::DrawDPrimePlots, [](Config&, const char* v, const char*) { ChromPool::writeDPrimePlots = ReadSwitch(v); }},
-        {K::DrawRSquaredPlots, [](Config&, const char* v, const char*) { ChromPool::writeRSquaredPlots = ReadSwitch(v); }},
+        {K::DrawRSquaredPlots,
+         [](Config&, const char* v, const char*) { ChromPool::writeRSquaredPlots = ReadSwitch(v); }},
         {K::WriteLdReport, [](Config&, const char* v, const char*) { ChromPool::writeLdTextReport = ReadSwitch(v); }},
         {K::MaxLociPerChromReported,
          [](Config&, const char* v, const char*) {
-             Simulation::Visualization::LocusSelection::maxReportedEntries = ReadUnsigned(v);
+             Simulation::Visualization::LocusSelection::maxReportedEntries =
+                 Count(K::MaxLociPerChromReported, v, "count");
          }},
         {K::TrueTypeFontName,
          [](Config&, const char*, const char* l) {
@@ -293,10 +431,13 @@ const std::map<std::string, Handler>& Handlers() {
         {K::GenerateModels,
          [](Config&, const char* v, const char*) { Simulation::StatusModel::GAModel::doRunGA = ReadSwitch(v); }},
         {K::GaIterations,
-         [](Config&, const char* v, const char*) { Simulation::StatusModel::GAModel::tries = ReadUnsigned(v); }},
+         [](Config&, const char* v, const char*) {
+             Simulation::StatusModel::GAModel::tries = Count(K::GaIterations, v, "count");
+         }},
         {K::GaFitnessThreshold,
          [](Config&, const char* v, const char*) {
-             Simulation::StatusModel::GAModel::fitnessThreshold = static_cast<float>(ReadDouble(v));
+             Simulation::StatusModel::GAModel::fitnessThreshold =
+                 static_cast<float>(Decimal(K::GaFitnessThreshold, v, "threshold", true));
          }},
         {K::PedUseOriginalCrossing,
          [](Config&, const char* v, const char*) { Simulation::PedigreeSample::UseOriginalCross = ReadSwitch(v); }},
@@ -340,6 +481,12 @@ bool Config::LoadSettings(const char* file) {
         Utility::Abort("The configuration file " + name +
                        " is already being read: INCLUDE lines must not include a file in itself. Refusing to "
                        "continue\n");
+    // Every nested file holds a reader and its line buffer: bound the depth
+    // rather than run out of stack.
+    if (reading.size() >= maxIncludeDepth)
+        Utility::Abort("The configuration file " + name + " would be read inside " + std::to_string(reading.size()) +
+                       " other configuration files: INCLUDE lines may nest at most " +
+                       std::to_string(maxIncludeDepth) + " files deep. Refusing to continue\n");
     // The run log and the reports name the file the user ran.
     if (reading.empty())
         configFile = name;
@@ -354,6 +501,16 @@ bool Config::LoadSettings(const char* file) {
     }
     reading.pop_back();
     return taken > 0;
+}
+
+bool Config::Validate() {
+    if (pools.GetPoolCount() == 0) {
+        std::cout << "The configuration defines no chromosome: add at least one ADD_CHROMOSOME, LOAD_CHROMOSOME "
+                     "or SEED_CHROMOSOME line.\n"
+                  << std::flush;
+        return false;
+    }
+    return true;
 }
 
 void Config::SetRandomSeed(unsigned seed) {
@@ -374,15 +531,15 @@ std::string Config::GetRemainderString(const char* line) {
 
 void Config::AddChromosome(const char* line) {
     const unsigned words = Columns(line);
+    const std::string head = std::string("Misconfigured Chromosome: \n\t") + line + "\n";
+    const std::string syntax = "Correct syntax: \n\tADD_CHROMOSOME block_count [label]\n";
     if (words < 2 || words > 4)
-        Utility::Abort(std::string("Misconfigured Chromosome: \n\t") + line +
-                       "\nCorrect syntax: \n\tADD_CHROMOSOME block_count [label]\n");
-    std::istringstream in = AfterKeyword(line);
-    unsigned blocks = 0;
+        Utility::Abort(head + syntax);
+    LineValues values(line, K::AddChromosome, head, syntax);
+    const unsigned blocks = values.Count("block_count");
     std::string label;
-    in >> blocks;
     if (words == 3)
-        in >> label;
+        label = values.Word();
     else
         label = "Chromosome-" + std::to_string(pools.GetPoolCount());
     currentChrom = pools.AddChromosome(blocks, defaultBlock, label.c_str());
@@ -404,16 +561,19 @@ void Config::LoadChromosome(const char* line) {
 
 void Config::SeedChromosome(const char* line) {
     const unsigned words = Columns(line);
+    const std::string head = std::string("Misconfigured Chromosome: \n\t") + line + "\n";
+    const std::string syntax = "Correct Syntax: \n\tSEED_CHROMOSOME PED/CC NumHeaderCols source_file loc_file [label]\n"
+                               "\tExample: SEED_CHROMOSOME PED 6 chr22.ped chr22.loc Chrom-22\n";
     if (words < 5 || words > 6)
-        Utility::Abort(std::string("Misconfigured Chromosome: \n\t") + line +
-                       "\nCorrect Syntax: \n\tSEED_CHROMOSOME PED/CC NumHeaderCols source_file loc_file [label]\n"
-                       "\tExample: SEED_CHROMOSOME PED 6 chr22.ped chr22.loc Chrom-22\n");
-    std::istringstream in = AfterKeyword(line);
-    std::string format, seedFile, locusFile, label;
-    int headerColumns = 0;
-    in >> format >> headerColumns >> seedFile >> locusFile;
+        Utility::Abort(head + syntax);
+    LineValues values(line, K::SeedChromosome, head, syntax);
+    const std::string format = values.Word();
+    const int headerColumns = values.Int("NumHeaderCols", 0, INT_MAX);
+    const std::string seedFile = values.Word();
+    const std::string locusFile = values.Word();
+    std::string label;
     if (words == 6)
-        in >> label;
+        label = values.Word();
     else
         label = Utility::ExtractBaseFilename(seedFile);
     currentChrom = pools.SeedChromosome(seedFile.c_str(), locusFile.c_str(), label.c_str(), format.c_str(),
@@ -423,58 +583,77 @@ void Config::SeedChromosome(const char* line) {
 void Config::AddBlock(const char* line) {
     if (!currentChrom)
         Utility::Abort("\nError. A Chromosome must be defined before block definitions are added to it\n");
+    const std::string head = std::string("Misconfigured Block: \n\t") + line + "\n";
+    const std::string syntax = "Correct syntax: \n\tADD_BLOCK min_loci_count max_loci_count block_recomb_min "
+                               "block_recomb_max snp_recomb_min snp_recomb_max probability\n";
     if (Columns(line) != 8)
-        Utility::Abort(std::string("Misconfigured Block: \n\t") + line +
-                       "\nCorrect syntax: \n\tADD_BLOCK min_loci_count max_loci_count block_recomb_min "
-                       "block_recomb_max snp_recomb_min snp_recomb_max probability\n");
-    std::istringstream in = AfterKeyword(line);
-    unsigned minLoci = 0, maxLoci = 0;
-    float blockMin = 0, blockMax = 0, snpMin = 0, snpMax = 0, probability = 0;
-    in >> minLoci >> maxLoci >> blockMin >> blockMax >> snpMin >> snpMax >> probability;
+        Utility::Abort(head + syntax);
+    LineValues values(line, K::AddBlock, head, syntax);
+    const unsigned minLoci = values.Count("min_loci_count");
+    const unsigned maxLoci = values.Count("max_loci_count");
+    const float blockMin = values.Float("block_recomb_min");
+    const float blockMax = values.Float("block_recomb_max");
+    const float snpMin = values.Float("snp_recomb_min");
+    const float snpMax = values.Float("snp_recomb_max");
+    const float probability = values.Float("probability");
     currentChrom->DefineBlock(minLoci, maxLoci, blockMin, blockMax, snpMin, snpMax, probability);
 }
 
 void Config::SetDefaultBlock(const char* line) {
+    const std::string head = std::string("Misconfigured Block: \n\t") + line + "\n";
+    const std::string syntax = "Correct syntax: \n\tDEFAULT_BLOCK min_loci_count max_loci_count block_recomb_min "
+                               "block_recomb_max snp_recomb_min snp_recomb_max\n";
     if (Columns(line) != 7)
-        Utility::Abort(std::string("Misconfigured Block: \n\t") + line +
-                       "\nCorrect syntax: \n\tDEFAULT_BLOCK min_loci_count max_loci_count block_recomb_min "
-                       "block_recomb_max snp_recomb_min snp_recomb_max\n");
-    std::istringstream in = AfterKeyword(line);
+        Utility::Abort(head + syntax);
+    LineValues values(line, K::DefaultBlock, head, syntax);
     ChromPool::BlockDefinition block = {0, 0, 0, 0, 0, 0, 1.0f, 0};
-    in >> block.minSnps >> block.maxSnps >> block.blockRecombMin >> block.blockRecombMax >> block.snpRecombMin >>
-        block.snpRecombMax;
+    block.minSnps = values.Count("min_loci_count");
+    block.maxSnps = values.Count("max_loci_count");
+    block.blockRecombMin = values.Float("block_recomb_min");
+    block.blockRecombMax = values.Float("block_recomb_max");
+    block.snpRecombMin = values.Float("snp_recomb_min");
+    block.snpRecombMax = values.Float("snp_recomb_max");
     defaultBlock = block;
 }
 
 void Config::SetDefaultAlleleFreq(const char* line) {
+    const std::string head = std::string("Misconfigured default allele frequency: \n\t") + line + "\n";
+    const std::string syntax = "Correct syntax: \n\tDEFAULT_ALLELE_FREQ min_freq max_freq\n";
     if (Columns(line) != 3)
-        Utility::Abort(std::string("Misconfigured default allele frequency: \n\t") + line +
-                       "\nCorrect syntax: \n\tDEFAULT_ALLELE_FREQ min_freq max_freq\n");
-    std::istringstream in = AfterKeyword(line);
-    in >> ChromPool::defFre1 >> ChromPool::defFre2;
+        Utility::Abort(head + syntax);
+    LineValues values(line, K::DefaultAlleleFreq, head, syntax);
+    const float min = values.Float("min_freq");
+    const float max = values.Float("max_freq");
+    ChromPool::defFre1 = min;
+    ChromPool::defFre2 = max;
 }
 
 void Config::SetAlleleFrequency(const char* line) {
+    const std::string head = std::string("Unexpected format: ") + line + "\n-- Unable to set allele frequency\n" +
+                             "Misconfigured default allele frequency: \n\t" + line + "\n";
+    const std::string syntax = "Correct syntax: \n\tALLELE_FREQ chromosome locus freq(A) freq(a)\n";
     if (Columns(line) != 5)
-        Utility::Abort(std::string("Unexpected format: ") + line + "\n-- Unable to set allele frequency\n" +
-                       "Misconfigured default allele frequency: \n\t" + line +
-                       "\nCorrect syntax: \n\tALLELE_FREQ chromosome locus freq(A) freq(a)\n");
-    std::istringstream in = AfterKeyword(line);
-    unsigned chromosome = 0, locus = 0;
-    float freq1 = 0, freq2 = 0;
-    in >> chromosome >> locus >> freq1 >> freq2;
+        Utility::Abort(head + syntax);
+    LineValues values(line, K::AlleleFrequency, head, syntax);
+    const unsigned chromosome = values.Count("chromosome");
+    const unsigned locus = values.Count("locus");
+    const float freq1 = values.Float("freq(A)");
+    const float freq2 = values.Float("freq(a)");
     pools.ForceAlleleFrequency(chromosome - 1, locus - 1, freq1, freq2);
 }
 
 void Config::SetAlleleFreqRange(const char* line) {
+    const std::string head = std::string("Unexpected format: ") + line +
+                             "\n-- Unable to set allele frequency range\n" +
+                             "Misconfigured default allele frequency: \n\t" + line + "\n";
+    const std::string syntax = "Correct syntax: \n\tALLELE_FREQ_RANGE chromosome locus al1_min_freq al2_max_freq\n";
     if (Columns(line) != 5)
-        Utility::Abort(std::string("Unexpected format: ") + line + "\n-- Unable to set allele frequency range\n" +
-                       "Misconfigured default allele frequency: \n\t" + line +
-                       "\nCorrect syntax: \n\tALLELE_FREQ_RANGE chromosome locus al1_min_freq al2_max_freq\n");
-    std::istringstream in = AfterKeyword(line);
-    unsigned chromosome = 0, locus = 0;
-    float min = 0, max = 0;
-    in >> chromosome >> locus >> min >> max;
+        Utility::Abort(head + syntax);
+    LineValues values(line, K::AlleleFreqRange, head, syntax);
+    const unsigned chromosome = values.Count("chromosome");
+    const unsigned locus = values.Count("locus");
+    const float min = values.Float("al1_min_freq");
+    const float max = values.Float("al2_max_freq");
     if (!pools.ForceAlleleFreqRange(chromosome - 1, locus - 1, min, max))
         Utility::Abort("The requested chromosome (" + std::to_string(chromosome) +
                        ") hasn't been defined yet. Please define all chromosomes before setting allele frequencies\n");

@@ -154,11 +154,15 @@ public:
     // ---- ConfigurationParser
     void GenerateReport(std::ostream& os) override;
     bool SetValues(const char* keyword, const char* value, const char* line) override;
-    bool Validate() override { return true; }
+    // True when the configuration can be run: it defines at least one
+    // chromosome. Otherwise says what is missing and returns false.
+    bool Validate() override;
 
     // Reads a configuration file into this configuration; true when it held
-    // at least one keyword line. An INCLUDE cycle is refused.
+    // at least one keyword line. An INCLUDE cycle is refused, and so is
+    // INCLUDE nesting deeper than maxIncludeDepth files.
     bool LoadSettings(const char* file);
+    static constexpr unsigned maxIncludeDepth = 64;
     void SetRandomSeed(unsigned seed);
     bool PostLoad();
     static std::string GetRemainderString(const char* line);

@@ -2,9 +2,10 @@
 
 #include "foundation/ExecutionLog.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/StrictNumber.h"
 #include "genome/GrowthRate.h"
 
-#include <cstdlib>
+#include <cstdint>
 #include <iomanip>
 #include <iostream>
 
@@ -48,7 +49,18 @@ void Halvex::PrintHelp() {
 }
 
 namespace {
-int ReadNumber(const char* text) { return static_cast<int>(std::strtol(text ? text : "", nullptr, 10)); }
+// Reads an option's number strictly; a value that is no whole number from
+// min to max is reported after the option's own message, and false returned.
+bool OptionNumber(const char* text, const char* name, const char* message, std::uint32_t& value,
+                  std::uint32_t max = 4294967295u) {
+    const std::string word = text ? text : "";
+    if (Utility::ParseUnsigned(word, value, 0, max))
+        return true;
+    std::cout << message << "Invalid value for " << name << ": " << word << ". A whole number from 0 to " << max
+              << " is needed.\n"
+              << std::flush;
+    return false;
+}
 
 bool Is(const char* argument, const char* shortForm, const char* longForm) {
     const std::string a = argument;
@@ -72,7 +84,11 @@ int Halvex::ParseCmd(int index, int argc, char** argv) {
             std::cout << "-l (load generation) must be followed by an integer value\n" << std::flush;
             return -1;
         }
-        cfg.general.startGeneration = static_cast<unsigned>(ReadNumber(argv[index + 1]));
+        std::uint32_t generation = 0;
+        if (!OptionNumber(argv[index + 1], "-l", "-l (load generation) must be followed by an integer value\n",
+                          generation))
+            return -1;
+        cfg.general.startGeneration = generation;
         cfg.general.loadGeneration = true;
         return index + 2;
     }
@@ -82,14 +98,21 @@ int Halvex::ParseCmd(int index, int argc, char** argv) {
         return -1;
     }
     if (Is(argument, "-d", "--drop-points")) {
+        const char* const message =
+            "-d (--drop-points) must be followed by 3 values: first_drop drop_frequency drop_count\n";
         if (index + 3 >= argc) {
-            std::cout << "-d (--drop-points) must be followed by 3 values: first_drop drop_frequency drop_count\n"
-                      << std::flush;
+            std::cout << message << std::flush;
             return -1;
         }
-        cfg.general.firstDropPoint = static_cast<unsigned>(ReadNumber(argv[index + 1]));
-        cfg.general.dropFrequency = static_cast<unsigned>(ReadNumber(argv[index + 2]));
-        cfg.general.dropCount = static_cast<unsigned>(ReadNumber(argv[index + 3]));
+        std::uint32_t first = 0, frequency = 0, count = 0;
+        // The drop count is used as an int by the run driver.
+        if (!OptionNumber(argv[index + 1], "-d first_drop", message, first) ||
+            !OptionNumber(argv[index + 2], "-d drop_frequency", message, frequency) ||
+            !OptionNumber(argv[index + 3], "-d drop_count", message, count, 2147483647u))
+            return -1;
+        cfg.general.firstDropPoint = first;
+        cfg.general.dropFrequency = frequency;
+        cfg.general.dropCount = count;
         return index + 4;
     }
     if (Is(argument, "-s", "--seed")) {
@@ -97,7 +120,10 @@ int Halvex::ParseCmd(int index, int argc, char** argv) {
             std::cout << "-s (seed) must be followed by an integer value\n" << std::flush;
             return -1;
         }
-        cfg.SetRandomSeed(static_cast<unsigned>(ReadNumber(argv[index + 1])));
+        std::uint32_t seed = 0;
+        if (!OptionNumber(argv[index + 1], "-s", "-s (seed) must be followed by an integer value\n", seed))
+            return -1;
+        cfg.SetRandomSeed(seed);
         return index + 2;
     }
     if (Is(argument, "-i", "--init")) {
@@ -132,8 +158,7 @@ bool Halvex::ParseCmdLine(int argc, char** argv) {
     int index = 2;
     while (index >= 2 && index < argc)
         index = ParseCmd(index, argc, argv);
-    cfg.Validate();
-    if (index < 0) {
+    if (index < 0 || !cfg.Validate()) {
         stop = true;
     } else if (!cfg.PostLoad()) {
         std::cout << "Unable populate the pool. Are you sure that your pool data exists?\n" << std::flush;

@@ -2,8 +2,10 @@
 #include "foundation/Exception.h"
 
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <memory>
+#include <new>
 
 int main(int argc, char** argv) {
     int status = 1;
@@ -15,6 +17,15 @@ int main(int argc, char** argv) {
         status = application->ExitStatus();
     } catch (const Utility::Exception::Base& e) {
         std::cout << "Unhandled exception: \n" << e.GetErrorMessage() << "\n" << std::flush;
+        status = 1;
+    } catch (const std::bad_alloc& e) {
+        std::cout << "Unhandled exception: \nOut of memory: the run asked for more memory than the machine could "
+                     "give ("
+                  << e.what() << ").\n"
+                  << std::flush;
+        status = 1;
+    } catch (const std::exception& e) {
+        std::cout << "Unhandled exception: \n" << e.what() << "\n" << std::flush;
         status = 1;
     }
     application.reset();

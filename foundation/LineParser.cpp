@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -41,8 +40,21 @@ int LineParser::Parse(const char* filename, AsciiParser* sink, bool keepComments
             break;
         if (file.fail() && !file.eof()) {
             // Overlong line: keep its head, drop the rest up to the line feed.
-            file.clear();
-            file.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            // A line that does not end within maxSkippedLength more
+            // characters (endless input such as /dev/zero) refuses the file.
+            std::vector<char> scratch(65536);
+            std::size_t skipped = 0;
+            do {
+                file.clear();
+                file.getline(scratch.data(), static_cast<std::streamsize>(scratch.size()));
+                skipped += static_cast<std::size_t>(file.gcount());
+                if (skipped > maxSkippedLength) {
+                    std::ostringstream text;
+                    text << "File `" << name << "`, line " << lineNo + 1 << ": the line has no end within "
+                         << maxLineLength + maxSkippedLength << " characters. The file is refused.";
+                    throw Exception::General(text.str());
+                }
+            } while (file.fail() && !file.eof() && !file.bad());
         }
         // The end of the file (or a failed stream) ends the reading once this
         // line has been handed over.

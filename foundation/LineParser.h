@@ -1,6 +1,7 @@
 #ifndef CORVANTA_FOUNDATION_LINEPARSER_H
 #define CORVANTA_FOUNDATION_LINEPARSER_H
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -22,6 +23,10 @@ class LineParser {
 public:
     // Longest line handed to a sink; the rest of a longer line is skipped.
     static constexpr unsigned maxLineLength = 599999;
+    // Most characters skipped at the end of one overlong line; a line longer
+    // still is taken for input without end and the file is refused
+    // (Exception::General).
+    static constexpr std::size_t maxSkippedLength = 64u << 20;
 
     explicit LineParser(char commentChar = 0);
 

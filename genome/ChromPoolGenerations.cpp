@@ -107,9 +107,14 @@ unsigned ChromPool::AdvanceGenerations(unsigned generations, PopulationGrowth::G
             else
                 next.resize(size);
 
+            // A filler claims kBatch children at a time: more fillers than
+            // batches would have nothing to do.
+            const unsigned batch = static_cast<unsigned>(kBatch);
+            const unsigned batches = size / batch + (size % batch != 0 ? 1u : 0u);
+            const unsigned fillerCount = threads < batches ? threads : (batches > 0 ? batches : 1u);
             std::vector<std::thread> fillers;
-            std::vector<std::exception_ptr> failures(threads);
-            for (unsigned t = 1; t < threads; ++t) {
+            std::vector<std::exception_ptr> failures(fillerCount);
+            for (unsigned t = 1; t < fillerCount; ++t) {
                 try {
                     fillers.emplace_back([this, &next, &failures, t] {
                         try {

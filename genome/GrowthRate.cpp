@@ -1,5 +1,7 @@
 #include "genome/GrowthRate.h"
 
+#include "foundation/StrictNumber.h"
+
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -77,10 +79,56 @@ const char* const NoGrowthMessage =
     "Unable to create an exponential growth model with a growth rate of 0.0. "
     "Please use linear if you want no growth\n";
 
+// The numbers after a kind word, read one word at a time and strictly: a
+// word that is not wholly a number of its kind, a negative count and one
+// beyond 32 bits all stop the reading, and the first such word is kept.
+class Numbers {
+public:
+    explicit Numbers(std::istream& in) : in(in) {}
+
+    // A size or a number of generations.
+    Numbers& Count(const char* name, std::uint32_t& value) {
+        const std::string word = Next(name);
+        if (ok && !Utility::ParseUnsigned(word, value))
+            Fail(name, word);
+        return *this;
+    }
+    // Converted as stream extraction into a float converts.
+    Numbers& Decimal(const char* name, float& value) {
+        const std::string word = Next(name);
+        if (ok && !Utility::ParseFloat(word, value))
+            Fail(name, word);
+        return *this;
+    }
+    bool Failed() const { return !ok; }
+
+    // "(name: word)", or "(name: missing)", of the word that stopped the
+    // reading.
+    std::string Refused() const { return "(" + field + ": " + (value.empty() ? "missing" : value) + ")"; }
+
+private:
+    std::string Next(const char* name) {
+        std::string word;
+        if (ok && !(in >> word))
+            Fail(name, "");
+        return word;
+    }
+    void Fail(const char* name, const std::string& word) {
+        ok = false;
+        field = name;
+        value = word;
+    }
+
+    std::istream& in;
+    bool ok = true;
+    std::string field;
+    std::string value;
+};
+
 // A kind word whose numbers are missing or cannot be read.
-GrowthRate* Misconfigured(const std::string& word, const char* syntax) {
+GrowthRate* Misconfigured(const std::string& word, const char* syntax, const Numbers& numbers) {
     std::cout << "Misconfigured growth rate (GROWTH_RATE " << word
-              << "): a number is missing or cannot be read\n"
+              << "): a number is missing or cannot be read " << numbers.Refused() << "\n"
               << "Correct syntax: \n\t" << syntax << "\n"
               << std::flush;
     return nullptr;
@@ -175,31 +223,17 @@ void GrowthRate::DiagramGrowth(std::ostream& os, int first, int last, int step) 
         os << g << "," << GetPopulationSize(static_cast<unsigned>(g)) << "\n";
 }
 
-namespace {
-// Reads a count (a size or a number of generations): a negative number, or
-// one beyond 32 bits, fails the stream instead of wrapping into a huge size.
-std::istream& ReadCount(std::istream& in, std::uint32_t& count) {
-    long long value = 0;
-    if (in >> value) {
-        if (value < 0 || value > 4294967295LL)
-            in.setstate(std::ios::failbit);
-        else
-            count = static_cast<std::uint32_t>(value);
-    }
-    return in;
-}
-} // namespace
-
 GrowthRate* GrowthRate::LoadModel(std::istream& in) {
     std::string word;
     in >> word;
+    Numbers read(in);
 
     if (word == "EXPONENTIAL") {
         std::uint32_t n0 = 0;
         float variation = 0.0f, rate = 0.0f;
-        ReadCount(in, n0) >> variation >> rate;
-        if (in.fail())
-            return Misconfigured(word, "GROWTH_RATE EXPONENTIAL initial_size variation growth_rate");
+        read.Count("initial_size", n0).Decimal("variation", variation).Decimal("growth_rate", rate);
+        if (read.Failed())
+            return Misconfigured(word, "GROWTH_RATE EXPONENTIAL initial_size variation growth_rate", read);
         if (!(rate > 0.0f))
             return NoGrowth();
         return new ExponentialGrowth(n0, rate, variation);
@@ -207,11 +241,11 @@ GrowthRate* GrowthRate::LoadModel(std::istream& in) {
     if (word == "LOGISTIC") {
         std::uint32_t n0 = 0, capacity = 0;
         float variation = 0.0f, rate = 0.0f;
-        ReadCount(in, n0) >> variation >> rate;
-        ReadCount(in, capacity);
-        if (in.fail())
+        read.Count("initial_size", n0).Decimal("variation", variation).Decimal("growth_rate", rate);
+        read.Count("carrying_capacity", capacity);
+        if (read.Failed())
             return Misconfigured(
-                word, "GROWTH_RATE LOGISTIC initial_size variation growth_rate carrying_capacity");
+                word, "GROWTH_RATE LOGISTIC initial_size variation growth_rate carrying_capacity", read);
         if (!(rate > 0.0f))
             return NoGrowth();
         return new LogisticGrowth(LoweredInitialSize(n0), rate, static_cast<float>(capacity), variation);
@@ -219,11 +253,14 @@ GrowthRate* GrowthRate::LoadModel(std::istream& in) {
     if (word == "RICHARDS") {
         std::uint32_t n0 = 0, capacity = 0, maxGrowthTime = 0;
         float variation = 0.0f, rate = 0.0f, polarity = 0.0f;
-        ReadCount(in, n0) >> variation >> rate;
-        ReadCount(ReadCount(in, capacity), maxGrowthTime) >> polarity;
-        if (in.fail())
-            return Misconfigured(word, "GROWTH_RATE RICHARDS initial_size variation growth_rate "
-                                       "carrying_capacity max_growth_time polarity");
+        read.Count("initial_size", n0).Decimal("variation", variation).Decimal("growth_rate", rate);
+        read.Count("carrying_capacity", capacity).Count("max_growth_time", maxGrowthTime);
+        read.Decimal("polarity", polarity);
+        if (read.Failed())
+            return Misconfigured(word,
+                                 "GROWTH_RATE RICHARDS initial_size variation growth_rate "
+                                 "carrying_capacity max_growth_time polarity",
+                                 read);
         if (!(rate > 0.0f))
             return NoGrowth();
         return new RichardsLogistic(LoweredInitialSize(n0), rate, static_cast<float>(capacity),
@@ -232,9 +269,9 @@ GrowthRate* GrowthRate::LoadModel(std::istream& in) {
     if (word == "LINEAR") {
         std::uint32_t n0 = 0;
         float variation = 0.0f, slope = 0.0f;
-        ReadCount(in, n0) >> variation >> slope;
-        if (in.fail())
-            return Misconfigured(word, "GROWTH_RATE LINEAR initial_size variation slope");
+        read.Count("initial_size", n0).Decimal("variation", variation).Decimal("slope", slope);
+        if (read.Failed())
+            return Misconfigured(word, "GROWTH_RATE LINEAR initial_size variation slope", read);
         return new LinearGrowth(LoweredInitialSize(n0), slope, variation);
     }
     return nullptr;

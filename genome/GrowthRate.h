@@ -73,6 +73,8 @@ public:
     // Reads a kind word and its numbers from in, which stands after the
     // GROWTH_RATE keyword. Returns a new model owned by the caller, or null
     // (unknown word, a rate not above 0, a missing or unreadable number).
+    // Each number must be a whole word: "20abc" or "300.5" for a count is
+    // refused, and so is a negative count or one beyond 32 bits.
     static GrowthRate* LoadModel(std::istream& in);
 
     static std::uint32_t minPoolSize;

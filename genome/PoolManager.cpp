@@ -44,10 +44,27 @@ void PoolManager::ValidateLabel(const std::string& label) {
                                           "\" cannot name output files: " + problem + ".");
 }
 
+void PoolManager::RefuseClashingLabel(const std::string& label) const {
+    for (const ChromPool* other : pools) {
+        const std::string& used = other->GetLabel();
+        if (used == label)
+            throw Utility::Exception::General("The chromosome label \"" + label +
+                                              "\" is already used by another chromosome: both would write the same "
+                                              "archive and locus files. Give each chromosome its own label.");
+        // The dataset copies of a pool's files insert ".dataset" after its
+        // label: "x.dataset" would write where the dataset copies of "x" go.
+        if (used + ".dataset" == label || label + ".dataset" == used)
+            throw Utility::Exception::General("The chromosome labels \"" + used + "\" and \"" + label +
+                                              "\" lead to the same file names (the dataset files of one are the "
+                                              "files of the other). Give the chromosomes other labels.");
+    }
+}
+
 ChromPool* PoolManager::Append(ChromPool* pool, const char* label) {
     std::unique_ptr<ChromPool> owned(pool);
     const std::string text = label ? label : "";
     ValidateLabel(text);
+    RefuseClashingLabel(text);
     owned->SetLabel(text);
     pools.push_back(owned.release());
     return pool;

@@ -53,6 +53,9 @@ public:
     // Refuses a pool label that would lead a file name out of the output
     // folder: a path separator, "..", or a control character.
     static void ValidateLabel(const std::string& label);
+    // Refuses a label whose files would take the names of another pool's
+    // files: the same label, or the other's followed by ".dataset".
+    void RefuseClashingLabel(const std::string& label) const;
 
     // ---- initialisation
     bool InitializeLoci(unsigned generation, const char* prefix, bool load);

@@ -74,6 +74,9 @@ bool PoolManager::AdvanceGenerations(unsigned generations, PopulationGrowth::Gro
         std::cout << "A pool worker count of 0 was asked for; using 1.\n" << std::flush;
         workers = 1;
     }
+    // A worker advances one pool at a time: more workers than pools idle.
+    if (workers > pools.size())
+        workers = static_cast<unsigned>(pools.size());
     nextPool = 0;
     WorkRecord work{closePools, generations, growth, nullptr};
     // Set once here rather than by every worker, so no two threads write it.

@@ -1,6 +1,8 @@
 #ifndef CORVANTA_MODELS_DISEASEMODEL_H
 #define CORVANTA_MODELS_DISEASEMODEL_H
 
+#include "foundation/Exception.h"
+
 #include <boost/dynamic_bitset.hpp>
 
 #include <ostream>
@@ -58,7 +60,14 @@ public:
                 chromosomes.set(l.chromosome);
         return chromosomes;
     }
-    DiseaseLocus GetLocus(unsigned n) const { return loci.at(n); }
+    // The model locus at position n of the model's order; a position the
+    // model does not have throws Utility::Exception::General.
+    DiseaseLocus GetLocus(unsigned n) const {
+        if (n >= loci.size())
+            throw Utility::Exception::General("The disease model has no locus " + std::to_string(n) + ": it has " +
+                                              std::to_string(loci.size()) + " loci.");
+        return loci[n];
+    }
 
 protected:
     unsigned id = 0;

@@ -68,8 +68,8 @@ TEST_F(Keywords, ValuesAndTheirEffects) {
     Config config;
     std::string out = Load(config,
                            "SEED 42\n"
-                           "DROP_COUNT\n"
-                           "DROP_FREQUENCY many\n"
+                           "DROP_COUNT 0\n"
+                           "DROP_FREQUENCY +7\n"
                            "GENERATE_LD_PLOTS yes\n"
                            "MIN_ALLELE_FREQ_THRESH 0.05\n"
                            "MAX_POOL_SIZE 50000\n"
@@ -82,7 +82,7 @@ TEST_F(Keywords, ValuesAndTheirEffects) {
     EXPECT_EQ(config.general.randomSeed, 42u);
     EXPECT_EQ(Simulation::StatusModel::GAModel::seed, 42u);
     EXPECT_EQ(config.general.dropCount, 0u);
-    EXPECT_EQ(config.general.dropFrequency, 0u);
+    EXPECT_EQ(config.general.dropFrequency, 7u);
     EXPECT_FALSE(PoolManager::generateOverviewLD);
     EXPECT_FLOAT_EQ(Simulation::Individual::minAlFreqThreshold, 0.05f);
     EXPECT_EQ(GrowthRate::maxPoolSize, 50000u);

@@ -242,18 +242,24 @@ TEST_F(Growth, FactorTableIsTheModelsOwn) {
 TEST_F(Growth, LoadRefusals) {
     const std::string noGrowth =
         "Unable to create an exponential growth model with a growth rate of 0.0. Please use linear if you want no growth\n";
-    const std::string linearSyntax = "Misconfigured growth rate (GROWTH_RATE LINEAR): a number is missing or cannot be read\n"
-                                     "Correct syntax: \n\tGROWTH_RATE LINEAR initial_size variation slope\n";
-    const std::string logisticSyntax =
-        "Misconfigured growth rate (GROWTH_RATE LOGISTIC): a number is missing or cannot be read\n"
-        "Correct syntax: \n\tGROWTH_RATE LOGISTIC initial_size variation growth_rate carrying_capacity\n";
-    const std::string richardsSyntax =
-        "Misconfigured growth rate (GROWTH_RATE RICHARDS): a number is missing or cannot be read\n"
-        "Correct syntax: \n\tGROWTH_RATE RICHARDS initial_size variation growth_rate carrying_capacity "
-        "max_growth_time polarity\n";
-    const std::string exponentialSyntax =
-        "Misconfigured growth rate (GROWTH_RATE EXPONENTIAL): a number is missing or cannot be read\n"
-        "Correct syntax: \n\tGROWTH_RATE EXPONENTIAL initial_size variation growth_rate\n";
+    // The refusal names the number that stopped the reading.
+    auto refused = [](const std::string& kind, const std::string& value, const std::string& form) {
+        return "Misconfigured growth rate (GROWTH_RATE " + kind + "): a number is missing or cannot be read (" +
+               value + ")\nCorrect syntax: \n\tGROWTH_RATE " + kind + " " + form + "\n";
+    };
+    auto linear = [&](const std::string& value) {
+        return refused("LINEAR", value, "initial_size variation slope");
+    };
+    auto logistic = [&](const std::string& value) {
+        return refused("LOGISTIC", value, "initial_size variation growth_rate carrying_capacity");
+    };
+    auto richards = [&](const std::string& value) {
+        return refused("RICHARDS", value,
+                       "initial_size variation growth_rate carrying_capacity max_growth_time polarity");
+    };
+    auto exponential = [&](const std::string& value) {
+        return refused("EXPONENTIAL", value, "initial_size variation growth_rate");
+    };
     struct Case {
         const char* line;
         std::string printed;
@@ -265,19 +271,30 @@ TEST_F(Growth, LoadRefusals) {
         {"linear 1000 0 1", ""},
         {"GOMPERTZ 1000 0 1", ""},
         {"", ""},
-        {"LINEAR 1000 0", linearSyntax},
-        {"LINEAR 1000 x 1", linearSyntax},
-        {"LINEAR", linearSyntax},
-        {"EXPONENTIAL 1000 0.1", exponentialSyntax},
-        {"EXPONENTIAL 99999999999 0 0.1", exponentialSyntax},  // beyond 32 bits
-        {"EXPONENTIAL -5 0 0.1", exponentialSyntax},           // never a wrapped huge size
-        {"LINEAR -1000 0 1", linearSyntax},
-        {"LOGISTIC 1000 0.1 0.5 -5000", logisticSyntax},
-        {"RICHARDS 1000 0.1 0.5 5000 -10 1", richardsSyntax},
-        {"LOGISTIC 1000 0.1 0.5", logisticSyntax},
-        {"LOGISTIC 1000 0.1 0.5 lots", logisticSyntax},
-        {"RICHARDS 1000 0.1 0.5 5000 10", richardsSyntax},
-        {"RICHARDS 1000 0.1 abc 5000 10 1", richardsSyntax},
+        {"LINEAR 1000 0", linear("slope: missing")},
+        {"LINEAR 1000 x 1", linear("variation: x")},
+        {"LINEAR", linear("initial_size: missing")},
+        {"EXPONENTIAL 1000 0.1", exponential("growth_rate: missing")},
+        {"EXPONENTIAL 99999999999 0 0.1", exponential("initial_size: 99999999999")},  // beyond 32 bits
+        {"EXPONENTIAL -5 0 0.1", exponential("initial_size: -5")},  // never a wrapped huge size
+        {"LINEAR -1000 0 1", linear("initial_size: -1000")},
+        {"LOGISTIC 1000 0.1 0.5 -5000", logistic("carrying_capacity: -5000")},
+        {"RICHARDS 1000 0.1 0.5 5000 -10 1", richards("max_growth_time: -10")},
+        {"LOGISTIC 1000 0.1 0.5", logistic("carrying_capacity: missing")},
+        {"LOGISTIC 1000 0.1 0.5 lots", logistic("carrying_capacity: lots")},
+        {"RICHARDS 1000 0.1 0.5 5000 10", richards("polarity: missing")},
+        {"RICHARDS 1000 0.1 abc 5000 10 1", richards("growth_rate: abc")},
+        // Every number is a whole word: junk after a number, a fraction for a
+        // count, and forms that stream extraction or strtod would half-read.
+        {"LINEAR 300 0 20abc", linear("slope: 20abc")},
+        {"LINEAR 300.5 0 20", linear("initial_size: 300.5")},
+        {"LINEAR 300 0.5x 20", linear("variation: 0.5x")},
+        {"EXPONENTIAL 1000 0 0.1e", exponential("growth_rate: 0.1e")},
+        {"EXPONENTIAL 1000 0 inf", exponential("growth_rate: inf")},
+        {"EXPONENTIAL 1000 nan 0.1", exponential("variation: nan")},
+        {"EXPONENTIAL 1000 0 0x1p-3", exponential("growth_rate: 0x1p-3")},
+        {"EXPONENTIAL 1000 0 1e39", exponential("growth_rate: 1e39")},  // beyond the float range
+        {"LOGISTIC 1000 0.1 0.5 5000x", logistic("carrying_capacity: 5000x")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -293,6 +310,11 @@ TEST_F(Growth, LoadRefusals) {
     EXPECT_TRUE(Load("RICHARDS 1000 0.1 0.5 5000 10 1", &printed));
     EXPECT_TRUE(Load("EXPONENTIAL 1000 0.1 0.05", &printed));
     EXPECT_EQ("Expontial R0: 0.0487901\n", printed);
+    // A leading plus sign and an exponent read as stream extraction reads
+    // them; words after the model's numbers are left unread, as before.
+    Model plain(Load("LINEAR +1000 5e-1 2.5E1 trailing words", &printed));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ("GROWTH_RATE LINEAR 1000 0.5 25", plain->GenerateCfgString());
 }
 
 TEST_F(Growth, ReportsAndTexts) {

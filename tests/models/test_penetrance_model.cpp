@@ -157,7 +157,14 @@ TEST(PenetranceModelLoci, DiseaseLociPerPoolAndAssociatedChromosomes) {
     Simulation::StatusModel::DiseaseLocus first = model.GetLocus(0);
     EXPECT_EQ(first.label, "rs1");
     EXPECT_EQ(first.freq2, 0.75f);
-    EXPECT_THROW(model.GetLocus(3), std::out_of_range);
+    // A position past the model's loci is one of the project's failures,
+    // which main reports, not a standard-library one.
+    try {
+        model.GetLocus(3);
+        ADD_FAILURE() << "GetLocus(3) of a model with 3 loci did not throw";
+    } catch (const Utility::Exception::General& e) {
+        EXPECT_EQ(e.GetErrorMessage(), "The disease model has no locus 3: it has 3 loci.");
+    }
 }
 
 // Draws of the model and of a twin generator seeded alike come from the same
