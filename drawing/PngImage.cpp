@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <map>
+#include <tuple>
 #include <new>
 #include <ostream>
 
@@ -126,6 +127,34 @@ struct PngImage::Fonts {
         }
         return library != nullptr;
     }
+
+    // One rendered glyph: its coverage bitmap (top row first), where it
+    // stands from the whole-pixel pen position, and the pen's advance.
+    struct Glyph {
+        bool loaded = false;      // false when the character could not be loaded
+        int left = 0;             // bitmap_left
+        int top = 0;              // bitmap_top
+        unsigned width = 0;
+        unsigned rows = 0;
+        double scale = 1.0;       // coverage = value / scale
+        std::vector<unsigned char> values;
+        FT_Pos advanceX = 0;
+        FT_Pos advanceY = 0;
+    };
+
+    // The glyphs of one font file, size and turn, rendered on first use.
+    // A glyph is kept for each character and each sub-pixel offset of the
+    // pen (1/64 pixel in x and y), so a glyph drawn from the cache is the
+    // very bitmap that rendering it at that pen position gives.
+    struct GlyphSet {
+        std::map<unsigned long, Glyph> glyphs;
+    };
+    typedef std::tuple<std::string, int, FT_Fixed, FT_Fixed, FT_Fixed, FT_Fixed> GlyphSetKey;
+    std::map<GlyphSetKey, GlyphSet> glyphSets;
+
+    // Advance widths (1/64 pixel, untransformed) by font file, size and
+    // character; -1 for a character that could not be loaded.
+    std::map<std::tuple<std::string, int, unsigned char>, long> advances;
 };
 
 PngImage::PngImage(int width, int height, double backgroundGrey, const char* filename)
@@ -252,7 +281,10 @@ void PngImage::ForEachInRectangle(int x1, int y1, int x2, int y2, PixelOp op) {
 
 void PngImage::Fill8(int x1, int y1, int x2, int y2, unsigned char r, unsigned char g,
                      unsigned char b) {
-    ForEachInRectangle(x1, y1, x2, y2, [&](int x, int y) { Put(x, y, r, g, b); });
+    const int bottom = std::max(std::min(y1, y2), 1);
+    const int top = std::min(std::max(y1, y2), height_);
+    for (int y = bottom; y <= top; ++y)
+        FillSpan(y, std::min(x1, x2), std::max(x1, x2), r, g, b);
 }
 
 void PngImage::filledsquare(int x1, int y1, int x2, int y2, int red, int green, int blue) {
@@ -271,34 +303,54 @@ void PngImage::filledsquare_blend(int x1, int y1, int x2, int y2, double opacity
     ForEachInRectangle(x1, y1, x2, y2, [&](int x, int y) { Blend(x, y, a, r, g, b); });
 }
 
+void PngImage::FillSpan(int y, int x1, int x2, unsigned char r, unsigned char g, unsigned char b) {
+    if (y < 1 || y > height_)
+        return;
+    x1 = std::max(x1, 1);
+    x2 = std::min(x2, width_);
+    if (x1 > x2)
+        return;
+    unsigned char* p = pixels_.data() + Index(x1, y);
+    for (int x = x1; x <= x2; ++x, p += 3) {
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+    }
+}
+
 void PngImage::filleddiamond(int x, int y, int width, int height, double red, double green,
                              double blue) {
     const long long w = std::llabs(static_cast<long long>(width));
     const long long h = std::llabs(static_cast<long long>(height));
     const unsigned char r = FromDouble(red), g = FromDouble(green), b = FromDouble(blue);
-    // Inside when |dx| / (w / 2) + |dy| / (h / 2) <= 1, kept in integers.
+    // Inside when |dx| / (w / 2) + |dy| / (h / 2) <= 1, that is
+    // 2 |dx| h + 2 |dy| w <= w h, and |dx| <= w / 2, |dy| <= h / 2 (integer
+    // halves): each row of the diamond is one span around the centre.
     const long long halfW = w / 2, halfH = h / 2;
     const long long bottom = std::max<long long>(y - halfH, 1);
     const long long top = std::min<long long>(y + halfH, height_);
-    const long long left = std::max<long long>(x - halfW, 1);
-    const long long right = std::min<long long>(x + halfW, width_);
-    for (long long py = bottom; py <= top; ++py)
-        for (long long px = left; px <= right; ++px) {
-            const long long dx = std::llabs(px - x), dy = std::llabs(py - y);
-            if (2 * dx * h + 2 * dy * w <= w * h)
-                Put(static_cast<int>(px), static_cast<int>(py), r, g, b);
+    for (long long py = bottom; py <= top; ++py) {
+        const long long dy = std::llabs(py - y);
+        long long reach = halfW;   // a diamond of no height: its middle row whole
+        if (h > 0) {
+            const long long room = w * h - 2 * dy * w;
+            if (room < 0)
+                continue;
+            reach = std::min(halfW, room / (2 * h));
         }
+        const long long left = std::max<long long>(x - reach, 1);
+        const long long right = std::min<long long>(x + reach, width_);
+        if (left <= right)
+            FillSpan(static_cast<int>(py), static_cast<int>(left), static_cast<int>(right), r, g, b);
+    }
 }
 
 void PngImage::plot_text(const char* fontFile, int fontSize, int x, int y, double angle,
                          const char* text, int red, int green, int blue) {
-    if (!text || !*text)
+    if (!text || !*text || !fontFile || fontSize < 1)
         return;
     if (!fonts_)
         fonts_ = std::make_unique<Fonts>();
-    FT_Face face = fonts_->Face(fontFile, fontSize);
-    if (!face)
-        return;
 
     const double r = FromInt(red) / 255.0, g = FromInt(green) / 255.0, b = FromInt(blue) / 255.0;
     const double c = std::cos(angle), s = std::sin(angle);
@@ -308,53 +360,104 @@ void PngImage::plot_text(const char* fontFile, int fontSize, int x, int y, doubl
     matrix.yx = static_cast<FT_Fixed>(std::lround(s * 0x10000));
     matrix.yy = static_cast<FT_Fixed>(std::lround(c * 0x10000));
 
+    const Fonts::GlyphSetKey key(fontFile, fontSize, matrix.xx, matrix.xy, matrix.yx, matrix.yy);
+    auto set = fonts_->glyphSets.find(key);
+    if (set == fonts_->glyphSets.end()) {
+        if (!fonts_->Face(fontFile, fontSize))
+            return;
+        set = fonts_->glyphSets.emplace(key, Fonts::GlyphSet()).first;
+    }
+
     // The pen runs in 1/64 pixel relative to (x, y); FreeType's y axis grows
     // upward like the image's, so bitmap_top is the glyph's top row.
     FT_Vector pen = {0, 0};
     for (const char* p = text; *p; ++p) {
-        FT_Set_Transform(face, &matrix, &pen);
-        if (FT_Load_Char(face, static_cast<unsigned char>(*p), FT_LOAD_RENDER) != 0)
-            continue;
-        const FT_GlyphSlot slot = face->glyph;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        const int left = x + slot->bitmap_left;
-        const int topRow = y + slot->bitmap_top;
-        const int pitch = bitmap.pitch;
-        for (unsigned row = 0; row < bitmap.rows; ++row) {
-            const unsigned char* line = pitch >= 0
-                ? bitmap.buffer + static_cast<long>(row) * pitch
-                : bitmap.buffer + static_cast<long>(bitmap.rows - 1 - row) * -pitch;
-            for (unsigned col = 0; col < bitmap.width; ++col) {
-                double coverage;
-                if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
-                    coverage = (line[col >> 3] & (0x80 >> (col & 7))) ? 1.0 : 0.0;
-                else if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays > 1)
-                    coverage = line[col] / static_cast<double>(bitmap.num_grays - 1);
-                else
-                    continue;
-                if (coverage > 0.0)
-                    Blend(left + static_cast<int>(col), topRow - static_cast<int>(row), coverage,
-                          r, g, b);
+        const unsigned char ch = static_cast<unsigned char>(*p);
+        // The pen split into whole pixels and a sub-pixel rest (0..63).
+        const FT_Pos fracX = ((pen.x % 64) + 64) % 64, fracY = ((pen.y % 64) + 64) % 64;
+        const FT_Pos wholeX = (pen.x - fracX) / 64, wholeY = (pen.y - fracY) / 64;
+        const unsigned long glyphKey = ch | (static_cast<unsigned long>(fracX) << 8) |
+                                       (static_cast<unsigned long>(fracY) << 14);
+        auto found = set->second.glyphs.find(glyphKey);
+        if (found == set->second.glyphs.end()) {
+            FT_Face face = fonts_->Face(fontFile, fontSize);
+            if (!face)
+                return;
+            FT_Vector delta = {fracX, fracY};
+            FT_Set_Transform(face, &matrix, &delta);
+            Fonts::Glyph glyph;
+            if (FT_Load_Char(face, ch, FT_LOAD_RENDER) == 0) {
+                const FT_GlyphSlot slot = face->glyph;
+                const FT_Bitmap& bitmap = slot->bitmap;
+                const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+                const bool gray = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays > 1;
+                glyph.loaded = true;
+                glyph.left = slot->bitmap_left;
+                glyph.top = slot->bitmap_top;
+                glyph.advanceX = slot->advance.x;
+                glyph.advanceY = slot->advance.y;
+                if (mono || gray) {
+                    glyph.width = bitmap.width;
+                    glyph.rows = bitmap.rows;
+                    glyph.scale = gray ? static_cast<double>(bitmap.num_grays - 1) : 1.0;
+                    glyph.values.resize(static_cast<size_t>(bitmap.width) * bitmap.rows);
+                    const int pitch = bitmap.pitch;
+                    for (unsigned row = 0; row < bitmap.rows; ++row) {
+                        const unsigned char* line = pitch >= 0
+                            ? bitmap.buffer + static_cast<long>(row) * pitch
+                            : bitmap.buffer + static_cast<long>(bitmap.rows - 1 - row) * -pitch;
+                        for (unsigned col = 0; col < bitmap.width; ++col)
+                            glyph.values[static_cast<size_t>(row) * bitmap.width + col] =
+                                mono ? ((line[col >> 3] & (0x80 >> (col & 7))) ? 1 : 0) : line[col];
+                    }
+                }
             }
+            FT_Set_Transform(face, nullptr, nullptr);
+            found = set->second.glyphs.emplace(glyphKey, std::move(glyph)).first;
         }
-        pen.x += slot->advance.x;
-        pen.y += slot->advance.y;
+        const Fonts::Glyph& glyph = found->second;
+        if (!glyph.loaded)
+            continue;
+        const int left = x + static_cast<int>(wholeX) + glyph.left;
+        const int topRow = y + static_cast<int>(wholeY) + glyph.top;
+        for (unsigned row = 0; row < glyph.rows; ++row) {
+            const unsigned char* values = glyph.values.data() + static_cast<size_t>(row) * glyph.width;
+            for (unsigned col = 0; col < glyph.width; ++col)
+                if (values[col] > 0)
+                    Blend(left + static_cast<int>(col), topRow - static_cast<int>(row),
+                          values[col] / glyph.scale, r, g, b);
+        }
+        pen.x += glyph.advanceX;
+        pen.y += glyph.advanceY;
     }
-    FT_Set_Transform(face, nullptr, nullptr);
 }
 
 int PngImage::get_text_width(const char* fontFile, int fontSize, const char* text) {
-    if (!text)
+    if (!text || !fontFile || fontSize < 1)
         return 0;
     if (!fonts_)
         fonts_ = std::make_unique<Fonts>();
-    FT_Face face = fonts_->Face(fontFile, fontSize);
-    if (!face)
-        return 0;
     long total = 0;  // 1/64 pixel
-    for (const char* p = text; *p; ++p)
-        if (FT_Load_Char(face, static_cast<unsigned char>(*p), FT_LOAD_DEFAULT) == 0)
-            total += face->glyph->advance.x;
+    FT_Face face = nullptr;
+    bool faceTried = false;
+    for (const char* p = text; *p; ++p) {
+        const unsigned char ch = static_cast<unsigned char>(*p);
+        const auto key = std::make_tuple(std::string(fontFile), fontSize, ch);
+        auto found = fonts_->advances.find(key);
+        if (found == fonts_->advances.end()) {
+            if (!faceTried) {
+                face = fonts_->Face(fontFile, fontSize);
+                faceTried = true;
+            }
+            if (!face)
+                return 0;
+            const long advance =
+                FT_Load_Char(face, ch, FT_LOAD_DEFAULT) == 0 ? static_cast<long>(face->glyph->advance.x) : -1;
+            found = fonts_->advances.emplace(key, advance).first;
+        }
+        if (found->second >= 0)
+            total += found->second;
+    }
     return static_cast<int>((total + 32) / 64);
 }
 

@@ -99,6 +99,8 @@ private:
     template <class PixelOp>
     void ForEachInRectangle(int x1, int y1, int x2, int y2, PixelOp op);
     void Fill8(int x1, int y1, int x2, int y2, unsigned char r, unsigned char g, unsigned char b);
+    // Sets the pixels x1..x2 of row y (clipped to the image).
+    void FillSpan(int y, int x1, int x2, unsigned char r, unsigned char g, unsigned char b);
 
     int width_;
     int height_;

@@ -190,6 +190,65 @@ TEST_F(PngImageTest, DiamondFillsAroundItsCentre) {
     EXPECT_TRUE(d.Dark(3, 3));
 }
 
+TEST_F(PngImageTest, DiamondRowsAreExactlyThePixelsOfItsShape) {
+    // Sizes odd and even, flat and thin, and centres near the edges: every
+    // pixel is set exactly when |dx| / (w / 2) + |dy| / (h / 2) <= 1 with
+    // the integer halves as bounds.
+    struct Case { int x, y, w, h; };
+    const std::vector<Case> cases = {{15, 15, 8, 8}, {15, 15, 7, 5},  {15, 15, 13, 2}, {15, 15, 2, 13},
+                                     {15, 15, 9, 0}, {15, 15, 0, 9},  {15, 15, 1, 1},  {15, 15, -6, 10},
+                                     {2, 3, 12, 9},  {29, 28, 11, 14}, {15, 15, 2, 2}, {15, 15, 32, 32}};
+    for (const Case& c : cases) {
+        PngImage image(30, 30, 1.0, Path("shape.png").c_str());
+        image.filleddiamond(c.x, c.y, c.w, c.h, 0.0, 0.0, 0.0);
+        Decoded d = Written(image);
+        ASSERT_TRUE(d.ok);
+        const long long w = std::abs(c.w), h = std::abs(c.h);
+        for (int py = 1; py <= 30; ++py)
+            for (int px = 1; px <= 30; ++px) {
+                const long long dx = std::abs(px - c.x), dy = std::abs(py - c.y);
+                const bool inside = dx <= w / 2 && dy <= h / 2 && 2 * dx * h + 2 * dy * w <= w * h;
+                ASSERT_EQ(d.Dark(px, py), inside) << "diamond " << c.w << "x" << c.h << " at " << c.x << ","
+                                                  << c.y << ": pixel " << px << "," << py;
+            }
+    }
+}
+
+TEST_F(PngImageTest, TextDrawnAgainIsTheSameBitmapAsTheFirstTime) {
+    if (!std::filesystem::exists(kFont))
+        GTEST_SKIP() << "font not installed: " << kFont;
+    // The first image draws each text once. The second first draws the same
+    // characters in reverse order further right (so the pen meets them at
+    // other sub-pixel positions), then the text at the same place as the
+    // first image and once more 200 pixels to the right: all three copies of
+    // the text must be the same pixels. Turned text puts the pen between
+    // pixels.
+    struct Case { int size; double angle; const char* text; };
+    const std::vector<Case> cases = {{12, 0.0, "rs1234 Wq"}, {5, 0.0, "87"}, {9, 1.570795, "SNP_12"},
+                                     {17, 0.3, "Hello, 0.5"}, {11, -0.7, "MAF 0.4"}};
+    for (const Case& c : cases) {
+        const std::string text = c.text;
+        const std::string reversed(text.rbegin(), text.rend());
+        PngImage once(200, 80, 1.0, Path("once.png").c_str());
+        PngImage twice(600, 80, 1.0, Path("twice.png").c_str());
+        once.plot_text(kFont, c.size, 20, 40, c.angle, c.text, 0, 0, 0);
+        twice.plot_text(kFont, c.size, 420, 40, c.angle, reversed.c_str(), 0, 0, 0);
+        twice.plot_text(kFont, c.size, 20, 40, c.angle, c.text, 0, 0, 0);
+        twice.plot_text(kFont, c.size, 220, 40, c.angle, c.text, 0, 0, 0);
+        Decoded a = Written(once);
+        Decoded b = Written(twice);
+        ASSERT_TRUE(a.ok && b.ok);
+        int ink = 0;
+        for (int y = 1; y <= 80; ++y)
+            for (int x = 1; x <= 200; ++x) {
+                ASSERT_EQ(a.At(x, y), b.At(x, y)) << c.text << " at " << x << "," << y;
+                ASSERT_EQ(a.At(x, y), b.At(x + 200, y)) << c.text << " at " << x << "," << y;
+                ink += a.At(x, y) != Rgb{255, 255, 255} ? 1 : 0;
+            }
+        EXPECT_GT(ink, 10) << c.text;
+    }
+}
+
 TEST_F(PngImageTest, TextIsDrawnWithTheFontAndTurnedByTheAngle) {
     if (!std::filesystem::exists(kFont))
         GTEST_SKIP() << "font not installed: " << kFont;
