@@ -4,6 +4,7 @@
 #include "genome/Locus.h"
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,18 @@ public:
     virtual std::unique_ptr<BlockListNode> Clone() const = 0;
     // A new candidate [first, last] after prev, owned by the list's store.
     virtual BlockListNode* NewNode(BlockListNode* prev, unsigned first, unsigned last) = 0;
+
+    // The block's parts of the HTML block report: the opening of the summary
+    // table, one summary row (linking to the anchor of its detailed section
+    // when one is given, else naming itself), the table's end, and the
+    // detailed section, whose anchor name is returned. An empty or null
+    // link or image name means that plot was not drawn.
+    virtual void HtmlSummaryBegin(std::ostream& os) = 0;
+    virtual void HtmlSummary(std::ostream& os, const char* anchor) = 0;
+    virtual void HtmlSummaryEnd(std::ostream& os) = 0;
+    virtual std::string HtmlDetailed(std::ostream& os, unsigned width, const char* dPrimeLink,
+                                     const char* rSquaredLink, const char* dPrimeImage,
+                                     const char* rSquaredImage) = 0;
 
     void SetIndexBounds(unsigned first, unsigned last) {
         firstIndex = first;
@@ -135,6 +148,19 @@ public:
     // By filter score, ties by the number of stored loci, both ascending.
     bool operator<(const BlockListNodeFourGammetes& other) const;
 
+    // Summary rows alternate between a plain and an inverted style, counted
+    // per block. Labels and file names are escaped for HTML.
+    void HtmlSummaryBegin(std::ostream& os) override;
+    void HtmlSummary(std::ostream& os, const char* anchor) override;
+    void HtmlSummaryEnd(std::ostream& os) override;
+    // Leaves the stream right-aligned, fixed, with the point shown and 5
+    // decimals. Images are written at most maxImageWidth wide.
+    std::string HtmlDetailed(std::ostream& os, unsigned width, const char* dPrimeLink, const char* rSquaredLink,
+                             const char* dPrimeImage, const char* rSquaredImage) override;
+    // Plain-text forms: one line, and a table of the block's loci.
+    void Report(std::ostream& os) const;
+    void DetailedReport(std::ostream& os) const;
+
     unsigned GetSummaryRowCount() const { return summaryRowCount; }
     unsigned GetMaxImageWidth() const { return maxImageWidth; }
 
@@ -178,6 +204,13 @@ public:
         return !validBlocks.empty();
     }
     std::unique_ptr<BlockListNode> Clone() const override { return nullptr; }
+    // The head is no block: it reports nothing.
+    void HtmlSummaryBegin(std::ostream&) override {}
+    void HtmlSummary(std::ostream&, const char*) override {}
+    void HtmlSummaryEnd(std::ostream&) override {}
+    std::string HtmlDetailed(std::ostream&, unsigned, const char*, const char*, const char*, const char*) override {
+        return "error";
+    }
     BlockListNode* NewNode(BlockListNode* prev, unsigned first, unsigned last) override {
         nodes.emplace_back(new Node(dPrimeThreshold, prev, &completedList, &deadList, &nodes));
         BlockListNode* node = nodes.back().get();
