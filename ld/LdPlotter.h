@@ -18,6 +18,7 @@ namespace Simulation {
 namespace Visualization {
 
 class LdPlotter;
+class LdWriter;
 
 // One computed pair of an LD pass, or a marker (an empty row or the end).
 struct LdRecord {
@@ -107,6 +108,51 @@ public:
     // markers and no truncation of blocks at the distance limit.
     void CalculateLD();
 
+    // ---- Outputs of a pass: plots and text report.
+
+    // Streams the pairs of rows first .. last - 1 whose partners do not lie
+    // beyond last into the writer, opening it first (and running
+    // CalculateLD when no pass has run). Returns the name the writer's Open
+    // returned. `extra` is not used.
+    std::string WriteLdData(const char* name, unsigned first, unsigned last, LdWriter* writer, unsigned extra);
+    // The same over the block's index range, or over all loci when block is
+    // null; an empty string, and nothing written, when the range is empty.
+    std::string WriteLdData(const char* name, BlockListNode* block, LdWriter* writer, unsigned extra);
+    // The D' (r²) plot "<name><suffix>-dp.png" ("-rs.png") of all loci (block
+    // null) or of the block widened by `buffer` loci on each side, with the
+    // valid blocks outlined (the plot's own block thicker). Sets height and
+    // width to the image's size. Returns the image's file name; an empty
+    // name when there is no locus to plot ("Unable to write an empty png!"
+    // on standard output) or when the file could not be written (then
+    // reported by name and kept in GetFailedOutputs).
+    std::string WriteLdDPrime(const char* name, BlockListNode* block, unsigned& height, unsigned& width,
+                              unsigned buffer, const char* suffix);
+    std::string WriteLdRSquared(const char* name, BlockListNode* block, unsigned& height, unsigned& width,
+                                unsigned buffer, const char* suffix);
+    // The LD text report "<name>.ld" and "<name>.maf" of the block, or of all
+    // loci when block is null. Returns the ".ld" name; an empty name when the
+    // range is empty or a file could not be written (reported by name and
+    // kept in GetFailedOutputs).
+    std::string WriteLdReport(const char* name, BlockListNode* block);
+
+    // The caption of a plot: the label, the block's label in brackets for a
+    // block's plot, then ": D'" or ": R^2".
+    static std::string PlotCaption(const std::string& label, const BlockListNode* block, bool rSquared);
+    // The index range of the plot of a block [blockFirst, blockLast] widened
+    // by buffer loci on each side, within [0, lociCount - 1].
+    static void PlotRange(unsigned blockFirst, unsigned blockLast, unsigned buffer, std::size_t lociCount,
+                          unsigned& first, unsigned& last);
+    // Files of this plotter that could not be written, in order. A run that
+    // wrote any such file ends with a non-zero exit status.
+    const std::vector<std::string>& GetFailedOutputs() const { return failedOutputs; }
+    // Smallest and largest block density over the completed blocks, as the
+    // last plot driver found them.
+    unsigned GetMinBlockDensity() const { return minBlockDensity; }
+    unsigned GetMaxBlockDensity() const { return maxBlockDensity; }
+    // The blocks that plots outline, ranked by Init; null before Init or a
+    // D' plot.
+    const std::vector<BlockListNode*>* GetRankedBlocks() const { return rankedBlocks; }
+
     // Chromosomes that counting reads.
     unsigned CountedChromosomes() const;
     const std::vector<Locus>& GetLoci() const { return loci; }
@@ -145,6 +191,13 @@ private:
     // the next free record.
     std::size_t StoreRow(unsigned i, unsigned width, const unsigned* both, std::size_t position);
     bool InReach(unsigned i, unsigned j) const;
+    // The plot drivers: the D' plot, or the r² plot when rSquared is set.
+    std::string WritePlot(bool rSquared, const char* name, BlockListNode* block, unsigned& height,
+                          unsigned& width, unsigned buffer, const char* suffix);
+    // Sets minBlockDensity and maxBlockDensity from the completed blocks.
+    void FindBlockDensities();
+    // Ends the run when the loci of the range are not in location order.
+    void CheckOrder(unsigned long first, unsigned long last) const;
 
     std::vector<BlockListNode*>* rankedBlocks;
     std::vector<Chromosome> chromosomes;
@@ -167,6 +220,7 @@ private:
     std::vector<float> dPrimeBinSums;
     std::vector<float> rSquaredBinSums;
     std::vector<unsigned> distanceBinCounts;
+    std::vector<std::string> failedOutputs;
 };
 
 } // namespace Visualization
