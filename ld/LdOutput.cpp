@@ -12,7 +12,9 @@
 #include <climits>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <sstream>
+#include <string>
 
 namespace Simulation {
 namespace Visualization {
