@@ -89,8 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool fileRead = false;
     ChromPool fromFile(0, "fuzz.loc");
     fromFile.SetLabel("file");
+    // The file reader also keeps the alleles of the model loci (one beyond
+    // the loci among them).
+    std::vector<unsigned> modelLoci = {0, lociCount / 2, lociCount};
     try {
         MakeLoci(fromFile, lociCount);
+        fromFile.SetModelLoci(&modelLoci);
         fromFile.ReadBinaryPhased(file.c_str(), true);
         fileRead = true;
     } catch (const Utility::Exception::Base&) {
@@ -126,6 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzSupport::Finding("the two readers give different chromosomes");
     if (fromFile.GetGeneration() != Word(data + 4) || fromFile.GetChromIndex() != Word(data))
         FuzzSupport::Finding("the file reader lost the header's generation or index");
+    for (const Chromosome& c : fromFile.GetPool())
+        for (std::size_t j = 0; j < modelLoci.size(); ++j) {
+            const auto kept = c.GetModelAlleles().find(static_cast<unsigned>(j));
+            const bool expected = modelLoci[j] < lociCount && c.Allele(modelLoci[j]);
+            if (kept == c.GetModelAlleles().end() || kept->second != expected)
+                FuzzSupport::Finding("a model allele differs from the chromosome's allele");
+        }
 
     std::ostringstream out;
     fromFile.WriteBinaryPhased(out);
