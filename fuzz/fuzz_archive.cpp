@@ -101,8 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A refused archive.
     }
 
-    // The stream reader reserves room for the header's count before it
-    // reads: a count the input cannot hold is left out here.
+    // Only archives whose count fits the bytes that follow go to the stream
+    // reader: it reserves room for the header's count before it reads, so a
+    // larger count asks for any amount of memory. Drop this once the reader
+    // checks the count against the stream first.
     const unsigned long long record = 4ull * Chromosome::BinaryWordCount(claimed);
     const bool streamable = size >= 16 && static_cast<unsigned long long>(claimedCount) * record <= size - 16;
     if (!streamable && size >= 16)

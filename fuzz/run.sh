@@ -21,10 +21,9 @@ cmake --build "$BUILD_DIR" -j "$JOBS" --target fuzz
 
 targets=${*:-"config_lines locus_file seed_file archive penetrance_file run_log"}
 
-# Longest input per target. The locus-file header lines and the seed lines
-# are still read without a length limit, and the archive stream reader
-# reserves before it checks: the limits keep those from taking the memory
-# while they are mended.
+# Longest input per target: room for the formats' structure, and small enough
+# that nothing sized from the input (a line read whole, a reservation for a
+# claimed count) can reach the memory limit.
 max_len() {
     case $1 in
         config_lines) echo 4096 ;;
