@@ -375,7 +375,10 @@ void ChromPool::ReadArchiveDirect(int fd, const char* filename, unsigned count, 
             c.Reset(&loci, expectedXO, &positionIndex);
             std::uint32_t* w = c.PrepareWords(lociCount);
             const std::size_t held = WordCount(c.GetAlleles());
-            std::memcpy(w, record, held * 4);   // the spare last word, if any, is skipped
+            // The spare last word, if any, is skipped. Chromosomes without
+            // loci hold no word at all (and no storage to copy into).
+            if (held)
+                std::memcpy(w, record, held * 4);
             if (!kLittleEndianHost)
                 for (std::size_t k = 0; k < held; ++k)
                     w[k] = SwapWord(w[k]);

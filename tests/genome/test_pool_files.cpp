@@ -78,7 +78,9 @@ protected:
 
 TEST_F(PoolFiles, ArchiveLayoutAndRoundTrip) {
     struct Case { unsigned loci, chromosomes; std::size_t bytes; };
-    for (Case c : {Case{40, 2, 32}, Case{64, 3, 16 + 3 * 3 * 4}, Case{32, 2, 16 + 2 * 2 * 4}, Case{100, 5, 16 + 5 * 4 * 4}}) {
+    // A pool without loci still writes one (spare) word per chromosome.
+    for (Case c : {Case{40, 2, 32}, Case{64, 3, 16 + 3 * 3 * 4}, Case{32, 2, 16 + 2 * 2 * 4}, Case{100, 5, 16 + 5 * 4 * 4},
+                   Case{0, 3, 16 + 3 * 4}}) {
         auto pool = Pool(3, "chrA", c.loci, c.chromosomes);
         pool->SetGeneration(12);
         std::string name = dir + "/run.12.chrA.phased";

@@ -1,0 +1,93 @@
+#!/bin/sh
+# Runs the program end to end on small.cfg: a full run through two drops,
+# then a resume from the first drop (-l 3). Fails on a non-zero status, on any
+# sanitizer report in the program's output and on a missing output file.
+#
+#   tests/e2e/run.sh <path to Radodorur> [work folder]
+#
+# Meant for builds with sanitizers (CORVANTA_SANITIZE); any build works.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+program=$1
+[ -x "$program" ] || { echo "e2e: no program at $program" >&2; exit 1; }
+program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+
+work=${2:-}
+if [ -z "$work" ]; then
+    work=$(mktemp -d "${TMPDIR:-/tmp}/corvanta-e2e.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+else
+    rm -rf "$work"
+    mkdir -p "$work"
+fi
+cp "$here/small.cfg" "$work/"
+cd "$work"
+
+# Reports end the process at the first finding; the grep below catches any
+# that a sanitizer prints without changing the status.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1}"
+
+failed=0
+fail() {
+    echo "e2e: FAILED: $*" >&2
+    failed=1
+}
+
+# run <name> <arguments...>: runs the program, keeps its output in <name>.out
+run() {
+    name=$1
+    shift
+    status=0
+    "$program" "$@" >"$name.out" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+        fail "$name: exit status $status"
+        tail -n 60 "$name.out" >&2
+    fi
+    if grep -E -n "ERROR: (Address|Leak|Thread|Memory)Sanitizer|WARNING: ThreadSanitizer|runtime error:|SUMMARY: [A-Za-z]*Sanitizer" "$name.out" >&2; then
+        fail "$name: sanitizer report (see $name.out)"
+        [ "$status" -eq 0 ] && tail -n 60 "$name.out" >&2
+    fi
+    grep -q "^Done!" "$name.out" || fail "$name: the run did not finish (no \"Done!\")"
+}
+
+# expect <file...>: each file exists and is not empty
+expect() {
+    for f in "$@"; do
+        [ -s "$f" ] || fail "missing or empty output file: $f"
+    done
+}
+
+p=small.cfg
+chroms="c1 c2 c3"
+
+echo "e2e: full run ($program)"
+run full "$p"
+for g in 0 3 6; do
+    for c in $chroms; do
+        expect "$p.$g.$c.phased" "$p.$g.$c.loc"
+    done
+done
+expect "$p.growth.png" "$p.growth.html" "$p.log"
+[ "$(wc -l <"$p.log")" -eq 2 ] || fail "the run log holds $(wc -l <"$p.log") lines, not 2"
+
+# The resume must write the second drop again.
+for c in $chroms; do
+    rm -f "$p.6.$c.phased" "$p.6.$c.loc"
+done
+echo "e2e: resume from generation 3"
+run resume "$p" -l 3
+for c in $chroms; do
+    expect "$p.6.$c.phased" "$p.6.$c.loc"
+    cmp -s "$p.0.$c.phased" "$p.6.$c.phased" && fail "$p.6.$c.phased equals generation 0"
+done
+grep -q "Current Generation:  *6" resume.out || fail "resume: did not end at generation 6"
+
+if [ "$failed" -ne 0 ]; then
+    echo "e2e: outputs kept in $work" >&2
+    trap - EXIT
+    exit 1
+fi
+echo "e2e: passed"
