@@ -214,7 +214,8 @@ unsigned long Chromosome::PoissonEventCount() const {
         std::ostringstream msg;
         msg << "The expected number of crossovers per meiosis of chromosome pool "
             << (loci && !loci->empty() ? (*loci)[0].GetChromID() : 0u) << " (" << m
-            << ") is too large to be drawn: the sum of its recombination fractions must stay below 700";
+            << ") is too large to be drawn: the sum of its recombination fractions must stay below about 745, "
+               "beyond which e^-m underflows to 0";
         throw Utility::Exception::General(msg.str());
     }
     double u = rng->drand();
