@@ -426,12 +426,11 @@ void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned
     for (std::size_t first = 0; first < count && complete; first += batch) {
         const std::size_t end = std::min<std::size_t>(count, first + batch);
         buffers.clear();
-        for (std::size_t i = first; i < end; ++i) {
-            pool[i].Reset(&loci, expectedXO, &positionIndex);
+        for (std::size_t i = first; i < end; ++i)
             buffers.push_back(iovec{pool[i].PrepareRecord(lociCount), words * 4});
-        }
         complete = TransferAll(fd.Get(), buffers, [](int f, const iovec* v, int n) { return ::readv(f, v, n); });
         for (std::size_t i = first; i < end && complete; ++i) {
+            pool[i].Reset(&loci, expectedXO, &positionIndex);
             if (!kLittleEndianHost) {
                 std::uint32_t* w = pool[i].PrepareRecord(lociCount);
                 for (std::size_t k = 0; k < words; ++k)
