@@ -1,5 +1,9 @@
 // Writing and reading the archive of 100,000 chromosomes x 20,000 loci, next
-// to a plain sequential write and read of the same number of bytes.
+// to a plain sequential write and read of the same number of bytes. Reading
+// is measured twice: into a pool that holds its chromosomes (against a plain
+// read into memory in use) and into an empty pool (against a plain read into
+// new memory). Throughput ratios: bytes_per_second of each archive reader
+// over its plain baseline.
 #include "genome/ChromPool.h"
 
 #include <benchmark/benchmark.h>
@@ -61,30 +65,56 @@ void BM_ArchiveWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchiveWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A pool over the shared pool's loci, copied through a locus stream.
+std::unique_ptr<Simulation::ChromPool> Reader() {
+    Simulation::ChromPool& pool = SharedPool();
+    std::unique_ptr<Simulation::ChromPool> reader(new Simulation::ChromPool(0, 1u));
+    reader->SetLabel("bench");
+    std::ostringstream loci;
+    loci << "t\nc\nh\n";
+    for (const Simulation::Locus& l : pool.GetLoci())
+        loci << l.GetLabel() << " 0.5 0.5 " << l.GetRecombFraction() << " " << l.GetLocation() << " d\n";
+    std::istringstream in(loci.str());
+    std::map<std::string, Simulation::Locus> labels;
+    std::streambuf* console = std::cout.rdbuf(nullptr);
+    reader->LoadLoci(in, labels, true);
+    std::cout.rdbuf(console);
+    return reader;
+}
+
+// Reading an archive again into a pool that holds its chromosomes: their
+// storage is reused (a warm-up read, not timed, makes it).
 void BM_ArchiveRead(benchmark::State& state) {
     Simulation::ChromPool& pool = SharedPool();
     const std::string name = Scratch("archive.phased");
     pool.WriteBinaryPhased(name.c_str());
-    Simulation::ChromPool reader(0, 1u);
-    reader.SetLabel("bench");
-    {
-        // The reader needs the same loci; copy them through a locus stream.
-        std::ostringstream loci;
-        loci << "t\nc\nh\n";
-        for (const Simulation::Locus& l : pool.GetLoci())
-            loci << l.GetLabel() << " 0.5 0.5 " << l.GetRecombFraction() << " " << l.GetLocation() << " d\n";
-        std::istringstream in(loci.str());
-        std::map<std::string, Simulation::Locus> labels;
-        std::streambuf* console = std::cout.rdbuf(nullptr);
-        reader.LoadLoci(in, labels, true);
-        std::cout.rdbuf(console);
-    }
+    std::unique_ptr<Simulation::ChromPool> reader = Reader();
+    reader->ReadBinaryPhased(name.c_str(), true);
     for (auto _ : state)
-        reader.ReadBinaryPhased(name.c_str(), true);
+        reader->ReadBinaryPhased(name.c_str(), true);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ArchiveBytes()));
     std::remove(name.c_str());
 }
-BENCHMARK(BM_ArchiveRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ArchiveRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Reading an archive into a pool that holds no chromosomes, as a run that
+// loads a generation does: all storage is new.
+void BM_ArchiveReadFresh(benchmark::State& state) {
+    Simulation::ChromPool& pool = SharedPool();
+    const std::string name = Scratch("archive.phased");
+    pool.WriteBinaryPhased(name.c_str());
+    std::unique_ptr<Simulation::ChromPool> reader = Reader();
+    for (auto _ : state) {
+        reader->ReadBinaryPhased(name.c_str(), true);
+        state.PauseTiming();
+        reader->GetPool().clear();
+        reader->GetPool().shrink_to_fit();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ArchiveBytes()));
+    std::remove(name.c_str());
+}
+BENCHMARK(BM_ArchiveReadFresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainWrite(benchmark::State& state) {
     const std::string name = Scratch("plain.bin");
@@ -103,29 +133,54 @@ void BM_PlainWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void PlainReadInto(char* to, const std::string& name, std::size_t bytes, benchmark::State& state) {
+    std::ifstream in(name.c_str(), std::ios::binary);
+    std::size_t got = 0;
+    for (std::size_t at = 0; at < bytes; at += kChunk) {
+        in.read(to + at, static_cast<std::streamsize>(std::min(kChunk, bytes - at)));
+        got += static_cast<std::size_t>(in.gcount());
+    }
+    if (got != bytes)
+        state.SkipWithError("short read");
+    benchmark::DoNotOptimize(to);
+}
+
+void WritePlainFile(const std::string& name, std::size_t bytes) {
+    std::vector<char> data(bytes, 7);
+    std::ofstream out(name.c_str(), std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(bytes));
+}
+
+// The baseline of BM_ArchiveRead: the same bytes into memory already in use.
 void BM_PlainRead(benchmark::State& state) {
     const std::string name = Scratch("plain.bin");
     const std::size_t bytes = ArchiveBytes();
+    WritePlainFile(name, bytes);
     std::vector<char> data(bytes, 7);
-    {
-        std::ofstream out(name.c_str(), std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(bytes));
-    }
+    PlainReadInto(data.data(), name, bytes, state);   // warm-up, as for the archive
+    for (auto _ : state)
+        PlainReadInto(data.data(), name, bytes, state);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    std::remove(name.c_str());
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The baseline of BM_ArchiveReadFresh: the same bytes into new memory.
+void BM_PlainReadFresh(benchmark::State& state) {
+    const std::string name = Scratch("plain.bin");
+    const std::size_t bytes = ArchiveBytes();
+    WritePlainFile(name, bytes);
     for (auto _ : state) {
-        std::ifstream in(name.c_str(), std::ios::binary);
-        std::size_t got = 0;
-        for (std::size_t at = 0; at < bytes; at += kChunk) {
-            in.read(data.data() + at, static_cast<std::streamsize>(std::min(kChunk, bytes - at)));
-            got += static_cast<std::size_t>(in.gcount());
-        }
-        if (got != bytes)
-            state.SkipWithError("short read");
-        benchmark::DoNotOptimize(data.data());
+        std::unique_ptr<char[]> data(new char[bytes]);
+        PlainReadInto(data.get(), name, bytes, state);
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     std::remove(name.c_str());
 }
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReadFresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

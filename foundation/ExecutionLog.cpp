@@ -41,25 +41,6 @@ std::string QuotedText(const std::string& text) {
 // The lines of a log are never anywhere near this long.
 constexpr std::size_t kMaxLineLength = 1048575;
 
-enum class LineRead { Line, End, TooLong };
-
-// One line without its line feed; End once nothing is left to read or the
-// stream has failed (istream::get turns a read error, such as reading a
-// directory, into a failed stream).
-LineRead ReadLine(std::istream& in, std::string& line) {
-    line.clear();
-    for (;;) {
-        const int c = in.get();
-        if (c == std::char_traits<char>::eof() || !in)
-            return line.empty() ? LineRead::End : LineRead::Line;
-        if (c == '\n')
-            return LineRead::Line;
-        if (line.size() >= kMaxLineLength)
-            return LineRead::TooLong;
-        line.push_back(static_cast<char>(c));
-    }
-}
-
 } // namespace
 
 std::string ExecutionLog::WrittenName(const std::string& text) {
@@ -147,8 +128,8 @@ void ExecutionLog::LoadFile() {
     // no log, such as /dev/zero) ends it with BadFileVersion.
     std::string line;
     for (;;) {
-        const LineRead read = ReadLine(in, line);
-        if (read == LineRead::End)
+        const LineRead read = ReadLine(in, line, kMaxLineLength);
+        if (read == LineRead::End || read == LineRead::Failed)
             break;
         if (read == LineRead::TooLong)
             throw Exception::BadFileVersion(logFilename);

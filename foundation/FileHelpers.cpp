@@ -84,6 +84,42 @@ bool OpenForReading(std::ifstream& file, const std::string& path, std::ios::open
     return true;
 }
 
+LineRead ReadLine(std::istream& in, std::string& line, std::size_t limit) {
+    line.clear();
+    if (!in.good())
+        return in.eof() && !in.bad() ? LineRead::End : LineRead::Failed;
+    // The line is taken in pieces through a small buffer; the piece that
+    // would pass the limit ends the read.
+    char piece[4096];
+    bool any = false;
+    for (;;) {
+        // Room for one character more than the line may still take, to see
+        // a longer line; the buffer also holds the terminator.
+        const std::size_t left = limit - line.size();
+        const std::size_t ask = left < sizeof piece - 1 ? left + 2 : sizeof piece;
+        in.getline(piece, static_cast<std::streamsize>(ask));
+        std::size_t taken = static_cast<std::size_t>(in.gcount());
+        const bool ended = !in.fail() && !in.eof();   // the line end was taken
+        if (ended && taken > 0)
+            --taken;                                     // not stored
+        any = any || in.gcount() > 0;
+        if (line.size() + taken > limit) {
+            line.append(piece, limit - line.size());
+            in.setstate(std::ios::failbit);
+            return LineRead::TooLong;
+        }
+        line.append(piece, taken);
+        if (in.bad())
+            return LineRead::Failed;
+        if (ended)
+            return LineRead::Line;
+        if (in.eof())
+            return any ? LineRead::Line : LineRead::End;
+        // The piece was filled before the line end: go on with the line.
+        in.clear();
+    }
+}
+
 bool FileExists(const std::string& path) {
     std::ifstream file;
     return OpenForReading(file, path);

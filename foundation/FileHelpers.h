@@ -47,6 +47,21 @@ std::string EscapeHtml(const std::string& text);
 // start of the file.
 bool OpenForReading(std::ifstream& file, const std::string& path, std::ios::openmode mode = std::ios::in);
 
+// What ReadLine found.
+enum class LineRead {
+    Line,      // a line, possibly the last one without a line end
+    End,       // the end of the input: nothing was left to read
+    TooLong,   // more than `limit` characters before the line end
+    Failed     // the stream failed or was already failed
+};
+
+// Reads one line of at most `limit` characters (the line end not counted)
+// into `line`, without its line end. A longer line is not read to its end:
+// at most limit + 1 of its characters are taken, `line` holds the first
+// `limit` of them and the stream is left failed, so an input without line
+// breaks (or an endless one) costs no more than the limit.
+LineRead ReadLine(std::istream& in, std::string& line, std::size_t limit);
+
 } // namespace Utility
 
 #endif

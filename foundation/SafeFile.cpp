@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
@@ -26,7 +27,11 @@ SafeFile::~SafeFile() {
 }
 
 std::string SafeFile::TemporaryName(const std::string& target) {
-    return target + ".tmp" + std::to_string(static_cast<long>(getpid()));
+    // The process id keeps processes apart, the running number every write
+    // of this process: no two writes ever share a temporary file.
+    static std::atomic<unsigned long> writes(0);
+    const unsigned long number = writes.fetch_add(1, std::memory_order_relaxed);
+    return target + ".tmp" + std::to_string(static_cast<long>(getpid())) + "." + std::to_string(number);
 }
 
 void SafeFile::ReportUnwritable(const std::string& target) {

@@ -18,7 +18,8 @@ public:
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
 
-    // The temporary name a target is written under.
+    // A temporary name to write a target under, unique to this call:
+    // "<target>.tmp<process id>.<number of this write>".
     static std::string TemporaryName(const std::string& target);
     // Reports a file that could not be written: "FileIOError: " and the name
     // on standard output, then Utility::Exception::FileNotWritable.

@@ -181,7 +181,8 @@ void ChromPool::CheckExpectedCrossovers() const {
         std::ostringstream text;
         text << "Chromosome " << label << ": the recombination fractions of its " << loci.size()
              << " loci add up to " << expectedXO
-             << " expected crossovers per meiosis, too many to be drawn (the sum must stay below 700).";
+             << " expected crossovers per meiosis, too many to be drawn (the sum must stay below about 745, beyond "
+                "which e^-m underflows to 0).";
         throw Utility::Exception::General(text.str());
     }
 }
@@ -246,10 +247,7 @@ unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>&
     }
     locusCount = static_cast<unsigned>(loci.size());
     if (SortLoci())
-        std::cout << label
-                  << " was reordered. Please be sure that any locus references uses an updated locus report for "
-                     "disease assignment or SNP id (RS Number) to ensure agreement on SNP selection for models. \n"
-                  << std::flush;
+        ReportReordered();
     RebuildPositionIndex();
     expectedXO = 0.0;
     for (const Locus& l : loci)
@@ -258,9 +256,20 @@ unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>&
     return firstNumber + c;
 }
 
-bool ChromPool::SortLoci() {
+void ChromPool::ReportReordered() const {
+    std::cout << label
+              << " was reordered. Please be sure that any locus references uses an updated locus report for "
+                 "disease assignment or SNP id (RS Number) to ensure agreement on SNP selection for models. \n"
+              << std::flush;
+}
+
+bool ChromPool::SortLoci(bool keepTies) {
     std::vector<Locus> sorted(loci);
-    std::sort(sorted.begin(), sorted.end(), [](const Locus& a, const Locus& b) { return a < b; });
+    const auto before = [](const Locus& a, const Locus& b) { return a < b; };
+    if (keepTies)
+        std::stable_sort(sorted.begin(), sorted.end(), before);
+    else
+        std::sort(sorted.begin(), sorted.end(), before);
     bool changed = false;
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         if (!changed && sorted[i].GetID() != loci[i].GetID())
@@ -314,6 +323,18 @@ unsigned ChromPool::LoadLoci(std::istream& in, std::map<std::string, Locus>& lab
     return ReadLoci(in, labels, force, locusFile.empty() ? label : locusFile);
 }
 
+namespace {
+// The three head lines of a locus file (title, count and column header) are
+// each at most this long.
+const std::size_t kLocusHeadLineLength = 4096;
+
+[[noreturn]] void RefuseLocusLine(const std::string& source, unsigned lineNumber, const std::string& problem) {
+    std::ostringstream text;
+    text << "Locus file " << source << ", line " << lineNumber << ": " << problem;
+    throw Utility::Exception::General(text.str());
+}
+} // namespace
+
 unsigned ChromPool::ReadLoci(std::istream& in, std::map<std::string, Locus>& labels, bool force,
                              const std::string& source) {
     lociFromFile = true;
@@ -321,29 +342,48 @@ unsigned ChromPool::ReadLoci(std::istream& in, std::map<std::string, Locus>& lab
         return locusCount;
     locusCount = 0;
     std::string line;
-    for (int i = 0; i < 3 && in; ++i)
-        std::getline(in, line);
+    unsigned lineNumber = 0;
+    for (int i = 0; i < 3; ++i) {
+        ++lineNumber;
+        const Utility::LineRead got = Utility::ReadLine(in, line, kLocusHeadLineLength);
+        if (got == Utility::LineRead::TooLong) {
+            std::ostringstream problem;
+            problem << "the line is longer than " << kLocusHeadLineLength << " characters.";
+            RefuseLocusLine(source, lineNumber, problem.str());
+        }
+        if (got == Utility::LineRead::Failed)
+            RefuseLocusLine(source, lineNumber, "the line cannot be read.");
+        if (got == Utility::LineRead::End)
+            break;
+    }
     loci.clear();
-    unsigned lineNumber = 3;
-    while (in && !in.eof()) {
+    for (;;) {
+        ++lineNumber;
+        const Utility::LineRead got = Utility::ReadLine(in, line, Locus::MaxLineLength);
+        if (got == Utility::LineRead::End)
+            break;
+        if (got == Utility::LineRead::TooLong) {
+            std::ostringstream problem;
+            problem << "the line is longer than " << Locus::MaxLineLength << " characters.";
+            RefuseLocusLine(source, lineNumber, problem.str());
+        }
+        if (got == Utility::LineRead::Failed)
+            RefuseLocusLine(source, lineNumber, "the line cannot be read.");
         Locus locus(static_cast<unsigned>(loci.size()), chromIndex);
         locus.SetLabel(static_cast<int>(chromIndex), static_cast<int>(loci.size()));
-        ++lineNumber;
-        if (in.peek() == std::char_traits<char>::eof())
-            break;
-        in >> locus;
-        if (in.fail() && !in.eof()) {
-            std::ostringstream text;
-            text << "Locus file " << source << ", line " << lineNumber
-                 << ": the line is longer than " << Locus::MaxLineLength << " characters or cannot be read.";
-            throw Utility::Exception::General(text.str());
-        }
+        std::istringstream fields(line);
+        fields >> locus;
         if (locus.Valid())
             loci.push_back(locus);
     }
     locusCount = static_cast<unsigned>(loci.size());
     if (locusCount != 0)
         positionsPresent = loci.back().GetLocation() != 0;
+    // Crossing finds its loci by position: loci listed out of position order
+    // are put in order, as generated loci are. Loci that share a position
+    // keep the file's order, so a file in order is never changed.
+    if (!std::is_sorted(loci.begin(), loci.end()) && SortLoci(true))
+        ReportReordered();
     positionIndex.Clear();
     for (std::size_t i = 0; i < loci.size(); ++i) {
         positionIndex.Insert(loci[i].GetLocation(), static_cast<int>(i));

@@ -72,7 +72,11 @@ public:
     BlockDefinition& DrawBlockDefinition();
     void ValidateBlocks();
     unsigned InitLoci(unsigned firstNumber, std::map<std::string, Locus>& labels);
-    bool SortLoci();
+    // Sorts the loci by location and renumbers them; true when the order
+    // changed. With keepTies, loci at one location keep their order.
+    bool SortLoci(bool keepTies = false);
+    // The message that follows a SortLoci that changed the order.
+    void ReportReordered() const;
     bool ForceAlleleFrequency(unsigned locus, float freq1, float freq2, std::map<std::string, Locus>& labels);
     void ClearLoci() { loci.clear(); }
     void Clear();
@@ -232,6 +236,8 @@ private:
     void ReadArchiveDirect(int fd, const char* filename, unsigned count, unsigned loci);
     void WriteArchiveDirect(const char* filename, std::uint32_t loci);
     void ReadChromosomes(std::istream& in, unsigned count, unsigned loci);
+    // The locus file's text over the frequencies the loci hold.
+    void WriteLoci(std::ostream& out, float threshold) const;
     // The end index of a locus range as the phased and marker writers take it.
     unsigned RangeEnd(unsigned first, unsigned count) const;
 

@@ -122,15 +122,35 @@ void ChromPool::BuildPool_Eden(unsigned count) {
 }
 
 namespace {
+// Longest line of a seed data file, its header line included.
+const std::size_t kSeedLineLength = 1048575;
+
+// Reads the next line of a seed data file into `line`; false at the end of
+// the file. A line that is too long or cannot be read is refused with the
+// file and the line.
+bool NextSeedLine(std::istream& in, std::string& line, const std::string& name, unsigned lineNumber) {
+    const Utility::LineRead got = Utility::ReadLine(in, line, kSeedLineLength);
+    if (got == Utility::LineRead::Line)
+        return true;
+    if (got == Utility::LineRead::End)
+        return false;
+    std::ostringstream text;
+    text << "Seed data file " << name << ", line " << lineNumber << ": ";
+    if (got == Utility::LineRead::TooLong)
+        text << "the line is longer than " << kSeedLineLength << " characters.";
+    else
+        text << "the line cannot be read.";
+    throw Utility::Exception::General(text.str());
+}
+
 // Opens the seed file and skips its header line; false when it cannot be
-// read.
+// opened or read.
 bool OpenSeedFile(std::ifstream& in, const std::string& name) {
-    in.open(name.c_str());
-    if (!in.is_open())
+    if (!Utility::OpenForReading(in, name))
         return false;
     std::string header;
-    std::getline(in, header);
-    return !in.bad();
+    NextSeedLine(in, header, name, 1);
+    return true;
 }
 } // namespace
 
@@ -143,8 +163,7 @@ void ChromPool::LoadSeedData(unsigned /*count*/) {
     const unsigned expectedColumns = 4 + static_cast<unsigned>(loci.size());
     std::string line;
     unsigned lineNumber = 1;
-    while (std::getline(in, line)) {
-        ++lineNumber;
+    while (NextSeedLine(in, line, seedFile, ++lineNumber)) {
         unsigned columns = Utility::CountColumns(line);
         if (columns == 0)
             continue;
@@ -157,11 +176,6 @@ void ChromPool::LoadSeedData(unsigned /*count*/) {
         }
         decoder.SeedEncodings(line.c_str(), 1, 4);
     }
-    if (in.bad()) {
-        std::ostringstream text;
-        text << "Seed data file " << seedFile << ": reading failed after line " << lineNumber << ".";
-        throw Utility::Exception::General(text.str());
-    }
     decoder.Verify(2);
     in.close();
 
@@ -171,7 +185,8 @@ void ChromPool::LoadSeedData(unsigned /*count*/) {
         throw Utility::Exception::FileNotFound(seedFile);
     }
     std::vector<int> codes;
-    while (std::getline(again, line)) {
+    lineNumber = 1;
+    while (NextSeedLine(again, line, seedFile, ++lineNumber)) {
         // Lines without columns were not learned; they hold no haplotype.
         if (Utility::CountColumns(line) == 0)
             continue;
@@ -180,11 +195,6 @@ void ChromPool::LoadSeedData(unsigned /*count*/) {
             pool.push_back(NewChromosome());
             pool.back().InitLoci(codes);
         }
-    }
-    if (again.bad()) {
-        std::ostringstream text;
-        text << "Seed data file " << seedFile << ": reading failed during the second pass.";
-        throw Utility::Exception::General(text.str());
     }
     std::cout << "Seed Data Contained: " << pool.size() << " individuals.\n" << std::flush;
     CalculateAlleleFrequencies(0);

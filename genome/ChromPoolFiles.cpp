@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iomanip>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -34,15 +33,23 @@ std::string ChromPool::GenerateLocusFilename(const char* prefix) {
 }
 
 void ChromPool::SaveLoci(const char* prefix, float threshold) {
-    Utility::SafeFile file(GenerateLocusFilename(prefix));
+    const std::string name = GenerateLocusFilename(prefix);
+    // The frequencies are counted before the file is opened: a pool without
+    // any variation ends the run there, and must not leave a temporary file.
+    CalculateAlleleFrequencies(0);
+    Utility::SafeFile file(name);
     if (!file.IsOpen())
         file.Commit();   // reports the file and throws
-    SaveLoci(file.Stream(), threshold);
+    WriteLoci(file.Stream(), threshold);
     file.Commit();
 }
 
 void ChromPool::SaveLoci(std::ostream& out, float threshold) {
     CalculateAlleleFrequencies(0);
+    WriteLoci(out, threshold);
+}
+
+void ChromPool::WriteLoci(std::ostream& out, float threshold) const {
     out.setf(std::ios::fixed, std::ios::floatfield);
     out << "Locus Log for " << label << "\n" << locusCount << " Loci\n";
     if (!loci.empty() && loci.front().GetMinAlleleFreq() >= threshold)
@@ -100,13 +107,15 @@ void ChromPool::LoadPhased(std::istream& in, unsigned newGeneration, unsigned sk
     if (!force && !pool.empty())
         return;
     pool.clear();
+    const std::size_t L = loci.size();
+    // The first line is read through a buffer of 4 L + 4 characters; a
+    // longer one cannot hold the right number of columns.
     std::string firstLine;
-    std::getline(in, firstLine);
+    const Utility::LineRead first = Utility::ReadLine(in, firstLine, 4 * L + 3);
     in.clear();
     in.seekg(0);
     generation = newGeneration;
-    const std::size_t L = loci.size();
-    if (Utility::CountColumns(firstLine) != L + 2)
+    if (first == Utility::LineRead::TooLong || Utility::CountColumns(firstLine) != L + 2)
         throw Utility::Exception::General("wrong number of SNPs!");
     std::string family, individual, word;
     while (in >> family >> individual) {
@@ -263,12 +272,57 @@ void ChromPool::WriteBinaryPhased(const char* filename) {
     }
 }
 
+namespace {
+// An open descriptor, closed when it goes unless Close was called.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd; }
+    // False when closing reports a failure (a write that did not reach the file).
+    bool Close() {
+        const int was = fd;
+        fd = -1;
+        return ::close(was) == 0;
+    }
+
+private:
+    int fd;
+};
+
+// A temporary file, removed when it goes unless it was renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& name) : path(name), placed(false) {}
+    ~TemporaryFile() {
+        if (!placed)
+            std::remove(path.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const std::string& Path() const { return path; }
+    bool RenameTo(const char* target) {
+        placed = std::rename(path.c_str(), target) == 0;
+        return placed;
+    }
+
+private:
+    std::string path;
+    bool placed;
+};
+} // namespace
+
 void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount) {
     // The chromosomes' blocks are the archive's words on this host: they go
     // to the file as they are, without passing through a stream buffer.
-    const std::string temporary = Utility::SafeFile::TemporaryName(filename);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    TemporaryFile temporary(Utility::SafeFile::TemporaryName(filename));
+    Descriptor fd(::open(temporary.Path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.Get() < 0)
         Utility::SafeFile::ReportUnwritable(filename);
     const std::uint32_t header[4] = {chromIndex, generation, static_cast<std::uint32_t>(pool.size()), lociCount};
     unsigned char headerBytes[16];
@@ -285,13 +339,11 @@ void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount
         for (std::size_t k = held; k < words; ++k)
             buffers.push_back(iovec{const_cast<std::uint32_t*>(&zero), 4});
     }
-    bool written = TransferAll(fd, buffers, [](int f, const iovec* v, int n) { return ::writev(f, v, n); });
-    if (::close(fd) != 0)
+    bool written = TransferAll(fd.Get(), buffers, [](int f, const iovec* v, int n) { return ::writev(f, v, n); });
+    if (!fd.Close())
         written = false;
-    if (!written || std::rename(temporary.c_str(), filename) != 0) {
-        std::remove(temporary.c_str());
-        Utility::SafeFile::ReportUnwritable(filename);
-    }
+    if (!written || !temporary.RenameTo(filename))
+        Utility::SafeFile::ReportUnwritable(filename);   // the temporary file goes with `temporary`
 }
 
 void ChromPool::WriteBinaryPhased(std::ostream& out) {
@@ -356,71 +408,76 @@ int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& loci
     return fd;
 }
 
-void ChromPool::ReadArchiveDirect(int fd, const char* filename, unsigned count, unsigned lociCount) {
+void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned count, unsigned lociCount) {
+    Descriptor fd(descriptor);
     if (pool.size() > count)
         pool.erase(pool.begin() + count, pool.end());
     pool.reserve(count);
     pool.resize(count);
     const std::size_t words = Chromosome::BinaryWordCount(lociCount);
-    const std::size_t body = words * 4 * static_cast<std::size_t>(count);
+    // The archive's size was checked. Its records are read straight into the
+    // chromosomes' blocks, a batch of records per system call; each
+    // chromosome's storage has room for the whole record, spare word
+    // included, and CompleteWords cuts it back to the loci.
+    const std::size_t batch = IOV_MAX;
+    std::vector<iovec> buffers;
+    buffers.reserve(std::min<std::size_t>(batch, count));
     bool complete = true;
-    // The archive's size was checked: map it and copy each record into its
-    // chromosome's blocks. Where mapping is refused, read through the
-    // descriptor instead.
-    void* mapped = body ? ::mmap(nullptr, body + 16, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-    if (mapped != MAP_FAILED) {
-        ::madvise(mapped, body + 16, MADV_SEQUENTIAL);
-        const unsigned char* record = static_cast<const unsigned char*>(mapped) + 16;
-        for (Chromosome& c : pool) {
-            c.Reset(&loci, expectedXO, &positionIndex);
-            std::uint32_t* w = c.PrepareWords(lociCount);
-            const std::size_t held = WordCount(c.GetAlleles());
-            // The spare last word, if any, is skipped. Chromosomes without
-            // loci hold no word at all (and no storage to copy into).
-            if (held)
-                std::memcpy(w, record, held * 4);
-            if (!kLittleEndianHost)
-                for (std::size_t k = 0; k < held; ++k)
+    for (std::size_t first = 0; first < count && complete; first += batch) {
+        const std::size_t end = std::min<std::size_t>(count, first + batch);
+        buffers.clear();
+        for (std::size_t i = first; i < end; ++i)
+            buffers.push_back(iovec{pool[i].PrepareRecord(lociCount), words * 4});
+        complete = TransferAll(fd.Get(), buffers, [](int f, const iovec* v, int n) { return ::readv(f, v, n); });
+        for (std::size_t i = first; i < end && complete; ++i) {
+            pool[i].Reset(&loci, expectedXO, &positionIndex);
+            if (!kLittleEndianHost) {
+                std::uint32_t* w = pool[i].PrepareRecord(lociCount);
+                for (std::size_t k = 0; k < words; ++k)
                     w[k] = SwapWord(w[k]);
-            c.CompleteWords(lociCount, &modelLoci, true);
-            record += words * 4;
+            }
+            pool[i].CompleteWords(lociCount, &modelLoci, true);
         }
-        ::munmap(mapped, body + 16);
-        ::close(fd);
-        return;
-    } else {
-        std::vector<iovec> buffers;
-        buffers.reserve(count);
-        for (Chromosome& c : pool) {
-            c.Reset(&loci, expectedXO, &positionIndex);
-            buffers.push_back(iovec{c.PrepareRecord(lociCount), words * 4});
-        }
-        complete = TransferAll(fd, buffers, [](int f, const iovec* v, int n) { return ::readv(f, v, n); });
     }
-    ::close(fd);
     if (!complete) {
         pool.clear();
         std::ostringstream text;
         text << "Pool archive, " << filename << ", could not be read to its end.";
         throw Utility::Exception::General(text.str());
     }
-    for (Chromosome& c : pool) {
-        if (!kLittleEndianHost) {
-            std::uint32_t* w = c.PrepareRecord(lociCount);
-            for (std::size_t k = 0; k < words; ++k)
-                w[k] = SwapWord(w[k]);
-        }
-        c.CompleteWords(lociCount, &modelLoci, true);
-    }
 }
 
 void ChromPool::ReadChromosomes(std::istream& in, unsigned count, unsigned lociCount) {
+    // What the stream holds after the header, when it can tell: a header
+    // that promises more chromosomes than that is refused before anything
+    // is reserved for them.
+    const std::size_t words = Chromosome::BinaryWordCount(lociCount);
+    const unsigned long long needed = 4ull * words * count;
+    const std::streampos here = in.tellg();
+    if (here != std::streampos(-1)) {
+        in.seekg(0, std::ios::end);
+        const std::streampos end = in.fail() ? std::streampos(-1) : in.tellg();
+        in.clear();
+        in.seekg(here);
+        if (end != std::streampos(-1) && in) {
+            const long long held = static_cast<long long>(end - here);
+            if (held < 0 || static_cast<unsigned long long>(held) < needed) {
+                std::ostringstream text;
+                text << "Chromosome " << label << ": the archive holds " << (held < 0 ? 0 : held)
+                     << " bytes after its header where " << count << " chromosomes of " << lociCount
+                     << " loci take " << needed << ".";
+                throw Utility::Exception::General(text.str());
+            }
+        }
+    }
     // Chromosomes already held are read into again: their storage is reused.
+    // Beyond them the pool grows with what is read, so a stream that cannot
+    // tell its size still costs no more than it holds.
     if (pool.size() > count)
         pool.erase(pool.begin() + count, pool.end());
-    pool.reserve(count);
-    pool.resize(count);
     for (unsigned i = 0; i < count; ++i) {
+        if (i == pool.size())
+            pool.emplace_back();
         pool[i].Reset(&loci, expectedXO, &positionIndex);
         pool[i].ReadBinary(in, lociCount, &modelLoci, true);
         if (!in) {
@@ -449,9 +506,9 @@ void ChromPool::ReadBinaryPhased(std::istream& in) {
         throw Utility::Exception::General("Chromosome " + label + ": the archive's locus count " +
                                           std::to_string(header[3]) + " differs from the pool's " +
                                           std::to_string(loci.size()) + ".");
+    ReadChromosomes(in, header[2], header[3]);
     chromIndex = header[0];
     generation = header[1];
-    ReadChromosomes(in, header[2], header[3]);
 }
 
 void ChromPool::ReadMinimalBinary(const char* filename) {

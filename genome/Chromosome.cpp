@@ -31,24 +31,26 @@ double ExpMinus(double m) {
 
 Chromosome::Chromosome()
     : rng(&Utility::Random::globalGenerator), loci(nullptr), expectedXO(0.0), positionIndex(nullptr),
-      xoEvents(nullptr), resolved(false), otherParent(nullptr), baseParent(nullptr), startPhase(false) {}
+      xoEvents(nullptr), resolved(false), startPhase(false), otherParent(nullptr), baseParent(nullptr) {}
 
 Chromosome::Chromosome(std::vector<Locus>* loci, double expectedXO, PositionIndex* positionIndex)
     : rng(&Utility::Random::globalGenerator), alleles(loci ? loci->size() : 0), loci(loci), expectedXO(expectedXO),
-      positionIndex(positionIndex), xoEvents(nullptr), resolved(false), otherParent(nullptr), baseParent(nullptr),
-      startPhase(false) {}
+      positionIndex(positionIndex), xoEvents(nullptr), resolved(false), startPhase(false), otherParent(nullptr),
+      baseParent(nullptr) {}
 
 Chromosome::Chromosome(const Chromosome& other)
     : rng(other.rng), alleles(other.alleles), loci(other.loci), expectedXO(other.expectedXO),
       positionIndex(other.positionIndex), xoEvents(other.xoEvents ? new EventList(*other.xoEvents) : nullptr),
-      resolved(other.resolved), phaseMap(other.phaseMap), otherParent(other.otherParent),
-      baseParent(other.baseParent), startPhase(other.startPhase), modelAlleles(other.modelAlleles) {}
+      resolved(other.resolved), startPhase(other.startPhase),
+      phaseMap(other.phaseMap ? new PhaseMap(*other.phaseMap) : nullptr), otherParent(other.otherParent),
+      baseParent(other.baseParent),
+      modelAlleles(other.modelAlleles ? new std::map<unsigned, bool>(*other.modelAlleles) : nullptr) {}
 
 Chromosome::Chromosome(Chromosome&& other) noexcept
     : rng(other.rng), alleles(std::move(other.alleles)), loci(other.loci), expectedXO(other.expectedXO),
       positionIndex(other.positionIndex), xoEvents(other.xoEvents), resolved(other.resolved),
-      phaseMap(std::move(other.phaseMap)), otherParent(other.otherParent), baseParent(other.baseParent),
-      startPhase(other.startPhase), modelAlleles(std::move(other.modelAlleles)) {
+      startPhase(other.startPhase), phaseMap(std::move(other.phaseMap)), otherParent(other.otherParent),
+      baseParent(other.baseParent), modelAlleles(std::move(other.modelAlleles)) {
     other.xoEvents = nullptr;
     other.otherParent = other.baseParent = nullptr;
 }
@@ -56,7 +58,6 @@ Chromosome::Chromosome(Chromosome&& other) noexcept
 Chromosome& Chromosome::operator=(const Chromosome& other) {
     if (this == &other)
         return *this;
-    phaseMap.Clear();
     FreeEvents();
     rng = other.rng;
     alleles = other.alleles;
@@ -65,11 +66,11 @@ Chromosome& Chromosome::operator=(const Chromosome& other) {
     positionIndex = other.positionIndex;
     xoEvents = other.xoEvents ? new EventList(*other.xoEvents) : nullptr;
     resolved = other.resolved;
-    phaseMap = other.phaseMap;
+    phaseMap.reset(other.phaseMap ? new PhaseMap(*other.phaseMap) : nullptr);
     otherParent = other.otherParent;
     baseParent = other.baseParent;
     startPhase = other.startPhase;
-    modelAlleles = other.modelAlleles;
+    modelAlleles.reset(other.modelAlleles ? new std::map<unsigned, bool>(*other.modelAlleles) : nullptr);
     return *this;
 }
 
@@ -96,6 +97,28 @@ Chromosome& Chromosome::operator=(Chromosome&& other) noexcept {
 
 Chromosome::~Chromosome() { FreeEvents(); }
 
+Chromosome::PhaseMap& Chromosome::Phases() {
+    if (!phaseMap)
+        phaseMap.reset(new PhaseMap());
+    return *phaseMap;
+}
+
+std::map<unsigned, bool>& Chromosome::ModelAlleles() {
+    if (!modelAlleles)
+        modelAlleles.reset(new std::map<unsigned, bool>());
+    return *modelAlleles;
+}
+
+const Chromosome::PhaseMap& Chromosome::GetPhaseMap() const {
+    static const PhaseMap none;
+    return phaseMap ? *phaseMap : none;
+}
+
+const std::map<unsigned, bool>& Chromosome::GetModelAlleles() const {
+    static const std::map<unsigned, bool> none;
+    return modelAlleles ? *modelAlleles : none;
+}
+
 void Chromosome::FreeEvents() {
     delete xoEvents;
     xoEvents = nullptr;
@@ -113,7 +136,7 @@ bool Chromosome::Allele(unsigned long i) const {
     // Walk down the chain of delayed ancestors iteratively.
     for (;;) {
         if (!c->resolved && c->otherParent) {
-            PhaseMap::Node* seg = c->phaseMap.LowerBound(i);
+            PhaseMap::Node* seg = c->PhaseAt(i);
             if (seg && seg->value) {
                 c = c->otherParent;
                 continue;
@@ -193,9 +216,8 @@ void Chromosome::Reset(std::vector<Locus>* newLoci, double newExpectedXO, Positi
     positionIndex = newIndex;
     FreeEvents();
     otherParent = baseParent = nullptr;
-    if (!phaseMap.Empty())
-        phaseMap.Clear();
-    modelAlleles.clear();
+    phaseMap.reset();
+    modelAlleles.reset();
     resolved = false;
     startPhase = false;
 }
@@ -214,7 +236,8 @@ unsigned long Chromosome::PoissonEventCount() const {
         std::ostringstream msg;
         msg << "The expected number of crossovers per meiosis of chromosome pool "
             << (loci && !loci->empty() ? (*loci)[0].GetChromID() : 0u) << " (" << m
-            << ") is too large to be drawn: the sum of its recombination fractions must stay below 700";
+            << ") is too large to be drawn: the sum of its recombination fractions must stay below about 745, "
+               "beyond which e^-m underflows to 0";
         throw Utility::Exception::General(msg.str());
     }
     double u = rng->drand();
@@ -290,7 +313,7 @@ Chromosome::EventList* Chromosome::BuildXOEvents() const {
 
 Chromosome::Chromosome(const Chromosome& p1, const Chromosome& p2)
     : rng(p1.rng), loci(p1.loci), expectedXO(p1.expectedXO), positionIndex(p1.positionIndex), xoEvents(nullptr),
-      resolved(false), otherParent(nullptr), baseParent(nullptr), startPhase(false) {
+      resolved(false), startPhase(false), otherParent(nullptr), baseParent(nullptr) {
     std::size_t n = loci ? loci->size() : 0;
     double u;
     {
@@ -323,10 +346,10 @@ Chromosome::Chromosome(const Chromosome& p1, const Chromosome& p2)
     startPhase = (firstSource == otherParent);
     bool phase = startPhase;
     for (std::size_t j = 0; j < e.size(); ++j) {
-        phaseMap.Insert(e[j], phase);
+        Phases().Insert(e[j], phase);
         phase = !phase;
     }
-    phaseMap.Insert(static_cast<unsigned long>(n), phase);
+    Phases().Insert(static_cast<unsigned long>(n), phase);
 }
 
 Chromosome Chromosome::DLCross(const Chromosome& other, unsigned long& events) const {
@@ -410,9 +433,8 @@ void Chromosome::CrossWith(const Chromosome& other, Chromosome& child, const Eve
     child.AdoptPool(*this);
     child.FreeEvents();
     child.otherParent = child.baseParent = nullptr;
-    if (!child.phaseMap.Empty())
-        child.phaseMap.Clear();
-    child.modelAlleles.clear();
+    child.phaseMap.reset();
+    child.modelAlleles.reset();
     child.resolved = true;
     if (child.alleles.size() == n && n > 0 && firstSource.ReadsOwnBits() && secondSource.ReadsOwnBits() &&
         firstSource.alleles.size() == n && secondSource.alleles.size() == n) {
@@ -478,7 +500,7 @@ Chromosome& Chromosome::operator=(MinChrom& reduced) {
     baseParent = nullptr;
     resolved = false;
     // A phase map left from an earlier life would make reads go astray.
-    phaseMap.Clear();
+    phaseMap.reset();
     for (unsigned i = 0; i < reduced.GetModelSize(); ++i) {
         unsigned x = reduced.GetModelIndex(i);
         std::map<unsigned, bool>::const_iterator at = reduced.alleles.find(x);
@@ -503,14 +525,15 @@ void Chromosome::ExpandModelLoci(std::vector<unsigned int>& modelLoci) {
         unsigned x = modelLoci[i];
         bool value;
         if (!otherParent) {
-            std::map<unsigned, bool>::iterator at = modelAlleles.find(static_cast<unsigned>(i));
-            if (at == modelAlleles.end()) {
+            std::map<unsigned, bool>& held = ModelAlleles();
+            std::map<unsigned, bool>::iterator at = held.find(static_cast<unsigned>(i));
+            if (at == held.end()) {
                 std::cout << "No data at: " << x << " when querying a minimal chromosome for data\n" << std::flush;
-                at = modelAlleles.emplace(static_cast<unsigned>(i), false).first;
+                at = held.emplace(static_cast<unsigned>(i), false).first;
             }
             value = at->second;
         } else {
-            PhaseMap::Node* seg = phaseMap.LowerBound(x);
+            PhaseMap::Node* seg = PhaseAt(x);
             if (seg && seg->value)
                 value = otherParent->Allele(x);
             else
@@ -522,9 +545,9 @@ void Chromosome::ExpandModelLoci(std::vector<unsigned int>& modelLoci) {
 }
 
 void Chromosome::ResetToMinimal(std::vector<unsigned int>& modelLoci) {
-    modelAlleles.clear();
+    modelAlleles.reset();
     for (std::size_t i = 0; i < modelLoci.size(); ++i)
-        modelAlleles[static_cast<unsigned>(i)] = Allele(modelLoci[i]);
+        ModelAlleles()[static_cast<unsigned>(i)] = Allele(modelLoci[i]);
     alleles.clear();
 }
 
@@ -634,10 +657,10 @@ void Chromosome::CompleteWords(unsigned long n, std::vector<unsigned int>* model
     if (n % 32 != 0 && held > 0)
         w[held - 1] &= ~0u >> (32 - n % 32);
     if (modelLoci) {
-        modelAlleles.clear();
+        modelAlleles.reset();
         for (std::size_t j = 0; j < modelLoci->size(); ++j) {
             unsigned x = (*modelLoci)[j];
-            modelAlleles[static_cast<unsigned>(j)] = x < n && alleles[x];
+            ModelAlleles()[static_cast<unsigned>(j)] = x < n && alleles[x];
         }
     }
     FreeEvents();

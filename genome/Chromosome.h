@@ -9,6 +9,7 @@
 
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace Simulation {
@@ -107,11 +108,11 @@ public:
     double GetExpectedXO() const { return expectedXO; }
     PositionIndex* GetPositionIndex() const { return positionIndex; }
     const EventList* GetEvents() const { return xoEvents; }
-    const PhaseMap& GetPhaseMap() const { return phaseMap; }
+    const PhaseMap& GetPhaseMap() const;
     const Chromosome* GetOtherParent() const { return otherParent; }
     const Chromosome* GetBaseParent() const { return baseParent; }
     bool GetStartPhase() const { return startPhase; }
-    const std::map<unsigned, bool>& GetModelAlleles() const { return modelAlleles; }
+    const std::map<unsigned, bool>& GetModelAlleles() const;
     const AlleleBits& GetAlleles() const { return alleles; }
     // The alleles as held, without reading through parents.
     AlleleBits& RawAlleles() { return alleles; }
@@ -130,6 +131,12 @@ private:
     // Sets the own bits to the given chromosome's alleles over n loci.
     void TakeAllelesOf(const Chromosome& source, std::size_t n);
     bool ReadsOwnBits() const { return resolved || (otherParent == nullptr && baseParent == nullptr); }
+    // The phase map and the model alleles, made on first use: most
+    // chromosomes have neither, and a pool holds very many chromosomes.
+    PhaseMap& Phases();
+    std::map<unsigned, bool>& ModelAlleles();
+    // The phase segment at or before locus i; null without a phase map.
+    PhaseMap::Node* PhaseAt(unsigned long i) const { return phaseMap ? phaseMap->LowerBound(i) : nullptr; }
 
     Utility::Random* rng;
     AlleleBits alleles;
@@ -138,11 +145,11 @@ private:
     PositionIndex* positionIndex;
     EventList* xoEvents;
     bool resolved;
-    PhaseMap phaseMap;
+    bool startPhase;
+    std::unique_ptr<PhaseMap> phaseMap;
     const Chromosome* otherParent;
     const Chromosome* baseParent;
-    bool startPhase;
-    std::map<unsigned, bool> modelAlleles;
+    std::unique_ptr<std::map<unsigned, bool>> modelAlleles;
 };
 
 std::ostream& operator<<(std::ostream& os, const Chromosome& c);

@@ -49,6 +49,10 @@ void PoolManager::AdvanceWorker(WorkRecord& work) {
                 pool->AdvanceGenerations(work.generations, work.growth, PoolManager::threadsPerChrom);
             pool->WriteBinaryPhased(GeneratePhasedFilename(reached, index, prefix.c_str(), false).c_str());
             pool->SaveLoci(prefix.c_str(), 0.0f);
+            // The generation kept for the next advance would sit idle while
+            // the other pools advance: every pool holding one would double
+            // the run's memory. The next advance makes it again.
+            pool->ReleaseSpareGeneration();
             if (work.closePools)
                 pool->ClosePool(true);
             std::lock_guard<std::mutex> hold(summaryLock);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -188,4 +189,94 @@ TEST(FileHelpers, ParseFilenameUnterminatedQuote) {
         EXPECT_EQ(head + "filename\n\"my file\n", ThrownText(is, "filename"));
         EXPECT_TRUE(is.bad());
     }
+}
+
+namespace {
+
+// One character forever (like /dev/zero), counting what it hands out.
+class EndlessBuf : public std::streambuf {
+public:
+    explicit EndlessBuf(char fill) { std::fill(block, block + sizeof block, fill); }
+    std::size_t given = 0;
+
+protected:
+    int_type underflow() override {
+        if (given > (std::size_t(256) << 20))
+            return traits_type::eof();   // a reader that never stops fails, not the machine
+        given += sizeof block;
+        setg(block, block, block + sizeof block);
+        return traits_type::to_int_type(block[0]);
+    }
+
+private:
+    char block[4096];
+};
+
+struct Read {
+    LineRead result;
+    std::string line;
+    bool operator==(const Read& other) const { return result == other.result && line == other.line; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Read& r) {
+    return os << static_cast<int>(r.result) << ":" << r.line.size() << ":" << r.line.substr(0, 12);
+}
+
+std::vector<Read> ReadAll(std::istream& in, std::size_t limit, std::size_t reads) {
+    std::vector<Read> got;
+    for (std::size_t i = 0; i < reads; ++i) {
+        Read r{LineRead::Failed, "junk"};
+        r.result = ReadLine(in, r.line, limit);
+        got.push_back(r);
+    }
+    return got;
+}
+
+} // namespace
+
+TEST(FileHelpers, ReadLineKeepsToItsLimit) {
+    const LineRead L = LineRead::Line, E = LineRead::End, T = LineRead::TooLong, F = LineRead::Failed;
+    const std::string a(4095, 'a'), b(4096, 'b'), c(5000, 'c'), d(5001, 'd');
+    struct Case {
+        std::string input;
+        std::size_t limit;
+        std::vector<Read> expected;
+    };
+    const Case cases[] = {
+        {"abc\nde\n\nxyz", 5, {{L, "abc"}, {L, "de"}, {L, ""}, {L, "xyz"}, {E, ""}, {E, ""}}},
+        {"abcde\nabcde", 5, {{L, "abcde"}, {L, "abcde"}, {E, ""}}},
+        {"abcdef\nok\n", 5, {{T, "abcde"}, {F, ""}}},
+        {"", 5, {{E, ""}}},
+        {"\n", 0, {{L, ""}, {E, ""}}},
+        {"x\n", 0, {{T, ""}, {F, ""}}},
+        // Lines longer than the reader's own buffer.
+        {a + "\n" + b + "\n" + c + "\n" + c + "\n" + d + "\n", 5000,
+         {{L, a}, {L, b}, {L, c}, {L, c}, {T, d.substr(0, 5000)}, {F, ""}}},
+        {b, 4096, {{L, b}, {E, ""}}},
+        {b + "b", 4096, {{T, b}}},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.input);
+        EXPECT_EQ(ReadAll(in, c.limit, c.expected.size()), c.expected) << c.input.substr(0, 20) << " " << c.limit;
+    }
+
+    // An endless input costs the limit and a buffer, not more.
+    for (char fill : {'\0', 'x'}) {
+        EndlessBuf endless(fill);
+        std::istream in(&endless);
+        std::string line;
+        EXPECT_EQ(ReadLine(in, line, 1048575), LineRead::TooLong);
+        EXPECT_EQ(line.size(), 1048575u);
+        EXPECT_LE(endless.given, 1048575u + 2 * 4096u);
+        EXPECT_EQ(ReadLine(in, line, 1048575), LineRead::Failed);
+    }
+
+    // A device error inside a line: the stream goes bad and the read fails.
+    FailingBuf failing("abc\nde");
+    std::istream in(&failing);
+    std::string line;
+    EXPECT_EQ(ReadLine(in, line, 10), LineRead::Line);
+    EXPECT_EQ(line, "abc");
+    EXPECT_EQ(ReadLine(in, line, 10), LineRead::Failed);
+    EXPECT_TRUE(in.bad());
 }

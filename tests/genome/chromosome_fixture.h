@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <streambuf>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,6 +72,45 @@ inline std::vector<bool> Bits(const Simulation::Chromosome& c, std::size_t n) {
 
 // Every allele over the chromosome's loci.
 inline std::vector<bool> Bits(const Simulation::Chromosome& c) { return Bits(c, c.GetLocusCount()); }
+
+// An input that never ends: a head, then one character over and over, like
+// /dev/zero or a file without line breaks. It counts what it hands out and
+// gives up (end of input) after `cap` characters, so a reader that does not
+// bound its lines fails its test instead of taking the machine's memory.
+class EndlessInput : public std::streambuf {
+public:
+    EndlessInput(const std::string& head, char fill, std::size_t cap = std::size_t(64) << 20)
+        : head(head), fill(fill), cap(cap), given(0), inHead(!head.empty()) {
+        if (inHead)
+            setg(&this->head[0], &this->head[0], &this->head[0] + this->head.size());
+        else
+            setg(block, block, block);
+    }
+    // Characters handed out so far (whole buffers, whether read or not).
+    std::size_t Given() const { return given; }
+
+protected:
+    int_type underflow() override {
+        if (inHead) {
+            given += head.size();
+            inHead = false;
+        }
+        if (given >= cap)
+            return traits_type::eof();
+        std::fill(block, block + sizeof block, fill);
+        given += sizeof block;
+        setg(block, block, block + sizeof block);
+        return traits_type::to_int_type(fill);
+    }
+
+private:
+    std::string head;
+    char fill;
+    std::size_t cap;
+    std::size_t given;
+    bool inHead;
+    char block[4096];
+};
 
 } // namespace TestGenome
 

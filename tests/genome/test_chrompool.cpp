@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
 
 using Simulation::ChromPool;
@@ -273,6 +274,56 @@ TEST_F(PoolSettings, ReadingLociFromAStream) {
         FAIL() << "no exception";
     } catch (const Utility::Exception::General& e) {
         EXPECT_NE(e.GetErrorMessage().find("Chromosome heavy"), std::string::npos) << e.GetErrorMessage();
+        // The limit named is where e^-m underflows.
+        EXPECT_NE(e.GetErrorMessage().find("must stay below about 745"), std::string::npos) << e.GetErrorMessage();
+    }
+}
+
+TEST_F(PoolSettings, OverlongLocusFileLinesAreRefusedWithoutReadingOn) {
+    // Head lines may take 4,096 characters, locus lines 4,095; an input
+    // without line breaks is refused after little more than that.
+    struct Case { std::string head; char fill; unsigned line; const char* limit; };
+    const Case cases[] = {
+        {"", '\0', 1, "4096"},
+        {"Locus Log for c\n3 Loci\n", 'x', 3, "4096"},
+        {"t\nc\nh\nrs1 0.5 0.5 0.01 10 d\n", 'y', 5, "4095"},
+    };
+    for (const Case& c : cases) {
+        TestGenome::EndlessInput endless(c.head, c.fill, std::size_t(1) << 20);
+        std::istream in(&endless);
+        ChromPool pool(0, "zero.loc");
+        pool.SetLabel("c");
+        Labels labels;
+        try {
+            pool.LoadLoci(in, labels, true);
+            ADD_FAILURE() << "no exception at line " << c.line;
+        } catch (const Utility::Exception::General& e) {
+            EXPECT_EQ(e.GetErrorMessage(), "Locus file zero.loc, line " + std::to_string(c.line) +
+                                               ": the line is longer than " + c.limit + " characters.");
+        }
+        EXPECT_LT(endless.Given(), c.head.size() + 3 * 4096u) << c.line;
+    }
+
+    // Lines at the limits are read.
+    {
+        std::istringstream in("t\nc\n" + std::string(4096, 'h') + "\nrs1 0.5 0.5 0.01 10 " +
+                              std::string(4095 - 20, 'd') + "\n");
+        ChromPool pool(0, "edge.loc");
+        Labels labels;
+        EXPECT_EQ(pool.LoadLoci(in, labels, true), 1u);
+        EXPECT_EQ(pool.GetLoci()[0].GetDescription(), std::string(4095 - 20, 'd'));
+    }
+
+    // The file form names the file.
+    TestSupport::ScratchDir dir("longloc");
+    const std::string file = dir.Write("flat.loc", std::string(100000, 'z'));
+    ChromPool flat(0, file.c_str());
+    Labels labels;
+    try {
+        flat.InitLoci(0, labels);
+        FAIL() << "no exception";
+    } catch (const Utility::Exception::General& e) {
+        EXPECT_EQ(e.GetErrorMessage(), "Locus file " + file + ", line 1: the line is longer than 4096 characters.");
     }
 }
 
@@ -290,18 +341,91 @@ TEST_F(PoolSettings, LocusFileThatCannotBeOpened) {
 }
 
 TEST_F(PoolSettings, SortingListsEveryPositionAfterTheFirstChange) {
+    // A locus file out of position order is sorted as it is read, with the
+    // listing and the reorder message.
     ChromPool pool(0, "x.loc");
     pool.SetLabel("c");
     Labels labels;
     std::istringstream in("t\nc\nh\na 0.5 0.5 0.1 10 x\nb 0.5 0.5 0.1 30 x\nc 0.5 0.5 0.1 20 x\n");
-    Capture([&] { pool.LoadLoci(in, labels, true); });
-    bool changed = false;
-    EXPECT_EQ(Capture([&] { changed = pool.SortLoci(); }),
-              "c 1 c 20 :\t: 1 b  30\nc 2 b 30 :\t: 2 c  20\n");
-    EXPECT_TRUE(changed);
+    EXPECT_EQ(Capture([&] { pool.LoadLoci(in, labels, true); }),
+              "c 1 c 20 :\t: 1 b  30\nc 2 b 30 :\t: 2 c  20\n"
+              "c was reordered. Please be sure that any locus references uses an updated locus report for disease "
+              "assignment or SNP id (RS Number) to ensure agreement on SNP selection for models. \n");
     EXPECT_EQ(pool.GetLoci()[1].GetLabel(), "c");
     EXPECT_EQ(pool.GetLoci()[1].GetID(), 1u);
-    EXPECT_FALSE(pool.SortLoci());
+    EXPECT_EQ(labels.at("c").GetID(), 1u);
+    EXPECT_EQ(pool.GetPositionIndex().Find(25u), 1);
+    bool changed = true;
+    EXPECT_EQ(Capture([&] { changed = pool.SortLoci(); }), "");
+    EXPECT_FALSE(changed);
+
+    // Loci that share a location keep the file's order; a file in order,
+    // ties included, is read as it stands and without a message.
+    struct Case { const char* lines; std::vector<std::string> order; bool reordered; };
+    const Case cases[] = {
+        {"q 0.5 0.5 0.1 20 x\np 0.5 0.5 0.1 10 x\nr 0.5 0.5 0.1 20 x\ns 0.5 0.5 0.1 20 x\n", {"p", "q", "r", "s"}, true},
+        {"s 0.5 0.5 0.1 20 x\nr 0.5 0.5 0.1 20 x\nq 0.5 0.5 0.1 20 x\n", {"s", "r", "q"}, false},
+        {"s 0.5 0.5 0.1 0 x\nr 0.5 0.5 0.1 0 x\nq 0.5 0.5 0.1 0 x\n", {"s", "r", "q"}, false},
+    };
+    for (const Case& c : cases) {
+        ChromPool tied(0, "t.loc");
+        tied.SetLabel("t");
+        std::istringstream lines(std::string("t\nc\nh\n") + c.lines);
+        Labels tiedLabels;
+        std::string out = Capture([&] { tied.LoadLoci(lines, tiedLabels, true); });
+        EXPECT_EQ(out.find("t was reordered.") != std::string::npos, c.reordered) << out;
+        std::vector<std::string> order;
+        for (const Locus& l : tied.GetLoci())
+            order.push_back(l.GetLabel());
+        EXPECT_EQ(order, c.order) << c.lines;
+    }
+}
+
+TEST_F(PoolSettings, LociReadOutOfOrderStillCrossOver) {
+    // 200 loci listed from the last position to the first.
+    TestSupport::ScratchDir dir("reversed");
+    std::ostringstream text;
+    text << "Locus Log for rev\n200 Loci\nheader\n";
+    for (int i = 199; i >= 0; --i)
+        text << "rs" << i << " 0.5 0.5 0.01 " << (i + 1) * 1000 << " d\n";
+    const std::string file = dir.Write("rev.loc", text.str());
+    ChromPool pool(0, file.c_str());
+    pool.SetLabel("rev");
+    Labels labels;
+    std::string out = Capture([&] { pool.InitLoci(0, labels); });
+    EXPECT_NE(out.find("rev was reordered."), std::string::npos);
+    ASSERT_EQ(pool.GetLocusCount(), 200u);
+    for (unsigned i = 0; i < 200; ++i) {
+        EXPECT_EQ(pool.GetLoci()[i].GetLabel(), "rs" + std::to_string(i));
+        EXPECT_EQ(pool.GetLoci()[i].GetID(), i);
+    }
+    EXPECT_EQ(labels.at("rs10").GetID(), 10u);
+
+    // Children of an all-allele-1 and an all-allele-2 parent switch parent at
+    // crossovers spread over the whole chromosome (out of order, every
+    // crossover fell on locus 0 and no child was ever mixed).
+    Chromosome ones = pool.NewChromosome();
+    Chromosome twos = pool.NewChromosome();
+    for (unsigned l = 0; l < 200; ++l)
+        twos[l] = true;
+    std::vector<int> none;
+    ones.InitLoci(none);
+    twos.InitLoci(none);
+    std::set<unsigned> switches;
+    int mixed = 0;
+    for (int k = 0; k < 400; ++k) {
+        unsigned long events = 0;
+        Chromosome child = ones.CrossImmediate(twos, events);
+        bool both[2] = {false, false};
+        for (unsigned l = 0; l < 200; ++l) {
+            both[child.Allele(l)] = true;
+            if (l > 0 && child.Allele(l) != child.Allele(l - 1))
+                switches.insert(l);
+        }
+        mixed += both[0] && both[1];
+    }
+    EXPECT_GT(mixed, 200);   // two expected crossovers per meiosis
+    EXPECT_GT(switches.size(), 100u);
 }
 
 TEST_F(PoolSettings, SettingsReportConfigurationLinesAndOffspringLimits) {

@@ -223,9 +223,10 @@ TEST(Crossing, HugeExpectedCrossoverCountIsRefused) {
         FAIL() << "no exception";
     } catch (const Utility::Exception::General& e) {
         EXPECT_NE(e.GetErrorMessage().find("chromosome pool 0"), std::string::npos) << e.GetErrorMessage();
+        EXPECT_NE(e.GetErrorMessage().find("must stay below about 745,"), std::string::npos) << e.GetErrorMessage();
     }
-    // Large but drawable means are still drawn.
-    PoolLoci busy(2000, 10, 600.0);
+    // Large but drawable means are still drawn, up to where e^-m underflows.
+    PoolLoci busy(2000, 10, 740.0);
     Chromosome b1 = busy.Random(rng), b2 = busy.Random(rng);
     Utility::Random::globalGenerator.Seed(3);
     b1.CrossImmediate(b2, events);

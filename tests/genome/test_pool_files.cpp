@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 using Simulation::ChromPool;
@@ -26,6 +29,24 @@ typedef std::map<std::string, Locus> Labels;
 std::uint32_t Word(const std::string& bytes, std::size_t at) {
     return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8 |
            static_cast<unsigned char>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+// Bytes handed out once, front to back: a stream that cannot tell its size
+// (a pipe).
+class OneWayInput : public std::streambuf {
+public:
+    explicit OneWayInput(const std::string& bytes) : data(bytes) { setg(&data[0], &data[0], &data[0] + data.size()); }
+
+private:
+    std::string data;
+};
+
+std::string Header(std::uint32_t index, std::uint32_t generation, std::uint32_t count, std::uint32_t loci) {
+    std::string bytes;
+    for (std::uint32_t w : {index, generation, count, loci})
+        for (int b = 0; b < 4; ++b)
+            bytes += static_cast<char>((w >> (8 * b)) & 0xFF);
+    return bytes;
 }
 
 // A fresh directory per test, removed afterwards.
@@ -317,4 +338,168 @@ TEST_F(PoolFiles, PhasedAndMarkerTexts) {
     ASSERT_EQ(pool->GetPoolSize(), 2u);
     EXPECT_EQ(pool->GetGeneration(), 3u);
     EXPECT_EQ(Bits(pool->GetPool()[0]), (std::vector<bool>{false, true, true, false}));
+}
+
+TEST_F(PoolFiles, ArchiveStreamsAreCheckedAgainstWhatTheyHold) {
+    auto pool = Pool(2, "chrA", 40, 5);
+    pool->SetGeneration(7);
+    std::ostringstream written;
+    pool->WriteBinaryPhased(written);
+    const std::string archive = written.str();
+    ASSERT_EQ(archive.size(), 16u + 5 * 2 * 4);
+
+    // Whole archives read the same from a seekable stream and from one that
+    // is not.
+    for (bool seekable : {true, false}) {
+        auto back = Pool(0, "chrA", 40, 9);
+        std::istringstream file(archive);
+        OneWayInput pipe(archive);
+        std::istream piped(&pipe);
+        back->ReadBinaryPhased(seekable ? static_cast<std::istream&>(file) : piped);
+        EXPECT_EQ(back->GetGeneration(), 7u);
+        EXPECT_EQ(back->GetChromIndex(), 2u);
+        ASSERT_EQ(back->GetPoolSize(), 5u) << seekable;
+        for (unsigned k = 0; k < 5; ++k)
+            EXPECT_EQ(Bits(back->GetPool()[k]), Bits(pool->GetPool()[k]));
+    }
+
+    // 24 bytes whose header promises 4,294,967,295 chromosomes: refused
+    // before anything is reserved for them, the pool left as it was.
+    struct Case { std::string bytes; bool seekable; const char* message; };
+    const Case cases[] = {
+        {Header(1, 9, 0xFFFFFFFFu, 40) + std::string(8, '\x01'), true,
+         "Chromosome chrA: the archive holds 8 bytes after its header where 4294967295 chromosomes of 40 loci take "
+         "34359738360."},
+        {archive.substr(0, archive.size() - 1), true,
+         "Chromosome chrA: the archive holds 39 bytes after its header where 5 chromosomes of 40 loci take 40."},
+        {Header(1, 9, 0xFFFFFFFFu, 40) + std::string(8, '\x01'), false,
+         "Chromosome chrA: the archive ended inside chromosome 1 of 4294967295."},
+        {Header(1, 9, 3, 40) + std::string(20, '\x01'), false,
+         "Chromosome chrA: the archive ended inside chromosome 2 of 3."},
+    };
+    for (const Case& c : cases) {
+        auto reader = Pool(0, "chrA", 40, 3);
+        std::istringstream file(c.bytes);
+        OneWayInput pipe(c.bytes);
+        std::istream piped(&pipe);
+        try {
+            reader->ReadBinaryPhased(c.seekable ? static_cast<std::istream&>(file) : piped);
+            ADD_FAILURE() << "no exception: " << c.message;
+        } catch (const Utility::Exception::General& e) {
+            EXPECT_EQ(e.GetErrorMessage(), c.message);
+        }
+        EXPECT_EQ(reader->GetGeneration(), 0u);
+        EXPECT_EQ(reader->GetChromIndex(), 0u);
+        if (c.seekable) {
+            EXPECT_EQ(reader->GetPoolSize(), 3u);   // refused before reading
+        }
+    }
+}
+
+TEST_F(PoolFiles, ArchivesReadInBatchesIntoHeldStorage) {
+    // More chromosomes than one batch of records; 64 loci take a spare word
+    // per record, 33 loci do not.
+    for (unsigned loci : {33u, 64u}) {
+        auto pool = Pool(0, "chrA", loci, 2500, 11);
+        std::string name = dir + "/big.phased";
+        pool->WriteBinaryPhased(name.c_str());
+        // Into an empty pool, into a pool that holds more chromosomes than the
+        // archive and into one that holds fewer; all with other alleles.
+        for (unsigned held : {0u, 3000u, 10u}) {
+            auto back = Pool(0, "chrA", loci, held, 99);
+            std::vector<unsigned> model = {loci - 1};
+            back->SetModelLoci(&model);
+            back->ReadBinaryPhased(name.c_str(), true);
+            ASSERT_EQ(back->GetPoolSize(), 2500u) << loci << " " << held;
+            for (unsigned k = 0; k < 2500; ++k) {
+                ASSERT_EQ(Bits(back->GetPool()[k]), Bits(pool->GetPool()[k])) << loci << " " << held << " " << k;
+                ASSERT_EQ(back->GetPool()[k].GetBitCount(), loci);
+                ASSERT_EQ(back->GetPool()[k].GetModelAlleles().at(0), pool->GetPool()[k].Allele(loci - 1));
+            }
+            // Written again, the archive is the same file.
+            std::string again = dir + "/again.phased";
+            back->WriteBinaryPhased(again.c_str());
+            EXPECT_EQ(TestSupport::ReadFile(again), TestSupport::ReadFile(name));
+            std::remove(again.c_str());
+        }
+        std::remove(name.c_str());
+    }
+}
+
+TEST_F(PoolFiles, WorkersWritingOneNameNeverShareATemporaryFile) {
+    // Four threads write different pools under one name, again and again:
+    // every write succeeds and the file is always one whole archive.
+    std::vector<std::unique_ptr<ChromPool>> pools;
+    std::vector<std::string> archives;
+    for (unsigned t = 0; t < 4; ++t) {
+        pools.push_back(Pool(t, "chrA", 300, 200, 20 + t));
+        std::ostringstream bytes;
+        pools.back()->WriteBinaryPhased(bytes);
+        archives.push_back(bytes.str());
+    }
+    const std::string name = dir + "/shared.phased";
+    std::atomic<int> failures(0);
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 25; ++k) {
+                try {
+                    pools[t]->WriteBinaryPhased(name.c_str());
+                } catch (...) {
+                    ++failures;
+                }
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(Files(), std::vector<std::string>{"shared.phased"});
+    const std::string last = TestSupport::ReadFile(name);
+    EXPECT_NE(std::find(archives.begin(), archives.end(), last), archives.end());
+}
+
+TEST_F(PoolFiles, FailedSavesRemoveTheirTemporaryFiles) {
+    // Every save fails at the file-size limit, past its temporary file's
+    // first bytes: nothing of any of them is left behind.
+    auto pool = Pool(0, "chrA", 300, 400);
+    const std::string folder = dir;
+    auto saveAtTheLimit = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 2000;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int refused = 0;
+        auto attempt = [&](const std::function<void()>& save) {
+            try {
+                Capture(save);
+            } catch (const Utility::Exception::FileNotWritable&) {
+                ++refused;
+            }
+        };
+        attempt([&] { pool->WriteBinaryPhased((folder + "/direct.phased").c_str()); });
+        attempt([&] { pool->SaveLoci((folder + "/run").c_str(), 0.0f); });
+        ChromPool::WritePhasedPools = true;
+        auto small = Pool(0, "chrA", 300, 20);
+        attempt([&] { small->WriteBinaryPhased((folder + "/copy.phased").c_str()); });
+        // The small archive itself fits; only its phased copy fails.
+        std::vector<std::string> left = Files();
+        std::fprintf(stderr, "refused %d, left %zu\n", refused, left.size());
+        std::exit(refused == 3 && left == std::vector<std::string>{"copy.phased"} ? 0 : 1);
+    };
+    EXPECT_EXIT(saveAtTheLimit(), testing::ExitedWithCode(0), "refused 3, left 1");
+    for (const std::string& name : Files())
+        std::remove((dir + "/" + name).c_str());
+
+    // A pool without any variation ends the run while its locus file is
+    // saved; the run ends with no temporary file beside it.
+    auto flat = Pool(0, "chrA", 10, 0);
+    for (int k = 0; k < 4; ++k) {
+        Chromosome c = flat->NewChromosome();
+        std::vector<int> none;
+        c.InitLoci(none);
+        flat->GetPool().push_back(c);
+    }
+    auto saveFlat = [&] { TestSupport::StdoutToStderr([&] { flat->SaveLoci((folder + "/flat").c_str(), 0.0f); }); };
+    EXPECT_EXIT(saveFlat(), testing::ExitedWithCode(1), "no variants in our pool at all");
+    EXPECT_EQ(Files(), std::vector<std::string>{});
 }

@@ -307,6 +307,42 @@ TEST_F(PoolFixture, SeedData) {
     }
 }
 
+TEST_F(PoolFixture, SeedLinesLongerThanTheirLimitAreRefused) {
+    // Seed lines, the header included, may take 1,048,575 characters.
+    TestSupport::ScratchDir dir("seedlines");
+    const std::string loc = dir.Write("seed.loc", "t\nc\nh\nrs0 0.5 0.5 0.01 100 a\nrs1 0.5 0.5 0.01 200 b\n");
+    const std::string body = "1 1 0 0 A C\n2 1 0 0 G C\n3 1 0 0 A T\n";
+    const std::string longest(1048575, 'h');
+    struct Case { const char* name; std::string text; const char* error; };
+    const Case cases[] = {
+        {"header_at_limit", longest + "\n" + body, nullptr},
+        {"data_at_limit", "h\n" + body + "4 1 0 0 A C" + std::string(1048575 - 11, ' ') + "\n", nullptr},
+        {"header_without_breaks", std::string(3 << 20, '\0'), "line 1: the line is longer than 1048575 characters."},
+        {"header_over", longest + "h\n" + body, "line 1: the line is longer than 1048575 characters."},
+        {"data_over", "h\n" + body + "4 1 0 0 A C" + std::string(1048575 - 10, ' ') + "\n",
+         "line 5: the line is longer than 1048575 characters."},
+    };
+    for (const Case& c : cases) {
+        const std::string seed = dir.Write(c.name, c.text);
+        ChromPool pool(0, seed.c_str(), loc.c_str(), "PED", 6);
+        pool.SetLabel("seeded");
+        Labels labels;
+        Capture([&] { pool.InitLoci(0, labels); });
+        std::string error;
+        try {
+            Capture([&] { pool.BuildPool(10); });
+        } catch (const Utility::Exception::General& e) {
+            error = e.GetErrorMessage();
+        }
+        if (c.error) {
+            EXPECT_EQ(error, "Seed data file " + seed + ", " + c.error) << c.name;
+            continue;
+        }
+        EXPECT_EQ(error, "") << c.name;
+        EXPECT_EQ(pool.GetPoolSize(), c.name == std::string("data_at_limit") ? 4u : 3u) << c.name;
+    }
+}
+
 TEST_F(PoolFixture, AlleleCountsByWordsMatchTheLocusByLocusCount) {
     std::mt19937 rng(4);
     for (unsigned loci : {1u, 31u, 32u, 33u, 100u, 257u}) {
