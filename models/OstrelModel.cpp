@@ -328,11 +328,17 @@ void OstrelModel::DrawSeedSample(int count, int* ids) {
     if (poolManager == nullptr || poolCount == 0)
         Utility::Abort("The logistic model has no pools to draw its seed sample from.\n");
 
-    // Per pool in draw order, the model loci it holds: (model position,
-    // locus index).
+    // Per pool in draw order, the model loci it holds: the model position
+    // and the allele of every chromosome of the pool at the locus, laid out
+    // in one short column per locus, so that a draw reads two bytes where it
+    // would otherwise chase two whole chromosomes.
+    struct Column {
+        unsigned position;
+        std::vector<unsigned char> alleles;
+    };
     struct PoolLoci {
         ChromPool* pool;
-        std::vector<std::pair<unsigned, unsigned>> members;
+        std::vector<Column> columns;
     };
     std::vector<PoolLoci> plan;
     for (unsigned p = 0; p < poolCount; ++p) {
@@ -340,10 +346,16 @@ void OstrelModel::DrawSeedSample(int count, int* ids) {
         if (pool == nullptr)
             break;
         PoolLoci entry{pool, {}};
-        for (unsigned j = 0; j < loci.size(); ++j)
-            if (loci[j].chromosome == p)
-                entry.members.push_back(std::make_pair(j, loci[j].locus));
-        plan.push_back(entry);
+        const std::size_t size = pool->GetDrawSize();
+        for (unsigned j = 0; j < loci.size(); ++j) {
+            if (loci[j].chromosome != p)
+                continue;
+            Column column{j, std::vector<unsigned char>(size)};
+            for (std::size_t c = 0; c < size; ++c)
+                column.alleles[c] = PoolAllele(*pool, static_cast<unsigned>(c), loci[j].locus) ? 1 : 0;
+            entry.columns.push_back(std::move(column));
+        }
+        plan.push_back(std::move(entry));
     }
     // Each locus's contribution to the identifier for each pool code.
     const unsigned n = static_cast<unsigned>(loci.size());
@@ -358,11 +370,8 @@ void OstrelModel::DrawSeedSample(int count, int* ids) {
         for (PoolLoci& entry : plan) {
             unsigned a = 0, b = 0;
             entry.pool->DrawUnusedPair(0, a, b);
-            for (const auto& member : entry.members) {
-                const unsigned code =
-                    (PoolAllele(*entry.pool, b, member.second) ? 1u : 0u) + (PoolAllele(*entry.pool, a, member.second) ? 1u : 0u);
-                id += contribution[3u * member.first + code];
-            }
+            for (const Column& column : entry.columns)
+                id += contribution[3u * column.position + column.alleles[a] + column.alleles[b]];
         }
         ids[i] = id;
     }
