@@ -4,8 +4,13 @@
 
 #include "run_program.h"
 
+#include "app/Config.h"
+#include "foundation/Random.h"
+#include "models/OstrelRandom.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -91,6 +96,32 @@ TEST_F(ModelKinds, UnbuiltKindsAndBrokenDefinitionsEndTheRun) {
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Generation advancement completed."), std::string::npos) << run.output;
     }
+}
+
+// A SEED line and a later -s option: the logistic engine's library keeps
+// the state of the first seed, while the shared generator takes the second.
+TEST(ModelSeeds, OnlyTheFirstSeedReachesTheEngineLibrary) {
+    Ostrel::Random::clearseed();
+    {
+        Halvex::Config config;
+        config.SetRandomSeed(5);
+        const std::vector<unsigned> afterFive(Ostrel::Random::mt, Ostrel::Random::mt + 624);
+        const unsigned seedFive = Ostrel::seed;
+        config.SetRandomSeed(7);
+        EXPECT_TRUE(std::equal(afterFive.begin(), afterFive.end(), Ostrel::Random::mt));
+        EXPECT_EQ(Ostrel::seed, seedFive);
+        Utility::Random seven;
+        seven.Seed(7);
+        EXPECT_EQ(Utility::Random::globalGenerator.BRandom(), seven.BRandom());
+
+        // Seeded with 5 alone, the library reaches the same state.
+        Ostrel::Random::clearseed();
+        Ostrel::Random::setseed(5);
+        EXPECT_TRUE(std::equal(afterFive.begin(), afterFive.end(), Ostrel::Random::mt));
+        EXPECT_EQ(Ostrel::seed, seedFive);
+    }
+    Ostrel::Random::clearseed();
+    Utility::Random::globalGenerator.Seed(1371);
 }
 
 } // namespace

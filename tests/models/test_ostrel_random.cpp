@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,29 @@ TEST(OstrelRandom, SeedZeroWithoutACompleteStateFileUsesTheStartTime) {
         EXPECT_EQ(scratch.Names().size(), *text ? 1u : 0u);
     }
     EXPECT_LE(Ostrel::idum, 0);
+}
+
+// bye, which nothing in the system calls, leaves a state file that a seed of
+// 0 reads back; it never leaves a half-written file behind.
+TEST(OstrelRandom, StateFileWrittenByByeIsReadBack) {
+    TestSupport::ScratchDir scratch("randgs");
+    std::vector<unsigned> written;
+    InDirectory(scratch.Path(), [&] {
+        Random::clearseed();
+        Random::setseed(99);
+        Random::bye();
+        std::istringstream line(TestSupport::ReadFile("randgs.txt"));
+        unsigned value = 0;
+        while (line >> value)
+            written.push_back(value);
+        Random::clearseed();
+        Random::setseed(0);
+    });
+    ASSERT_EQ(written.size(), 4u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(Ostrel::init_key[k], Random::shuffle_seed(written[static_cast<std::size_t>(k)])) << k;
+    EXPECT_EQ(scratch.Names(), std::vector<std::string>{"randgs.txt"});
+    Random::clearseed();
 }
 
 TEST(OstrelRandom, BufferedAndOtherGenerators) {
