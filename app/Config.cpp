@@ -11,6 +11,7 @@
 #include "ld/ImageParameters.h"
 #include "ld/LdPlotter.h"
 #include "ld/LocusSelection.h"
+#include "models/OstrelRandom.h"
 #include "models/PenetranceModel.h"
 #include "search/GAModel.h"
 
@@ -517,6 +518,9 @@ void Config::SetRandomSeed(unsigned seed) {
     general.randomSeed = seed;
     Simulation::StatusModel::GAModel::seed = seed;
     Utility::Random::globalGenerator.Seed(static_cast<long>(seed));
+    // Only the first seed of the process reaches the logistic engine's
+    // library: a SEED line, else the -s option.
+    Ostrel::Random::setseed(seed);
 }
 
 std::string Config::GetRemainderString(const char* line) {

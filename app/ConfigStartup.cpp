@@ -30,6 +30,14 @@ PenetranceModel* Config::Status::InitModel(Simulation::PoolManager* manager, boo
         delete model;
         model = nullptr;
     }
+    // A kind this build cannot make yet is refused, not taken for no model.
+    std::istringstream kindReader(definition);
+    std::string skipped, kind;
+    kindReader >> skipped >> kind;
+    bool built = false;
+    if (PenetranceModel::IsModelKind(kind, built) && !built)
+        Utility::Abort("The disease model kind " + kind + " (DEFINE_MODEL) is not built in this version of "
+                       "Radodorur. Available kinds: " + PenetranceModel::BuiltKinds() + "\n");
     model = PenetranceModel::GetModel(in, manager);
     if (required && !model) {
         if (definition.empty())

@@ -141,6 +141,11 @@ public:
     // ---- drawing individuals and resolving their genotypes
     // The number of chromosomes drawn from: the full ones, else the reduced.
     std::size_t GetDrawSize() const { return pool.empty() ? minimalPool.size() : pool.size(); }
+    // Draws a pair of chromosome indices that no reserved individual holds
+    // (two draws of the global generator per attempt); ends the process when
+    // the pool is empty or no unused pair turns up. The id names the
+    // individual in those messages.
+    void DrawUnusedPair(unsigned individualID, unsigned& a, unsigned& b);
     void ApplyChromosomeIDs(Individual* individual);
     void ApplyPresentGenotypes(Individual* individual, bool flag);
     void DrawIndividual(Individual* individual);

@@ -8,24 +8,23 @@
 
 namespace Simulation {
 
-void ChromPool::ApplyChromosomeIDs(Individual* individual) {
+void ChromPool::DrawUnusedPair(unsigned individualID, unsigned& a, unsigned& b) {
     const std::size_t N = GetDrawSize();
     Utility::Random& g = Utility::Random::globalGenerator;
     if (N == 0) {
         std::ostringstream text;
-        text << "We are having trouble getting individual " << individual->GetID() << " from chromosome: " << chromIndex
+        text << "We are having trouble getting individual " << individualID << " from chromosome: " << chromIndex
              << ". \nThe pool holds no chromosomes to draw from.\n"
              << "Go back to your data and make sure that your pool is big enough to support the number of datasets "
                 "and individuals that are being requested. With your current settings, the pool is: 0\n";
         Utility::Abort(text.str());
     }
-    unsigned a = 0, b = 0;
     for (unsigned attempt = 1;; ++attempt) {
         a = static_cast<unsigned>(g.drand() * static_cast<double>(N));
         b = static_cast<unsigned>(g.drand() * static_cast<double>(N));
         if (attempt == maxDrawAttempts) {
             std::ostringstream text;
-            text << "We are having trouble getting individual " << individual->GetID()
+            text << "We are having trouble getting individual " << individualID
                  << " from chromosome: " << chromIndex << ". \nThe list of used individuals is "
                  << usedIndividuals.size() << " long\n"
                  << "Go back to your data and make sure that your pool is big enough to support the number of "
@@ -33,9 +32,14 @@ void ChromPool::ApplyChromosomeIDs(Individual* individual) {
                  << N << "\n";
             Utility::Abort(text.str());
         }
-        if (usedIndividuals.find(PairKey(a, b)) == usedIndividuals.end())
+        if (usedIndividuals.empty() || usedIndividuals.find(PairKey(a, b)) == usedIndividuals.end())
             break;
     }
+}
+
+void ChromPool::ApplyChromosomeIDs(Individual* individual) {
+    unsigned a = 0, b = 0;
+    DrawUnusedPair(individual->GetID(), a, b);
     const std::string pair = std::to_string(a) + "x" + std::to_string(b);
     individual->SetPoolID(chromIndex, pair.c_str());
     individual->SetChromIDs(chromIndex, a, b);

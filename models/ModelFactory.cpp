@@ -2,6 +2,8 @@
 // model kind shares.
 
 #include "models/PenetranceModel.h"
+#include "models/ContinuousModel.h"
+#include "models/OstrelModel.h"
 #include "models/PenFileModel.h"
 
 #include "foundation/Fatal.h"
@@ -10,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 
 namespace Simulation {
 namespace StatusModel {
@@ -40,8 +43,8 @@ struct ModelKind {
 const ModelKind modelKinds[] = {
     {&PenetranceModel::PenTable, &Create<PenFileModel>},
     {&PenetranceModel::Talvik, nullptr},
-    {&PenetranceModel::Ostrel, nullptr},
-    {&PenetranceModel::Continuous, nullptr},
+    {&PenetranceModel::Ostrel, &Create<OstrelModel>},
+    {&PenetranceModel::Continuous, &Create<ContinuousModel>},
 };
 
 // The integer that the leading characters of a word spell (blanks, an
@@ -107,6 +110,36 @@ DiseaseLocus PenetranceModel::GetLocus(std::istream& definition) {
     pair.chromosome = static_cast<unsigned>(chromosome - 1);
     pair.locus = static_cast<unsigned>(locus - 1);
     return pair;
+}
+
+bool PenetranceModel::IsModelKind(const std::string& word, bool& built) {
+    for (const ModelKind& entry : modelKinds) {
+        if (word == *entry.word) {
+            built = entry.create != nullptr;
+            return true;
+        }
+    }
+    built = false;
+    return false;
+}
+
+std::string PenetranceModel::BuiltKinds() {
+    std::string words;
+    for (const ModelKind& entry : modelKinds) {
+        if (entry.create == nullptr)
+            continue;
+        if (!words.empty())
+            words += ", ";
+        words += *entry.word;
+    }
+    return words;
+}
+
+std::string PenetranceModel::BadLocusMessage(unsigned chromosome, unsigned locus) {
+    std::ostringstream message;
+    message << "Bad locus specification  Chromosome: " << chromosome << " Locus: " << locus << "\n"
+            << "Be sure you are specifying chromosome and index\n";
+    return message.str();
 }
 
 std::string PenetranceModel::ParseFilename(std::istream& definition) {

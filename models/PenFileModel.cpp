@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/Fatal.h"
+#include "foundation/StrictNumber.h"
 #include "genome/Locus.h"
 #include "genome/PoolManager.h"
 
@@ -32,7 +33,14 @@ bool PenFileModel::Init(std::istream& definition, PoolManager* pools) {
     std::string mode;
     definition >> mode;
     filename = ParseFilename(definition);
+    if (!ReadLoci(mode, definition, pools))
+        return false;
+    locusCount = static_cast<unsigned>(loci.size());
+    SetModelSize(locusCount);
+    return true;
+}
 
+bool PenFileModel::ReadLoci(const std::string& mode, std::istream& definition, PoolManager* pools) {
     if (mode == "INDEX") {
         for (;;) {
             const DiseaseLocus pair = GetLocus(definition);
@@ -40,16 +48,13 @@ bool PenFileModel::Init(std::istream& definition, PoolManager* pools) {
                 break;
             float freq1 = 0.0f;
             float freq2 = 0.0f;
-            if (pools == nullptr || !pools->GetAlleleFrequency(pair.chromosome, pair.locus, freq1, freq2)) {
-                std::ostringstream message;
-                message << "Bad locus specification  Chromosome: " << pair.chromosome << " Locus: " << pair.locus
-                        << "\n"
-                        << "Be sure you are specifying chromosome and index\n";
-                Utility::Abort(message.str());
-            }
+            if (pools == nullptr || !pools->GetAlleleFrequency(pair.chromosome, pair.locus, freq1, freq2))
+                Utility::Abort(BadLocusMessage(pair.chromosome, pair.locus));
             AddDiseaseLoci("", pair.chromosome, pair.locus, freq1);
         }
-    } else if (mode == "LABEL") {
+        return true;
+    }
+    if (mode == "LABEL") {
         for (;;) {
             // A fresh word for every read: a failed read leaves it empty.
             std::string label;
@@ -62,13 +67,9 @@ bool PenFileModel::Init(std::istream& definition, PoolManager* pools) {
             else
                 std::cout << "Unable to find SNP, " << label << ", anywhere!\n" << std::flush;
         }
-    } else {
-        return false;
+        return true;
     }
-
-    locusCount = static_cast<unsigned>(loci.size());
-    SetModelSize(locusCount);
-    return true;
+    return false;
 }
 
 void PenFileModel::Refresh(PoolManager* pools) {
@@ -86,44 +87,56 @@ void PenFileModel::Refresh(PoolManager* pools) {
 
 void PenFileModel::Load() { Load(filename.c_str()); }
 
-bool PenFileModel::ParseLine(const char* line, unsigned lineNo) {
+int PenFileModel::ParseSharedLine(const char* line, unsigned lineNo, std::istringstream& in, std::string& word) {
     if (line == nullptr)
-        return false;
+        return 0;
     const unsigned char first = static_cast<unsigned char>(line[0]);
     if (first < 'A' || first > 'z')
-        return false;
+        return 0;
 
-    std::istringstream in(line);
-    std::string word;
+    in.str(line);
+    in.clear();
+    word.clear();
     in >> word;
 
     if (word == "DISEASELOCI")
-        return false;
+        return 0;
     if (word == "PENTABLE")
-        return true;
+        return 1;
 
     if (word == "FREQ_THRESHOLD") {
         freqThreshold = 0.0f;
+        std::string text;
         float value = 0.0f;
-        if (in >> value)
+        if (in >> text && Utility::ParseFloat(text, value))
             freqThreshold = value;
         if (freqThreshold == 0.0f)
             Utility::Abort(std::string("Invalid value for FREQ_THRESH: ") + line + "\n" + "Unable to load the model.\n");
-        return true;
+        return 1;
     }
 
     if (word == "FREQ") {
         char letter = 0;
+        std::string text;
         double value = 0.0;
-        if (!(in >> letter) || !(in >> value)) {
+        if (!(in >> letter) || !(in >> text) || !Utility::ParseDouble(text, value)) {
             std::cout << "Invalid FREQ line, line " << lineNo + 1 << " of " << filename << ": " << line << "\n"
                       << "A FREQ line gives a letter and its frequency, for instance FREQ A 0.8\n"
                       << std::flush;
-            return false;
+            return 0;
         }
         alleleFreqs[letter] = static_cast<float>(value);
-        return true;
+        return 1;
     }
+    return -1;
+}
+
+bool PenFileModel::ParseLine(const char* line, unsigned lineNo) {
+    std::istringstream in;
+    std::string word;
+    const int shared = ParseSharedLine(line, lineNo, in, word);
+    if (shared >= 0)
+        return shared == 1;
 
     if (locusCount == 0) {
         std::cout << "Attempting to add a Penetrance to a model of size, 0.\n" << std::flush;
@@ -147,7 +160,7 @@ bool PenFileModel::ParseLine(const char* line, unsigned lineNo) {
     return true;
 }
 
-void PenFileModel::Load(const char* file) {
+void PenFileModel::ReadTableFile(const char* file, const char* tables, const char* heading) {
     filename = file ? file : "";
     alleleFreqs.clear();
 
@@ -156,12 +169,11 @@ void PenFileModel::Load(const char* file) {
 
     if (cellCount <= 2 || accepted < 0 ||
         static_cast<unsigned long long>(accepted) < static_cast<unsigned long long>(cellCount) + 1)
-        Utility::Abort("Problems were encountered attempting to load the model file: " + filename +
-                       ".\nPlease check that it is complete and ordered properly.\n");
+        Utility::Abort(LoadProblemMessage());
 
     if (alleleFreqs.size() != 2u * static_cast<std::size_t>(locusCount)) {
-        std::cout << "As of corvanta 2.0.4, all penetrance tables require the frequencies of each allele in letter "
-                     "format:\n"
+        std::cout << "As of corvanta 2.0.4, all " << tables
+                  << " require the frequencies of each allele in letter format:\n"
                   << "\tFor instance\n\t\tFREQ A 0.8\n"
                   << std::flush;
         throw Utility::Exception::General(
@@ -178,13 +190,22 @@ void PenFileModel::Load(const char* file) {
         std::cout << "x" << loci[i].chromosome + 1 << ":" << loci[i].locus + 1 << "\n";
     std::cout << "\n";
 
-    std::cout << "          --Penetrance table: \n";
+    std::cout << "          --" << heading << ": \n";
     for (std::size_t i = 0; i < n; ++i) {
         const char capital = static_cast<char>('A' + i);
         VerifyAlleleFreq(capital, loci[i].freq1);
         VerifyAlleleFreq(static_cast<char>('a' + i), loci[i].freq2);
         std::cout << "\tFreq(" << capital << "): " << loci[i].freq1 << "\n";
     }
+}
+
+std::string PenFileModel::LoadProblemMessage() const {
+    return "Problems were encountered attempting to load the model file: " + filename +
+           ".\nPlease check that it is complete and ordered properly.\n";
+}
+
+void PenFileModel::Load(const char* file) {
+    ReadTableFile(file, "penetrance tables", "Penetrance table");
 
     // A table is usable when some cell can give an affected individual and
     // some cell can give an unaffected one; one cell may do both.

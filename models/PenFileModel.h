@@ -6,6 +6,7 @@
 #include "foundation/LineParser.h"
 
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace Simulation {
@@ -72,6 +73,23 @@ public:
     const std::map<char, float>& GetAlleleFreqs() const { return alleleFreqs; }
 
 protected:
+    // Reads the loci of a definition in the given mode (INDEX or LABEL) and
+    // appends them; false for any other mode. An INDEX pair the pools cannot
+    // give ends the process with BadLocusMessage; an unknown label is
+    // reported and skipped.
+    bool ReadLoci(const std::string& mode, std::istream& definition, PoolManager* pools);
+    // The lines every table file shares: the first-byte rule, DISEASELOCI,
+    // PENTABLE, FREQ_THRESHOLD and FREQ. Returns 1 for an accepted line, 0
+    // for one not accepted, and -1 for any other line, with its first word
+    // in `word` and `in` standing after it.
+    int ParseSharedLine(const char* line, unsigned lineNo, std::istringstream& in, std::string& word);
+    // Reads the table file and checks it: the accepted-line count, the FREQ
+    // letters (the refusal names `tables`), then prints the loci, the
+    // heading and each locus's checked frequency.
+    void ReadTableFile(const char* file, const char* tables, const char* heading);
+    // "Problems were encountered attempting to load the model file: ..."
+    std::string LoadProblemMessage() const;
+
     unsigned locusCount;
     std::string filename;
     float freqThreshold;

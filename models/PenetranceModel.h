@@ -105,6 +105,17 @@ public:
     // Utility::Exception::General on an unterminated quote.
     static std::string ParseFilename(std::istream& definition);
 
+    // "Bad locus specification  Chromosome: c Locus: l\nBe sure you are
+    // specifying chromosome and index\n", the indices counted from 0: the
+    // refusal of a model locus that no pool has.
+    static std::string BadLocusMessage(unsigned chromosome, unsigned locus);
+
+    // True when the word is one of the kind words; `built` tells whether
+    // this build can make a model of that kind.
+    static bool IsModelKind(const std::string& word, bool& built);
+    // The kind words this build can make, separated by ", ".
+    static std::string BuiltKinds();
+
     // Discards the table and makes a new one of 3^n cells, every cell 0.0.
     // More than MaxModelLoci loci throws Utility::Exception::General.
     void SetModelSize(unsigned long n);

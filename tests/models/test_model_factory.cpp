@@ -63,10 +63,11 @@ TEST_F(ModelFactory, KindsModesAndLoci) {
         {"PENTABLES INDEX t.txt 1 1", false, "", {}},
         {"", false, "", {}},
         {"   ", false, "", {}},
-        // Kinds this build cannot make yet.
+        // The continuous kind reads its standard-deviation multiple after the file.
+        {"CONTINUOUS INDEX m.txt 2 1 1 1 2", true, "m.txt", {{0, 0, 0.7f, ""}, {0, 1, 0.6f, ""}}},
+        {"CONTINUOUS LABLE m.txt 2 rs1", false, "", {}},
+        // A kind this build cannot make yet.
         {"TALVIK INDEX prefs.txt 1 1", false, "", {}},
-        {"OSTREL INDEX 1 1", false, "", {}},
-        {"CONTINUOUS INDEX m.txt 2 1 1 1 2", false, "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.definition);
@@ -91,6 +92,34 @@ TEST_F(ModelFactory, KindsModesAndLoci) {
         }
         EXPECT_EQ(model->GetCellCount(), cells);
     }
+}
+
+TEST_F(ModelFactory, EachKindMakesItsModel) {
+    struct Case {
+        const char* definition;
+        bool continuous;
+        const char* details;
+    } cases[] = {
+        {"PENTABLE INDEX t.txt 1 1", false, "Penetrance Model t.txt"},
+        {"CONTINUOUS INDEX m.txt 1 1 1", true, "Continous Outcome Model m.txt"},
+        {"OSTREL INDEX NO_INTERACTIONS 0.1 1 1 1 MAJ 0.5 0.5", false, "Ostrel Model "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.definition);
+        std::unique_ptr<PenetranceModel> model = Build(c.definition);
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->Details(), c.details);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(model->IsContinuous(), c.continuous);
+        testing::internal::GetCapturedStderr();
+    }
+    bool built = true;
+    EXPECT_TRUE(PenetranceModel::IsModelKind("TALVIK", built));
+    EXPECT_FALSE(built);
+    EXPECT_TRUE(PenetranceModel::IsModelKind("OSTREL", built));
+    EXPECT_TRUE(built);
+    EXPECT_FALSE(PenetranceModel::IsModelKind("talvik", built));
+    EXPECT_EQ(PenetranceModel::BuiltKinds(), "PENTABLE, OSTREL, CONTINUOUS");
 }
 
 TEST_F(ModelFactory, UnknownLabelIsReportedAndSkipped) {

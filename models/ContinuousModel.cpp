@@ -1,0 +1,233 @@
+#include "models/ContinuousModel.h"
+
+#include "foundation/Exception.h"
+#include "foundation/Fatal.h"
+#include "foundation/StrictNumber.h"
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+namespace Simulation {
+namespace StatusModel {
+
+// ------------------------------------------------------------ distributions
+
+float NormalDistribution::Draw(Utility::Random& source) {
+    if (!hasCached) {
+        u1 = source();
+        u2 = source();
+        // The single-precision uniform can round up to exactly 1, whose
+        // complement has no logarithm: such a u2 is drawn again.
+        while (1.0f - u2 == 0.0f)
+            u2 = source();
+        r = std::sqrt(-2.0f * std::log(1.0f - u2));
+        hasCached = true;
+        return std::cos(TwoPi * u1) * r * sd + mean;
+    }
+    hasCached = false;
+    return std::sin(TwoPi * u1) * r * sd + mean;
+}
+
+// --------------------------------------------------------------- the model
+
+ContinuousModel::ContinuousModel()
+    : lower(1.0f), upper(1.0f), cells(), grand(), sdMultiple(0.0f), thresholdFlags(0), minThreshold(0.0f),
+      maxThreshold(0.0f), outcomeCount(0) {}
+
+ContinuousModel::~ContinuousModel() {}
+
+bool ContinuousModel::Init(std::istream& definition, PoolManager* pools) {
+    std::string mode;
+    definition >> mode;
+    filename = ParseFilename(definition);
+    if (mode != "INDEX" && mode != "LABEL")
+        return false;
+
+    std::string word;
+    definition >> word;
+    float multiple = 0.0f;
+    if (!Utility::ParseFloat(word, multiple))
+        Utility::Abort("Invalid standard deviation multiple, " + word +
+                       ", in the CONTINUOUS model definition (DEFINE_MODEL).\n"
+                       "Correct syntax: \n\tDEFINE_MODEL CONTINUOUS INDEX|LABEL mean_table sd_multiple loci\n");
+    sdMultiple = multiple;
+
+    ReadLoci(mode, definition, pools);
+    locusCount = static_cast<unsigned>(loci.size());
+    SetModelSize(locusCount);
+    cells.assign(cellCount, nullptr);
+    return true;
+}
+
+void ContinuousModel::ReadNumbers(std::istringstream& in, const char* line, unsigned lineNo, const char* syntax,
+                                  float* values, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        std::string text;
+        if (!(in >> text) || !Utility::ParseFloat(text, values[i])) {
+            std::ostringstream message;
+            message << "Invalid line " << lineNo + 1 << " of the mean table " << filename << ": " << line << "\n"
+                    << "Correct syntax: \n\t" << syntax << "\n";
+            Utility::Abort(message.str());
+        }
+    }
+}
+
+bool ContinuousModel::ParseLine(const char* line, unsigned lineNo) {
+    std::istringstream in;
+    std::string word;
+    const int shared = ParseSharedLine(line, lineNo, in, word);
+    if (shared >= 0)
+        return shared == 1;
+
+    float values[2] = {0.0f, 0.0f};
+    if (word == "GRAND_MEAN") {
+        ReadNumbers(in, line, lineNo, "GRAND_MEAN mean standard_deviation", values, 2);
+        grand = NormalDistribution(grand.GetIndex(), values[0], values[1]);
+        return false;
+    }
+    // The flags are bits: a line given twice still sets only its own bound.
+    if (word == "MIN_THRESHOLD") {
+        minThreshold = 0.0f;
+        ReadNumbers(in, line, lineNo, "MIN_THRESHOLD value", values, 1);
+        minThreshold = values[0];
+        thresholdFlags |= 1;
+        return false;
+    }
+    if (word == "MAX_THRESHOLD") {
+        maxThreshold = 0.0f;
+        ReadNumbers(in, line, lineNo, "MAX_THRESHOLD value", values, 1);
+        maxThreshold = values[0];
+        thresholdFlags |= 2;
+        return false;
+    }
+
+    if (locusCount == 0) {
+        std::cout << "Attempting to add a Penetrance to a model of size, 0.\n" << std::flush;
+        return false;
+    }
+    const long long index = GetGenotypeIdx(word.c_str(), locusCount);
+    if (index < 0) {
+        std::cout << "Invalid cell label, " << word << ", on line " << lineNo + 1 << " of " << filename
+                  << ". A cell label needs two letters per locus, starting with A or a.\n"
+                  << std::flush;
+        return false;
+    }
+    ReadNumbers(in, line, lineNo, "cell_label mean standard_deviation (for instance AaBB 10.5 2)", values, 2);
+    AddCell(static_cast<unsigned>(index), values[0], values[1]);
+    return true;
+}
+
+void ContinuousModel::AddCell(unsigned index, double mean, double sd) {
+    if (index >= cells.size())
+        return;
+    cells[index] = std::make_shared<NormalDistribution>(index, static_cast<float>(mean), static_cast<float>(sd));
+}
+
+void ContinuousModel::Load(const char* file) {
+    ReadTableFile(file, "mean tables", "Mean table");
+
+    std::vector<std::string> labels;
+    BuildGenotypeLabels(labels, locusCount);
+    // A genotype without a distribution could never be given an outcome.
+    std::string missing;
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (i >= cells.size() || !cells[i])
+            missing += " " + labels[i];
+    if (!missing.empty())
+        Utility::Abort(LoadProblemMessage() + "The mean table gives no mean and standard deviation for the cells:" +
+                       missing + "\n");
+
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        std::cout << "              " << labels[i] << " : " << cells[i]->GetMean() << "\t" << cells[i]->GetSd()
+                  << "\n";
+    StdDeviationsFromMean(sdMultiple);
+    std::cout << "Grand Mean/Var: " << grand.GetMean() << "\t" << grand.GetSd() << "\n"
+              << "\n"
+              << std::flush;
+}
+
+int ContinuousModel::GetStatus(std::vector<unsigned>& codes, float& outcome) {
+    unsigned index = 0;
+    if (!FindCell(codes, index) || index >= cells.size() || !cells[index]) {
+        std::ostringstream message;
+        message << "The continuous outcome model " << filename << " has no distribution for the genotype (";
+        for (std::size_t i = 0; i < codes.size(); ++i)
+            message << (i ? " " : "") << codes[i];
+        message << ").";
+        throw Utility::Exception::General(message.str());
+    }
+    outcome = cells[index]->Draw();
+    ++outcomeCount;
+    return DetermineStatus(outcome);
+}
+
+int ContinuousModel::DrawPopulationStatus(float& outcome) {
+    outcome = grand.Draw();
+    return DetermineStatus(outcome);
+}
+
+int ContinuousModel::DetermineStatus(float value) const {
+    if (lower == 0.0f && upper == 0.0f)
+        return 1;
+    if ((thresholdFlags & 1) && minThreshold > value)
+        return 3;
+    if ((thresholdFlags & 2) && value > maxThreshold)
+        return 3;
+    if (value < lower)
+        return 1;
+    if (value <= upper)
+        return 2;
+    return 0;
+}
+
+void ContinuousModel::StdDeviationsFromMean(float& multiple) {
+    const float half = static_cast<float>(0.5 * static_cast<double>(grand.GetSd()) * static_cast<double>(multiple));
+    lower = grand.GetMean() - half;
+    upper = half + grand.GetMean();
+}
+
+bool ContinuousModel::IsContinuous() { return true; }
+
+std::shared_ptr<NormalDistribution> ContinuousModel::GetCell(unsigned index) const {
+    return index < cells.size() ? cells[index] : nullptr;
+}
+
+void ContinuousModel::GenerateDetailedReport(std::ostream& os, std::vector<Locus*>& pool) {
+    os << "<P><H3>Continuous Outcome Model</H3>\n";
+    if (locusCount != pool.size())
+        os << "<B>Invalid Locus List Specified</B>";
+    ReportTable(os);
+}
+
+void ContinuousModel::ReportTable(std::ostream& os) {
+    std::vector<std::string> labels;
+    BuildGenotypeLabels(labels, locusCount);
+    os << "<P><CENTER><H4>Mean Table</H4><P>"
+       << "<TABLE border='1'><TR bgcolor=\"#dddddd\">"
+       << "<TH>Cell Label</TH><TH>Mean</HT><TH>Std Dev.</TH></TR>\n";
+    for (std::size_t i = 0; i < labels.size() && i < cells.size(); ++i) {
+        os << "<TR><TD>" << labels[i] << "</TD><TD>";
+        if (cells[i])
+            os << cells[i]->GetMean();
+        os << "</TD><TD>";
+        if (cells[i])
+            os << cells[i]->GetSd();
+        os << "</TD></TR>\n";
+    }
+    os << "</TABLE></CENTER>\n";
+}
+
+std::string ContinuousModel::Details() { return "Continous Outcome Model " + filename; }
+
+std::string ContinuousModel::GetModelConfiguration() {
+    std::ostringstream line;
+    line << "DEFINE_MODEL CONTINUOUS LABEL \"" << filename << "\" " << sdMultiple << " ";
+    for (const DiseaseLocus& locus : loci)
+        line << locus.label << " ";
+    std::cout << "Model: " << line.str() << "\n" << std::flush;
+    return line.str();
+}
+
+} // namespace StatusModel
+} // namespace Simulation

@@ -1,0 +1,127 @@
+// Runs with a DEFINE_MODEL line of each kind: the model is built at start-up
+// and its report printed; a kind not built yet, or a broken definition, ends
+// the run with a non-zero status.
+
+#include "run_program.h"
+
+#include "app/Config.h"
+#include "foundation/Random.h"
+#include "models/OstrelRandom.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using TestApp::RunProgram;
+
+namespace {
+
+const char* kConfig =
+    "SEED 42\n"
+    "ADD_CHROMOSOME 1 chrA\n"
+    "DEFAULT_BLOCK 20 30 0.001 0.002 0.0005 0.001\n"
+    "MIN_POOL_SIZE 100\n"
+    "GROWTH_RATE LINEAR 200 0 20\n"
+    "FIRST_DROP_POINT 1\n"
+    "DROP_FREQUENCY 1\n"
+    "DROP_COUNT 1\n"
+    "GENERATE_LD_PLOTS Off\n";
+
+const std::string kStatusHeading =
+    "\n\n-----------------------------Status Determination Settings-------------------\n";
+
+class ModelKinds : public testing::Test {
+protected:
+    void SetUp() override {
+        scratch.Write("model.txt", "FREQ A 0.5\nFREQ a 0.5\nAA 0.1\nAa 0.2\naa 0.3\n");
+        scratch.Write("means.txt", "GRAND_MEAN 10 2\nFREQ A 0.5\nFREQ a 0.5\nFREQ B 0.5\nFREQ b 0.5\n"
+                                   "AABB 9 1\nAABb 9 1\nAAbb 9 1\nAaBB 10 1\nAaBb 10 1\nAabb 10 1\n"
+                                   "aaBB 11 1\naaBb 11 1\naabb 11 1\n");
+        scratch.Write("pairs.txt", "1x2 0.5\n");
+    }
+    TestApp::Result Run(const std::string& definition) {
+        scratch.Write("sim.cfg", std::string(kConfig) + "DEFINE_MODEL " + definition + "\n");
+        return RunProgram(scratch.Path(), {"sim.cfg"});
+    }
+    TestSupport::ScratchDir scratch{"modelkinds"};
+};
+
+TEST_F(ModelKinds, EachKindStartsAndPrintsItsReport) {
+    struct Case {
+        const char* definition;
+        std::string report;
+    } cases[] = {
+        {"PENTABLE INDEX model.txt 1 1", std::string(45, ' ') + "#0 (model.txt)\n"},
+        {"CONTINUOUS INDEX means.txt 1.5 1 1 1 2", std::string(45, ' ') + "#0 (means.txt)\n"},
+        {"OSTREL INDEX pairs.txt 0.05 2 1 1 MAJ 0.5 0.5 1 2 MIN 0.3 1",
+         std::string(33, ' ') + "Model Type: Ostrel Model \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.definition);
+        const TestApp::Result run = Run(c.definition);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(kStatusHeading + c.report), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("No model selected"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Generation advancement completed."), std::string::npos) << run.output;
+    }
+    // The logistic model announces its loci as it reads them.
+    const TestApp::Result run = Run(cases[2].definition);
+    EXPECT_NE(run.output.find("Adding beta values for locus(2): 1:2 (0.3) with the allele frequency of: "),
+              std::string::npos)
+        << run.output;
+}
+
+TEST_F(ModelKinds, UnbuiltKindsAndBrokenDefinitionsEndTheRun) {
+    struct Case {
+        const char* definition;
+        std::string message;
+    } cases[] = {
+        {"TALVIK INDEX prefs.txt 1 1",
+         "The disease model kind TALVIK (DEFINE_MODEL) is not built in this version of Radodorur. Available kinds: "
+         "PENTABLE, OSTREL, CONTINUOUS\n"},
+        {"OSTREL INDEX NO_INTERACTIONS 0.05 2 2 1 MAJ 1 1",
+         "Bad locus specification  Chromosome: 1 Locus: 0\nBe sure you are specifying chromosome and index\n"},
+        {"OSTREL INDEX NO_INTERACTIONS 0.05 2 1 1 MAJ 1 1 1 1 MIN 1 1",
+         "The locus 1:1 is named more than once in the model definition.\n"},
+        {"OSTREL INDEX NO_INTERACTIONS 0 2 1 1 MAJ 1 1",
+         "A Prevalence of 0 is invalid. Prevalence must be greater than 0.0\n"},
+        {"CONTINUOUS INDEX means.txt wide 1 1", "Invalid standard deviation multiple, wide, in the CONTINUOUS model"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.definition);
+        const TestApp::Result run = Run(c.definition);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Generation advancement completed."), std::string::npos) << run.output;
+    }
+}
+
+// A SEED line and a later -s option: the logistic engine's library keeps
+// the state of the first seed, while the shared generator takes the second.
+TEST(ModelSeeds, OnlyTheFirstSeedReachesTheEngineLibrary) {
+    Ostrel::Random::clearseed();
+    {
+        Halvex::Config config;
+        config.SetRandomSeed(5);
+        const std::vector<unsigned> afterFive(Ostrel::Random::mt, Ostrel::Random::mt + 624);
+        const unsigned seedFive = Ostrel::seed;
+        config.SetRandomSeed(7);
+        EXPECT_TRUE(std::equal(afterFive.begin(), afterFive.end(), Ostrel::Random::mt));
+        EXPECT_EQ(Ostrel::seed, seedFive);
+        Utility::Random seven;
+        seven.Seed(7);
+        EXPECT_EQ(Utility::Random::globalGenerator.BRandom(), seven.BRandom());
+
+        // Seeded with 5 alone, the library reaches the same state.
+        Ostrel::Random::clearseed();
+        Ostrel::Random::setseed(5);
+        EXPECT_TRUE(std::equal(afterFive.begin(), afterFive.end(), Ostrel::Random::mt));
+        EXPECT_EQ(Ostrel::seed, seedFive);
+    }
+    Ostrel::Random::clearseed();
+    Utility::Random::globalGenerator.Seed(1371);
+}
+
+} // namespace
