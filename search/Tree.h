@@ -161,8 +161,9 @@ public:
         return pre_order_iterator(n);
     }
 
-    // Puts a copy of the subtree at `from` (of this or another tree) in
-    // place of the subtree at `position`; returns the new position.
+    // Puts a copy of the subtree at `from` (of this or another tree, but not
+    // inside the subtree at `position`) in place of the subtree at
+    // `position`; returns the new position.
     pre_order_iterator replace(pre_order_iterator position, const iterator_base& from) {
         erase_children(position);
         tree_node* old = position.node;
