@@ -178,6 +178,17 @@ void LdPlotter::ResetBlocks() {
 
 void LdPlotter::StoreMarker(std::size_t position) { ldRecords[position] = LdRecord(); }
 
+void LdPlotter::StorePair(std::size_t position, unsigned i, unsigned j, const LdValues& values) {
+    LdRecord& record = ldRecords[position];
+    record.locusA = &loci[i];
+    record.locusB = &loci[j];
+    record.dPrime = values.dPrime;
+    record.lod = values.lod;
+    record.rSquared = values.rSquared;
+    record.sentinel = false;
+    blocks.Append(i, j, loci, values.dPrime);
+}
+
 void LdPlotter::FeedDistancePlots(unsigned i, unsigned j, float dPrime, float rSquared) {
     // Loci are sorted by location, so j lies at or after i.
     const unsigned bin = (loci[j].GetLocation() - loci[i].GetLocation()) / LdLinePlot::DefaultBinSize;
@@ -225,14 +236,7 @@ std::size_t LdPlotter::StoreRow(unsigned i, unsigned width, const unsigned* both
         p.locusI = i;
         p.locusJ = j;
         const LdValues values = PairStatistics(loci[i], loci[j], i, j, p);
-        LdRecord& record = ldRecords[position++];
-        record.locusA = &loci[i];
-        record.locusB = &loci[j];
-        record.dPrime = values.dPrime;
-        record.lod = values.lod;
-        record.rSquared = values.rSquared;
-        record.sentinel = false;
-        blocks.Append(i, j, loci, values.dPrime);
+        StorePair(position++, i, j, values);
         FeedDistancePlots(i, j, values.dPrime, values.rSquared);
     }
     if (i + width < last) {   // the row ends at the distance limit
@@ -322,14 +326,7 @@ void LdPlotter::CalculateLD() {
                 p.locusI = i;
                 p.locusJ = j;
                 const LdValues values = PairStatistics(loci[i], loci[j], i, j, p);
-                LdRecord& record = ldRecords[position++];
-                record.locusA = &loci[i];
-                record.locusB = &loci[j];
-                record.dPrime = values.dPrime;
-                record.lod = values.lod;
-                record.rSquared = values.rSquared;
-                record.sentinel = false;
-                blocks.Append(i, j, loci, values.dPrime);
+                StorePair(position++, i, j, values);
             }
             StoreMarker(position);
             firstRecordOfLocus[last] = static_cast<unsigned>(position);

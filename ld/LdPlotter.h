@@ -17,6 +17,8 @@
 namespace Simulation {
 namespace Visualization {
 
+struct LdValues;
+
 class LdPlotter;
 class LdWriter;
 
@@ -181,6 +183,9 @@ private:
     std::size_t AllocateRecords(const std::vector<unsigned>& widths, bool markers);
     void ResetBlocks();
     void StoreMarker(std::size_t position);
+    // Stores the computed pair (i, j) at `position` and feeds its D' to the
+    // block list.
+    void StorePair(std::size_t position, unsigned i, unsigned j, const LdValues& values);
     // Feeds the statistics of the computed pair (i, j) to the by-distance
     // D' and r² plots.
     void FeedDistancePlots(unsigned i, unsigned j, float dPrime, float rSquared);
