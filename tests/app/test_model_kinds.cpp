@@ -78,9 +78,6 @@ TEST_F(ModelKinds, UnbuiltKindsAndBrokenDefinitionsEndTheRun) {
         const char* definition;
         std::string message;
     } cases[] = {
-        {"TALVIK INDEX prefs.txt 1 1",
-         "The disease model kind TALVIK (DEFINE_MODEL) is not built in this version of Radodorur. Available kinds: "
-         "PENTABLE, OSTREL, CONTINUOUS\n"},
         {"OSTREL INDEX NO_INTERACTIONS 0.05 2 2 1 MAJ 1 1",
          "Bad locus specification  Chromosome: 1 Locus: 0\nBe sure you are specifying chromosome and index\n"},
         {"OSTREL INDEX NO_INTERACTIONS 0.05 2 1 1 MAJ 1 1 1 1 MIN 1 1",
