@@ -34,6 +34,7 @@ int MARGIN_WEIGHT = 0;
 int HERIT_WEIGHT = 0;
 bool CALCHERIT = false;
 bool CALCODDS = false;
+std::uint64_t evaluations = 0;
 
 namespace {
 
@@ -121,6 +122,7 @@ double calc_fitness(double table_var, double mean_penetrance, double marg_var, d
 
 float Objective(GAGenome& g) {
     Genome& genome = dynamic_cast<Genome&>(g);
+    ++evaluations;
     std::vector<double> marginals(3 * static_cast<size_t>(lociCount));
     double mean = 0.0, herit = 0.0, tableVar = 0.0, margVar = 0.0, odds = 0.0;
     calc_score(genome, marginals.data(), mean, herit, tableVar, margVar, odds, CALCODDS, CALCHERIT);
@@ -230,8 +232,14 @@ float run_talvik(const char* configFile, const char* outBase,
     // Each search's own targets decide which terms count.
     CALCHERIT = prefs.herit > 0;
     CALCODDS = prefs.odds_ratio > 0;
+    evaluations = 0;
 
     Genome genome(length, alleles, Objective);
+    // The deme GA keeps clones of this template genome in a population of
+    // its own, which its statistics see: left as constructed (every cell 0)
+    // it would be taken as the best table without ever being drawn or
+    // evolved. Drawn like any other genome, it is one more random table.
+    genome.initialize();
     GADemeGA ga(genome);
     ga.minimaxi(1);
     ga.scaling(GANoScaling());

@@ -44,6 +44,8 @@ extern int MARGIN_WEIGHT;
 extern int HERIT_WEIGHT;
 extern bool CALCHERIT;
 extern bool CALCODDS;
+// Tables scored by the objective since the current search started.
+extern std::uint64_t evaluations;
 
 // Runs one search with the preferences file and writes outBase.out and
 // outBase.1.tmod. The table's loci are modelLoci (their labels and allele

@@ -385,7 +385,10 @@ TEST_F(GAModelLoad, DescribesItself) {
 }
 
 TEST_F(GAModelLoad, RealSearchesLoadTheirTable) {
-    const std::string prefs = Write("prefs.txt", "GEN 10\nPOPSIZE 10\nDEMES 2\nUPDATE 5\nMARGVAR 0.5\nPENTARGET 0.2\n");
+    const std::string prefs = Write("prefs.txt", "GEN 10\nPOPSIZE 10\nDEMES 2\nUPDATE 5\nMARGVAR 0.5\n");
+    // Every table meets these targets at once: the one kept must still be a
+    // drawn table, not the GA's untouched template with every cell 0 (which
+    // the penetrance-file reader refuses as broken).
     GAModel::tries = 2;
     GAModel::fitnessThreshold = 2.0f;   // never reached: both runs
     GAModel::seed = 40;
