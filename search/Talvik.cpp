@@ -81,6 +81,17 @@ struct SearchStateCleanup {
     }
 };
 
+// The highest-scoring genome over every deme (the first of equals).
+const Genome& BestOfDemes(const GADemeGA& ga) {
+    const GAGenome* best = nullptr;
+    for (int i = 0; i < ga.nPopulations(); ++i) {
+        const GAGenome& candidate = ga.population(static_cast<unsigned>(i)).best();
+        if (!best || candidate.score() > best->score())
+            best = &candidate;
+    }
+    return dynamic_cast<const Genome&>(*best);
+}
+
 } // namespace
 
 void calc_score(Genome& genome, double* marginals, double& mean_penetrance, double& heritability,
@@ -235,11 +246,6 @@ float run_talvik(const char* configFile, const char* outBase,
     evaluations = 0;
 
     Genome genome(length, alleles, Objective);
-    // The deme GA keeps clones of this template genome in a population of
-    // its own, which its statistics see: left as constructed (every cell 0)
-    // it would be taken as the best table without ever being drawn or
-    // evolved. Drawn like any other genome, it is one more random table.
-    genome.initialize();
     GADemeGA ga(genome);
     ga.minimaxi(1);
     ga.scaling(GANoScaling());
@@ -279,10 +285,16 @@ float run_talvik(const char* configFile, const char* outBase,
                       << std::string(21, '-') << "\n";
 
         ga.initialize(0);
+        // The best table is taken from the demes themselves: GAlib's own
+        // statistics also see the deme GA's migration population, whose
+        // members are copies of the template genome that never evolve.
+        std::unique_ptr<Genome> runBest;
         for (unsigned g = 0; !ga.done(); ++g) {
             ga.step();
-            Genome current(dynamic_cast<const Genome&>(ga.statistics().bestIndividual()));
+            Genome current(BestOfDemes(ga));
             const float score = current.evaluate();
+            if (!runBest || score > runBest->score())
+                runBest.reset(new Genome(current));
             if (g % static_cast<unsigned>(updateInterval) == 0) {
                 std::cout << std::right << std::setw(10) << ("[" + std::to_string(g) + "]");
                 if (prefs.verbose)
@@ -293,7 +305,7 @@ float run_talvik(const char* configFile, const char* outBase,
                 break;
         }
 
-        Genome best(dynamic_cast<const Genome&>(ga.statistics().bestIndividual()));
+        Genome best(runBest ? *runBest : BestOfDemes(ga));
         const float bestScore = best.evaluate();
         if (bestScore > 1.0f || std::isnan(bestScore)) {
             std::cout << "[" << std::setw(5) << m << "/" << std::setw(5) << models << "] Best-of-run score["
