@@ -143,6 +143,37 @@ TEST(SearchOutputs, GoldenTableFile) {
     EXPECT_EQ(Talvik::CreateModelFile(dir.Path() + "/missing/m", 1, genome, labels, 1, loci), "");
 }
 
+TEST(SearchOutputs, GoldenScoreSummary) {
+    // One locus at 0.5/0.5 with the table 0.1, 0.05, 0: the marginals are
+    // the cells, both variances 0.0025 and the mean penetrance 0.05.
+    Talvik::lociCount = 1;
+    Talvik::geno_freqs = {{0.25, 0.5, 0.25}};
+    Talvik::construct_trees(Talvik::locus_trees, 1);
+    std::vector<double> list(3);
+    Talvik::set_genotype_freqs(1, 3, Talvik::geno_freqs, list.data());
+    Talvik::GENO_FREQUENCY_LIST = list.data();
+    Talvik::sub_tree_table subTrees;
+    Talvik::createTrees(subTrees, 1, Talvik::locus_trees);
+    Talvik::Genome genome = MakeGenome({0.1f, 0.05f, 0.0f});
+    std::vector<std::string> labels;
+    Talvik::CreateLabels(1, labels);
+
+    Talvik::SimPreferences prefs;
+    prefs.sub_models = true;   // with fewer than three loci: no sub-model rows
+    std::ostringstream out;
+    Talvik::AddModelToBest(out, genome, 1, labels);
+    Talvik::summarize_scores(genome, out, prefs, subTrees);
+    EXPECT_EQ(out.str(), "AA 0.100\nAa 0.050\naa 0.000\n\n"
+                         "Model          MarginalVar    \n" +
+                             std::string(87, '-') + "\nA              0.002500       \n\n\n");
+
+    Talvik::release_sub_trees(subTrees);
+    for (auto& t : Talvik::locus_trees)
+        Talvik::clear_tree(t);
+    Talvik::locus_trees.clear();
+    Talvik::GENO_FREQUENCY_LIST = nullptr;
+}
+
 // A preferences file for a short search over the given text's settings.
 std::string Preferences(TestSupport::ScratchDir& dir, const std::string& name, const std::string& extra) {
     return dir.Write(name, "GEN 20\nPOPSIZE 20\nDEMES 2\nUPDATE 10\nMARGVAR 0.5\nHERIT 0.05\nHERITWEIGHT 5\n"
