@@ -57,6 +57,9 @@ TEST_F(ModelKinds, EachKindStartsAndPrintsItsReport) {
         {"CONTINUOUS INDEX means.txt 1.5 1 1 1 2", std::string(45, ' ') + "#0 (means.txt)\n"},
         {"OSTREL INDEX pairs.txt 0.05 2 1 1 MAJ 0.5 0.5 1 2 MIN 0.3 1",
          std::string(33, ' ') + "Model Type: Ostrel Model \n"},
+        // The searched kind names its preferences file; the search itself
+        // runs only when datasets are drawn.
+        {"TALVIK INDEX search.prefs 1 1 1 2", std::string(45, ' ') + "#0 (search.prefs)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.definition);
