@@ -11,7 +11,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$JOBS" --target Radodorur
 
 mkdir -p example-output
-cp examples/quickstart.cfg example-output/
+cp examples/quickstart.cfg examples/talvik.prefs example-output/
 cd example-output
 ../build/Radodorur quickstart.cfg
 

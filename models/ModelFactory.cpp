@@ -5,6 +5,7 @@
 #include "models/ContinuousModel.h"
 #include "models/OstrelModel.h"
 #include "models/PenFileModel.h"
+#include "models/TalvikKind.h"
 
 #include "foundation/Fatal.h"
 #include "foundation/FileHelpers.h"
@@ -42,7 +43,7 @@ struct ModelKind {
 
 const ModelKind modelKinds[] = {
     {&PenetranceModel::PenTable, &Create<PenFileModel>},
-    {&PenetranceModel::Talvik, nullptr},
+    {&PenetranceModel::Talvik, &CreateGAModel},
     {&PenetranceModel::Ostrel, &Create<OstrelModel>},
     {&PenetranceModel::Continuous, &Create<ContinuousModel>},
 };

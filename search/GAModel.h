@@ -1,12 +1,18 @@
 #ifndef CORVANTA_SEARCH_GAMODEL_H
 #define CORVANTA_SEARCH_GAMODEL_H
 
+#include "models/PenFileModel.h"
+
+#include <string>
+#include <vector>
+
 namespace Simulation {
 namespace StatusModel {
 
-// The status model whose penetrance table a genetic-algorithm search finds.
-// For now only its settings, which the configuration sets.
-class GAModel {
+// The status model of the kind TALVIK: a penetrance-file model whose table
+// is found by the penetrance-table search when the model is loaded. Its
+// definition names the search's preferences file and the disease loci.
+class GAModel : public PenFileModel {
 public:
     // Run the search (GENERATE_MODELS).
     static inline bool doRunGA = true;
@@ -14,8 +20,29 @@ public:
     static inline unsigned tries = 5;
     // Fitness a table must reach (GA_FITNESS_THRESHOLD).
     static inline float fitnessThreshold = 0.95f;
-    // Seed of the search's own generator (SEED and -s).
+    // Seed of the search's own generator (SEED and -s); run k uses seed+k-1.
     static inline unsigned seed = 1347;
+
+    GAModel();
+    ~GAModel() override;
+
+    // Runs up to `tries` searches with the seeds seed, seed+1, ..., stopping
+    // at the first whose fitness reaches the threshold, and reads the table
+    // of the best run (the earliest of equals). A failed run is reported and
+    // skipped. When no run gives a table (or the search is switched off) the
+    // model cannot give statuses: the process ends with a message.
+    void Load() override;
+    using PenFileModel::Load;
+
+    std::string Details() override;
+    std::string GetModelConfiguration() override;
+    void GenerateDetailedReport(std::ostream& os, std::vector<Locus*>& loci) override;
+
+    // One search run; the search driver by default. Tests replace it to
+    // script the runs' fitness.
+    using SearchRun = float (*)(const char* prefs, const char* outBase, std::vector<DiseaseLocus>& loci, int seed,
+                                bool useModelLoci);
+    static SearchRun searchRun;
 };
 
 } // namespace StatusModel

@@ -57,6 +57,9 @@ TEST_F(ModelKinds, EachKindStartsAndPrintsItsReport) {
         {"CONTINUOUS INDEX means.txt 1.5 1 1 1 2", std::string(45, ' ') + "#0 (means.txt)\n"},
         {"OSTREL INDEX pairs.txt 0.05 2 1 1 MAJ 0.5 0.5 1 2 MIN 0.3 1",
          std::string(33, ' ') + "Model Type: Ostrel Model \n"},
+        // The searched kind names its preferences file; the search itself
+        // runs only when datasets are drawn.
+        {"TALVIK INDEX search.prefs 1 1 1 2", std::string(45, ' ') + "#0 (search.prefs)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.definition);
@@ -78,9 +81,6 @@ TEST_F(ModelKinds, UnbuiltKindsAndBrokenDefinitionsEndTheRun) {
         const char* definition;
         std::string message;
     } cases[] = {
-        {"TALVIK INDEX prefs.txt 1 1",
-         "The disease model kind TALVIK (DEFINE_MODEL) is not built in this version of Radodorur. Available kinds: "
-         "PENTABLE, OSTREL, CONTINUOUS\n"},
         {"OSTREL INDEX NO_INTERACTIONS 0.05 2 2 1 MAJ 1 1",
          "Bad locus specification  Chromosome: 1 Locus: 0\nBe sure you are specifying chromosome and index\n"},
         {"OSTREL INDEX NO_INTERACTIONS 0.05 2 1 1 MAJ 1 1 1 1 MIN 1 1",

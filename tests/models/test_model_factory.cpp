@@ -66,8 +66,9 @@ TEST_F(ModelFactory, KindsModesAndLoci) {
         // The continuous kind reads its standard-deviation multiple after the file.
         {"CONTINUOUS INDEX m.txt 2 1 1 1 2", true, "m.txt", {{0, 0, 0.7f, ""}, {0, 1, 0.6f, ""}}},
         {"CONTINUOUS LABLE m.txt 2 rs1", false, "", {}},
-        // A kind this build cannot make yet.
-        {"TALVIK INDEX prefs.txt 1 1", false, "", {}},
+        // The search's kind reads a penetrance-file definition; its file is the search's preferences.
+        {"TALVIK INDEX prefs.txt 1 1 1 2", true, "prefs.txt", {{0, 0, 0.7f, ""}, {0, 1, 0.6f, ""}}},
+        {"TALVIK LABLE prefs.txt rs1", false, "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.definition);
@@ -103,6 +104,7 @@ TEST_F(ModelFactory, EachKindMakesItsModel) {
         {"PENTABLE INDEX t.txt 1 1", false, "Penetrance Model t.txt"},
         {"CONTINUOUS INDEX m.txt 1 1 1", true, "Continous Outcome Model m.txt"},
         {"OSTREL INDEX NO_INTERACTIONS 0.1 1 1 1 MAJ 0.5 0.5", false, "Ostrel Model "},
+        {"TALVIK INDEX prefs.txt 1 1", false, "Talvik Model prefs.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.definition);
@@ -115,11 +117,11 @@ TEST_F(ModelFactory, EachKindMakesItsModel) {
     }
     bool built = true;
     EXPECT_TRUE(PenetranceModel::IsModelKind("TALVIK", built));
-    EXPECT_FALSE(built);
+    EXPECT_TRUE(built);
     EXPECT_TRUE(PenetranceModel::IsModelKind("OSTREL", built));
     EXPECT_TRUE(built);
     EXPECT_FALSE(PenetranceModel::IsModelKind("talvik", built));
-    EXPECT_EQ(PenetranceModel::BuiltKinds(), "PENTABLE, OSTREL, CONTINUOUS");
+    EXPECT_EQ(PenetranceModel::BuiltKinds(), "PENTABLE, TALVIK, OSTREL, CONTINUOUS");
 }
 
 TEST_F(ModelFactory, UnknownLabelIsReportedAndSkipped) {

@@ -1,0 +1,85 @@
+#include "search/GAModel.h"
+
+#include "search/Talvik.h"
+
+#include "foundation/Fatal.h"
+#include "models/TalvikKind.h"
+
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+namespace Simulation {
+namespace StatusModel {
+
+GAModel::SearchRun GAModel::searchRun = &Talvik::run_talvik;
+
+PenetranceModel* CreateGAModel() { return new GAModel(); }
+
+GAModel::GAModel() {}
+
+GAModel::~GAModel() {}
+
+void GAModel::Load() {
+    const std::string prefsFile = filename;
+    if (!doRunGA)
+        Utility::Abort("The TALVIK model " + prefsFile +
+                       " has no penetrance table: the search is switched off (GENERATE_MODELS), so no "
+                       "statuses can be drawn.\n");
+
+    std::cout << "Searching for a suitable penetrance table. \n"
+              << "* The best model will be selected from " << tries << " or the first to exceed "
+              << fitnessThreshold << "\n"
+              << std::flush;
+
+    float lastFitness = 0.0f;
+    float bestFitness = 0.0f;
+    std::string bestBase = prefsFile + ".1";
+    long long currentSeed = seed;
+    for (unsigned k = 1; k <= tries && fitnessThreshold > lastFitness; ++k, ++currentSeed) {
+        const std::string outBase = prefsFile + "." + std::to_string(k);
+        lastFitness = searchRun(prefsFile.c_str(), outBase.c_str(), loci, static_cast<int>(currentSeed), true);
+        if (lastFitness > bestFitness) {
+            bestFitness = lastFitness;
+            bestBase = outBase;
+        } else if (lastFitness == 0.0f) {
+            // A failed run leaves no table; the other runs may still give one.
+            std::cout << "!! There was a serious problem when trying to load your model configuration file: "
+                      << prefsFile << "\n"
+                      << "Please verify that the file exists and is has no errors and try again.\n";
+        }
+        std::ostringstream line;
+        line << std::fixed << std::setprecision(6) << "\tFitness - " << lastFitness << " (" << outBase
+             << ".1.tmod) -- Seed: " << currentSeed << "\n";
+        std::cout << line.str() << std::flush;
+    }
+
+    if (!(bestFitness > 0.0f))
+        Utility::Abort("No penetrance-table search for the TALVIK model " + prefsFile +
+                       " gave a table with a positive fitness: no statuses can be drawn.\n");
+    if (bestFitness < 1.0f)
+        std::cout << "*************** The best model had a fitness below 1.0 (it didn't meet all of the criterion "
+                     "asked for)\n";
+    std::cout << std::flush;
+    PenFileModel::Load((bestBase + ".1.tmod").c_str());
+}
+
+std::string GAModel::Details() { return "Talvik Model " + filename; }
+
+std::string GAModel::GetModelConfiguration() {
+    std::string line = "DEFINE_MODEL TALVIK LABEL \"" + filename + "\" ";
+    for (const DiseaseLocus& locus : loci)
+        line += locus.label + " ";
+    return line;
+}
+
+void GAModel::GenerateDetailedReport(std::ostream& os, std::vector<Locus*>& pool) {
+    os << "<P><H3>TALVIK Based Model (TBD):</H3>\n";
+    if (locusCount != pool.size())
+        os << "<B>Invalid Locus List Specified</B>";
+    ReportDiseaseLoci(os, pool);
+    ReportPenetranceTable(os);
+}
+
+} // namespace StatusModel
+} // namespace Simulation
