@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="build-essential cmake libgtest-dev libbenchmark-dev libboost-dev \
 libpng-dev zlib1g-dev libfreetype-dev libfontconfig1-dev fonts-freefont-ttf libga-dev \
-clang libclang-rt-14-dev"
+clang libclang-rt-14-dev chromium"
 
 missing=""
 for p in $PACKAGES; do
