@@ -112,8 +112,10 @@ public:
     // the open summary report (in pool order, after the links to the locus
     // report page and the growth chart), and the locus report page
     // "<prefix>[.sampled].<generation>.loc.html", written once all pools
-    // are done. With closePools each pool is read from its archive first and
-    // closed again after. Returns the name of the locus report page. The
+    // are done. With closePools, and for every pool that is closed (to its
+    // model loci, between drops or after datasets), the pool is read from
+    // its archive first and closed again after. Returns the name of the
+    // locus report page. The
     // second argument is not used. An exception in any worker stops the
     // queue and is raised again once every worker has ended; the locus
     // report page is then not written.

@@ -57,11 +57,15 @@ void PoolManager::LdWorker(LdWork& work) {
             return;
         try {
             const std::string base = prefix + "." + std::to_string(work.generation) + "." + pool->GetLabel() + ".ld";
-            if (work.closePools)
+            // A pool closed to its model loci (between drops, or after it
+            // served datasets) holds no chromosomes for LD: it is read from
+            // its archive and closed again after its LD step.
+            const bool reload = work.closePools || pool->IsClosed();
+            if (reload)
                 pool->LoadArchive(GeneratePhasedFilename(work.generation, index, prefix.c_str(), false).c_str());
             std::ostringstream table;
             pool->WriteLdData(base.c_str(), table, *work.reports[index], 0.0001f);
-            if (work.closePools) {
+            if (reload) {
                 {
                     std::lock_guard<std::mutex> hold(summaryLock);
                     std::cout << pool->GetLabel() << " LD completed.\n" << std::flush;

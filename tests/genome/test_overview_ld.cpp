@@ -166,7 +166,8 @@ TEST_F(OverviewLdThreaded, WorkersWriteWhatOneWorkerWrites) {
 }
 
 // Pools kept closed between drops are read from their archives for their LD
-// step and closed again after it.
+// step and closed again after it; so are pools closed to their model loci
+// when pools are otherwise kept open.
 TEST_F(OverviewLd, ClosedPoolsAreReadAgainAndClosedAfter) {
     std::unique_ptr<PoolManager> open = Build("open");
     std::unique_ptr<PoolManager> closed = Build("closed");
@@ -183,6 +184,16 @@ TEST_F(OverviewLd, ClosedPoolsAreReadAgainAndClosedAfter) {
         EXPECT_TRUE(closed->GetChromosome(i)->GetPool().empty());
     }
     EXPECT_EQ(Read("open", "run.0.c1.ld-sampled.html"), Read("closed", "run.0.c1.ld-sampled.html"));
+
+    // Pools closed for another reason (as datasets leave them) are read
+    // again too, whatever the setting.
+    std::unique_ptr<PoolManager> sampled = Build("sampled");
+    for (unsigned i = 0; i < 3; ++i)
+        sampled->GetChromosome(i)->ClosePool(true);
+    std::string summarySampled;
+    Run(*sampled, "sampled", false, summarySampled);
+    EXPECT_EQ(summaryOpen, summarySampled);
+    EXPECT_TRUE(sampled->GetChromosome(2)->IsClosed());
 }
 
 // A worker that fails (an archive is missing) stops the queue; the failure
