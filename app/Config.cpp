@@ -316,11 +316,7 @@ const std::map<std::string, Handler>& Handlers() {
                        << std::flush;
          }},
         {K::LocSelection,
-         [](Config&, const char*, const char* l) {
-             std::cout << "Locus selections are not built in this version of Radodorur; the line is skipped: " << l
-                       << "\n"
-                       << std::flush;
-         }},
+         [](Config& c, const char*, const char* l) { c.general.AddSelector(l); }},
         {K::AddRegion, [](Config& c, const char*, const char* l) { c.general.regions.push_back(l ? l : ""); }},
         // Settings of the genome and pool classes.
         {K::TargetPopSize,

@@ -4,7 +4,9 @@
 #include "foundation/LineParser.h"
 #include "genome/ChromPool.h"
 #include "genome/PoolManager.h"
+#include "ld/LocusSelection.h"
 
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -115,6 +117,22 @@ public:
     };
 
     struct General {
+        // The run settings' defaults; the selections hold only the shared
+        // "ALL_SELECTORS", whose regions apply to every selection.
+        General();
+
+        // A LOCUS_SELECTOR line (keyword included): "LOCUS_SELECTOR label
+        // targetMAF minMAF maxMAF targetBlockSize minBlockSize maxBlockSize
+        // description". A missing or unreadable value, or a label already in
+        // use, ends the run with the line and the correct form.
+        void AddSelector(const char* line);
+        // Turns every ADD_REGION line into a region of its selection (the
+        // regions of "ALL_SELECTORS" are added to every other selection) and
+        // hands copies of the user's selections to the pools' locus report.
+        // An unknown locus or selector, a region across two chromosomes or a
+        // line missing a value ends the run.
+        void ReconcileSelections(Simulation::PoolManager& pools);
+
         std::string projectName;
         unsigned randomSeed = 1371;
         unsigned poolSize = 75000;
@@ -126,6 +144,7 @@ public:
         bool loadGeneration = false;
         bool closePoolsBetweenDrops = false;
         std::string growthChart;
+        std::map<std::string, Simulation::Visualization::LocusSelection> selectors;
         std::vector<std::string> regions;
     };
 

@@ -3,6 +3,7 @@
 #include "datasets/Sample.h"
 #include "drawing/FontFinder.h"
 #include "foundation/Fatal.h"
+#include "foundation/StyleSheet.h"
 #include "genome/GrowthRate.h"
 #include "ld/ImageParameters.h"
 #include "models/PenetranceModel.h"
@@ -76,12 +77,15 @@ bool Config::PostLoad() {
     const unsigned step = static_cast<unsigned>(static_cast<double>(last) * 0.01);
     general.growthChart = growthRate->DrawGrowthChart(general.projectName.c_str(), 1, static_cast<int>(last),
                                                       static_cast<int>(step), 800, 400, true);
+    // The chart's page, like every report, links the style sheet.
+    Utility::EnsureStyleSheet(general.projectName, Simulation::ChromPool::cssFilename);
     bool ok = pools.InitializeLoci(general.startGeneration, general.projectName.c_str(), general.loadGeneration);
     if (ok) {
         std::cout << "." << std::flush;
         status.InitModel(&pools, datasetsMode);
         if (status.model)
             pools.InsertModel(status.model);
+        general.ReconcileSelections(pools);
         ok = pools.InitializePools(general.startGeneration, growthRate->GetInitialPopulationSize(),
                                    general.projectName.c_str(), general.loadGeneration,
                                    dumpGenerationZero || general.closePoolsBetweenDrops,

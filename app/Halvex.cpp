@@ -2,6 +2,7 @@
 
 #include "foundation/ExecutionLog.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/SafeFile.h"
 #include "foundation/StrictNumber.h"
 #include "genome/GrowthRate.h"
 
@@ -71,6 +72,10 @@ bool Is(const char* argument, const char* shortForm, const char* longForm) {
 int Halvex::ParseCmd(int index, int argc, char** argv) {
     const char* argument = argv[index];
     const bool oneValue = index + 1 < argc;
+    if (Is(argument, "ld", nullptr)) {
+        cfg.general.ldMode = true;
+        return index + 1;
+    }
     if (Is(argument, "-p", "--project")) {
         if (!oneValue) {
             std::cout << "-p (project name) must be followed by a string value\n" << std::flush;
@@ -169,11 +174,20 @@ bool Halvex::ParseCmdLine(int argc, char** argv) {
     return !stop;
 }
 
-std::string Halvex::OpenSummaryReport(std::ofstream& stream) {
-    const unsigned gen = cfg.pools.GetGeneration();
+std::string Halvex::SummaryReportName() const {
     const std::string sampled = ChromPool::fastLD ? "-sampled" : "";
-    const std::string name = cfg.general.projectName + ".Index" + sampled + "-" + std::to_string(gen) + ".ld.html";
+    return cfg.general.projectName + ".Index" + sampled + "-" + std::to_string(cfg.pools.GetGeneration()) + ".ld.html";
+}
+
+std::string Halvex::OpenSummaryReport(std::ofstream& stream) {
+    const std::string name = SummaryReportName();
     stream.open(name.c_str(), std::ios::out | std::ios::trunc);
+    WriteSummaryHead(stream);
+    return name;
+}
+
+void Halvex::WriteSummaryHead(std::ostream& stream) {
+    const unsigned gen = cfg.pools.GetGeneration();
     const std::string project = Utility::EscapeHtml(cfg.general.projectName);
     stream << "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">\n"
            << "<HTML><HEADER><TITLE> Corvanta Summary Report - " << project << " Generation " << gen
@@ -187,7 +201,22 @@ std::string Halvex::OpenSummaryReport(std::ofstream& stream) {
            << "\t\t<TR><TD>" << Utility::EscapeHtml(cfg.configFile) << "</TD><TD>" << project << "</TD><TD>"
            << cfg.growthRate->GetPopulationSize(gen) << "</TD></TR>\n\t</TABLE>\n"
            << "\t<TABLE><CAPTION>Chromosomes</CAPTION>\n";
-    return name;
+}
+
+void Halvex::FinishSummaryReport(std::ostream& os) { os << "\t</TABLE>\n</CENTER>\n</DIV>\n</BODY></HTML>\n"; }
+
+std::string Halvex::WriteOverviewLD(std::string& summaryName, bool reload) {
+    const std::string name = SummaryReportName();
+    Utility::SafeFile page(name);
+    if (!page.IsOpen())
+        page.Commit();   // names the report and throws
+    WriteSummaryHead(page.Stream());
+    const std::string locusReport = cfg.pools.ProduceOverviewLD(cfg.general.projectName.c_str(), false, reload,
+                                                                page.Stream(), cfg.general.growthChart.c_str());
+    FinishSummaryReport(page.Stream());
+    page.Commit();
+    summaryName = name;
+    return locusReport;
 }
 
 void Halvex::Start() {
@@ -201,13 +230,15 @@ void Halvex::Start() {
     long long gens = static_cast<long long>(general.firstDropPoint) - static_cast<long long>(current);
     int count = static_cast<int>(general.dropCount);
     const unsigned freq = general.dropFrequency;
+    // The modes that work on the loaded generation advance nothing.
+    if (general.ldMode || cfg.datasetsMode) {
+        gens = 0;
+        count = 0;
+    }
 
     std::cout << "Chromosome Pools initialized. \n\t" << std::right << std::setw(35) << "Current Generation: "
-              << current << "\n";
-    if (PoolManager::generateOverviewLD)
-        std::cout << "LD reports (GENERATE_LD_PLOTS) are not built in this version of Radodorur; the run goes on "
-                     "without them.\n";
-    std::cout << std::flush;
+              << current << "\n"
+              << std::flush;
 
     const std::string suffix = ChromPool::fastLD ? "(Sampled)" : "";
     // One report key for every drop of the run.
@@ -218,8 +249,14 @@ void Halvex::Start() {
                   << std::flush;
         log.StartRun(static_cast<unsigned>(current + gens));
         pools.AdvanceGenerations(static_cast<unsigned>(gens), cfg.growthRate, general.closePoolsBetweenDrops);
-        log.AppendReport("Locus_Search", "No_Report_Created");
-        log.EndRun(pools.GetExpressionCount(), "No_Report_Created", key.c_str());
+        std::string summaryName = "No_Report_Created";
+        std::string locusReport = "No_Report_Created";
+        if (PoolManager::generateOverviewLD) {
+            std::cout << "Writing Overview LD\n" << std::flush;
+            locusReport = WriteOverviewLD(summaryName, general.closePoolsBetweenDrops);
+        }
+        log.AppendReport("Locus_Search", locusReport.c_str());
+        log.EndRun(pools.GetExpressionCount(), summaryName.c_str(), key.c_str());
     }
     if (gens < 0 && freq != 0)
         count += static_cast<int>(static_cast<float>(gens) / static_cast<float>(freq));
@@ -227,8 +264,14 @@ void Halvex::Start() {
         // The generation this step really reaches, also on a resumed run.
         log.StartRun(pools.GetGeneration() + freq);
         pools.AdvanceGenerations(freq, cfg.growthRate, general.closePoolsBetweenDrops);
-        log.AppendReport("Locus_Report_Filename", "No_Report_found");
-        log.EndRun(pools.GetExpressionCount(), "No_Report_Found", key.c_str());
+        std::string summaryName = "No_Report_Found";
+        std::string locusReport = "No_Report_found";
+        if (PoolManager::generateOverviewLD) {
+            std::cout << "Writing Overview LD\n" << std::flush;
+            locusReport = WriteOverviewLD(summaryName, general.closePoolsBetweenDrops);
+        }
+        log.AppendReport("Locus_Report_Filename", locusReport.c_str());
+        log.EndRun(pools.GetExpressionCount(), summaryName.c_str(), key.c_str());
         std::cout << pools.GetPoolCount() << " chromosomes written to file for generation: " << pools.GetGeneration()
                   << "\n"
                   << std::flush;
@@ -236,8 +279,27 @@ void Halvex::Start() {
     std::cout << "Generation advancement completed. \n"
               << "\tNumber of generational drops performed: " << count << "\n"
               << "\tCurrent Generation:                     " << pools.GetGeneration() << "\n"
-              << "\nDone!\n"
               << std::flush;
+
+    if (general.ldMode) {
+        // The complete report: every locus and every chromosome. Datasets
+        // leave the pools closed to their model loci, so after them each
+        // pool is read from its archive again before its LD step.
+        const bool reload = general.closePoolsBetweenDrops || cfg.datasetsMode;
+        ChromPool::fastLD = false;
+        std::string summaryName;
+        WriteOverviewLD(summaryName, reload);
+    }
+    std::cout << "\nDone!\n" << std::flush;
+
+    // Plots or tables that could not be written were named as they failed;
+    // the run has not fully succeeded.
+    const std::vector<std::string>& failed = pools.GetFailedLdOutputs();
+    if (!failed.empty()) {
+        std::cout << failed.size() << " LD output(s) could not be written, the first: " << failed.front() << "\n"
+                  << std::flush;
+        exitStatus = 1;
+    }
     // The pools are saved, but the run log is missing records: the run has
     // not fully succeeded.
     if (log.WriteFailed()) {

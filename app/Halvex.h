@@ -27,6 +27,17 @@ public:
     // Opens the summary report of the current generation and writes its head;
     // returns its name.
     std::string OpenSummaryReport(std::ofstream& stream);
+    // "<project>.Index[-sampled]-<generation>.ld.html"
+    std::string SummaryReportName() const;
+    void WriteSummaryHead(std::ostream& os);
+    // Closes the chromosome table and the page that the head opened.
+    static void FinishSummaryReport(std::ostream& os);
+    // The LD of the current generation: the summary report, every pool's LD
+    // outputs and the locus report page. The summary report goes in place
+    // once it is complete; its name is stored in summaryName. With reload,
+    // each pool is read from its archive before its LD step and closed
+    // after it. Returns the locus report page's name.
+    std::string WriteOverviewLD(std::string& summaryName, bool reload);
 
     // The status the process should end with: 0 when the run was carried out
     // (or only the help was asked for), 1 when it could not be or when the

@@ -69,6 +69,10 @@ bool WritePng(std::ostream* out, int width, int height, int level, unsigned char
     png_set_write_fn(png, out, WriteToStream, FlushStream);
     if (level >= 0)
         png_set_compression_level(png, level);
+    // No row filter: the images are flat colours and thin lines, which
+    // deflate compresses as well unfiltered, while trying libpng's filters
+    // on every row took a third of the time of an LD step's plots.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

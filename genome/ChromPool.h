@@ -26,6 +26,10 @@ namespace PopulationGrowth {
 class GrowthRate;
 }
 
+namespace Visualization {
+class LocusReport;
+}
+
 // The pool of one simulated chromosome: its loci, the block definitions its
 // loci are laid out from, the chromosomes of the current generation and
 // everything the pool needs while it advances, is saved and is sampled.
@@ -137,6 +141,23 @@ public:
     std::ostream& WriteConfiguration(std::ostream& os);
     std::ostream& WriteStyleSheetDetails(std::ostream& os);
     static std::ostream& SetOffspringLimits(unsigned min, unsigned max);
+
+    // ---- LD of one pool
+    // Runs LD over this pool's chromosomes and writes the pool's outputs of
+    // this generation under the run name N = prefix (+ "-sampled" with
+    // fastLD): the block report page N.html, the plots, the text report
+    // when asked for, a row of the pool summary file, its table of the
+    // run's summary report (appended to `summary`) and its loci offered to
+    // `report`.
+    void WriteLdData(const char* prefix, std::ostream& summary, Visualization::LocusReport& report,
+                     float mafThreshold);
+    // Creates the pool summary file name + "-SUMMARY_REPORT.csv" with its
+    // header line; kept open for the pool's later LD runs.
+    void InitSummaryReport(const char* name);
+    const std::string& GetSummaryReportName() const { return summaryReportName; }
+    // Outputs of the LD runs so far that could not be written; the list is
+    // handed over and emptied.
+    std::vector<std::string> TakeFailedLdOutputs();
 
     // ---- drawing individuals and resolving their genotypes
     // The number of chromosomes drawn from: the full ones, else the reduced.
@@ -266,7 +287,10 @@ private:
     Utility::Random rng;
     PositionIndex positionIndex;
     double expectedXO;
-    std::unique_ptr<std::ostream> summaryReport;
+    std::unique_ptr<std::ofstream> summaryReport;
+    std::string summaryReportName;
+    bool summaryReportFailed = false;
+    std::vector<std::string> failedLdOutputs;
     std::vector<unsigned> modelLoci;
     bool closed;
     std::string label;

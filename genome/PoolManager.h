@@ -3,6 +3,7 @@
 
 #include "genome/ChromPool.h"
 #include "genome/Locus.h"
+#include "ld/LocusSelection.h"
 
 #include <map>
 #include <mutex>
@@ -60,6 +61,8 @@ public:
     // ---- initialisation
     bool InitializeLoci(unsigned generation, const char* prefix, bool load);
     void InsertModel(StatusModel::DiseaseModel* model);
+    // Appends a copy of every selection, in order, to the locus report.
+    void SetLocusSelectors(std::vector<Visualization::LocusSelection>& selections);
     bool InitializePools(unsigned generation, unsigned initialSize, const char* prefix, bool load,
                          bool writeArchives, bool closePools);
     bool LoadLoci(const char* prefix, unsigned generation, unsigned index);
@@ -103,6 +106,25 @@ public:
     // ---- advancing all pools
     bool AdvanceGenerations(unsigned generations, PopulationGrowth::GrowthRate* growth, bool closePools);
 
+    // ---- overview LD
+    // The LD step of every pool after a drop, on simultaneousChrom workers:
+    // each pool's outputs (ChromPool::WriteLdData), its table appended to
+    // the open summary report (in pool order, after the links to the locus
+    // report page and the growth chart), and the locus report page
+    // "<prefix>[.sampled].<generation>.loc.html", written once all pools
+    // are done. With closePools, and for every pool that is closed (to its
+    // model loci, between drops or after datasets), the pool is read from
+    // its archive first and closed again after. Returns the name of the
+    // locus report page. The
+    // second argument is not used. An exception in any worker stops the
+    // queue and is raised again once every worker has ended; the locus
+    // report page is then not written.
+    std::string ProduceOverviewLD(const char* prefix, bool unused, bool closePools, std::ostream& summary,
+                                  const char* growthChart);
+    Visualization::LocusReport& GetLocusReport() { return locusReport; }
+    // Outputs of the LD steps of this run that could not be written.
+    const std::vector<std::string>& GetFailedLdOutputs() const { return failedLdOutputs; }
+
     // ---- sampling
     bool PrepForSampling(const char* prefix, unsigned generation, StatusModel::DiseaseModel* model);
     bool ResolveGenotypes(const char* prefix, unsigned generation, Sample* sample, StatusModel::DiseaseModel* model);
@@ -119,6 +141,12 @@ private:
     // The work of one pool worker; see AdvanceGenerations.
     struct WorkRecord;
     void AdvanceWorker(WorkRecord& work);
+    // The work of one overview-LD worker; see ProduceOverviewLD.
+    struct LdWork;
+    void LdWorker(LdWork& work);
+    // Workers to start for a queue of the pools: simultaneousChrom, at least
+    // 1 and at most the pool count.
+    unsigned WorkerCount() const;
     std::string PoolName(unsigned index) const;
     // prefix.generation.label[.dataset][number]extension
     std::string PoolFileName(unsigned generation, unsigned index, const char* prefix, bool dataset,
@@ -128,9 +156,11 @@ private:
     unsigned generation;
     bool ready;
     std::map<std::string, Locus> labelMap;
+    Visualization::LocusReport locusReport;
     std::vector<ForcedAF> forcedAF;
     std::string prefix;
     unsigned nextPool;
+    std::vector<std::string> failedLdOutputs;
 };
 
 } // namespace Simulation

@@ -3,9 +3,10 @@
 # not installed yet. Quiet and quick when everything is already there.
 set -eu
 
+# chromium: the test that opens the LD reports in a real browser.
 PACKAGES="build-essential cmake libgtest-dev libbenchmark-dev libboost-dev \
 libpng-dev zlib1g-dev libfreetype-dev libfontconfig1-dev fonts-freefont-ttf libga-dev \
-clang libclang-rt-14-dev"
+clang libclang-rt-14-dev chromium"
 
 missing=""
 for p in $PACKAGES; do

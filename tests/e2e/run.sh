@@ -1,7 +1,8 @@
 #!/bin/sh
-# Runs the program end to end on small.cfg: a full run through two drops,
-# then a resume from the first drop (-l 3). Fails on a non-zero status, on any
-# sanitizer report in the program's output and on a missing output file.
+# Runs the program end to end on small.cfg: a full run through two drops with
+# their LD reports, a resume from the first drop (-l 3), then ld mode on that
+# drop. Fails on a non-zero status, on any sanitizer report in the program's
+# output and on a missing output file.
 #
 #   tests/e2e/run.sh <path to Radodorur> [work folder]
 #
@@ -70,7 +71,13 @@ for g in 0 3 6; do
         expect "$p.$g.$c.phased" "$p.$g.$c.loc"
     done
 done
-expect "$p.growth.png" "$p.growth.html" "$p.log"
+expect "$p.growth.png" "$p.growth.html" "$p.log" halvex.css
+for g in 3 6; do
+    expect "$p.Index-sampled-$g.ld.html" "$p.sampled.$g.loc.html"
+    for c in $chroms; do
+        expect "$p.$g.$c.ld-sampled.html" "$p.$g.$c.ld-sampledsum-dp.png"
+    done
+done
 [ "$(wc -l <"$p.log")" -eq 2 ] || fail "the run log holds $(wc -l <"$p.log") lines, not 2"
 
 # The resume must write the second drop again.
@@ -84,6 +91,14 @@ for c in $chroms; do
     cmp -s "$p.0.$c.phased" "$p.6.$c.phased" && fail "$p.6.$c.phased equals generation 0"
 done
 grep -q "Current Generation:  *6" resume.out || fail "resume: did not end at generation 6"
+
+# The complete LD report of a saved generation, on the two workers.
+echo "e2e: ld mode on generation 3"
+run ld "$p" ld -l 3
+expect "$p.Index-3.ld.html" "$p.3.loc.html"
+for c in $chroms; do
+    expect "$p.3.$c.ld.html"
+done
 
 if [ "$failed" -ne 0 ]; then
     echo "e2e: outputs kept in $work" >&2

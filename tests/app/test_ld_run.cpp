@@ -1,0 +1,111 @@
+// Whole runs with LD: the reports of every drop, and ld mode's complete
+// report of a loaded generation.
+
+#include "ld_run_config.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+
+using TestApp::RunProgram;
+
+namespace {
+
+class LdRun : public testing::Test {
+protected:
+    void SetUp() override { scratch.Write("sim.cfg", TestApp::LdRunConfig()); }
+    std::string Read(const std::string& name) const { return TestSupport::ReadFile(scratch.File(name)); }
+    static std::size_t Lines(const std::string& text) {
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+
+    // The loci named in an LD text report's pairs.
+    static std::size_t PairedLoci(const std::string& text) {
+        std::istringstream in(text);
+        std::string line, a, b;
+        std::set<std::string> loci;
+        std::getline(in, line);   // the header
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            fields >> a >> b;
+            loci.insert(a);
+            loci.insert(b);
+        }
+        return loci.size();
+    }
+
+    TestSupport::ScratchDir scratch{"ldrun"};
+};
+
+const char* const kEnd = "\t</TABLE>\n</CENTER>\n</DIV>\n</BODY></HTML>\n";
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+// Each drop writes its summary report (complete, linking its locus report
+// page and every pool's block report), the pools' pages and plots; the pool
+// summary files get a row per drop; the run log names the reports.
+TEST_F(LdRun, EveryDropWritesItsReports) {
+    const TestApp::Result run = RunProgram(scratch.Path(), {"sim.cfg"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const std::string g : {"3", "5"}) {
+        const std::string summary = Read("sim.cfg.Index-sampled-" + g + ".ld.html");
+        EXPECT_TRUE(EndsWith(summary, kEnd)) << summary;
+        EXPECT_NE(summary.find("<A HREF='sim.cfg.sampled." + g + ".loc.html'>Locus Selection Report</A>"),
+                  std::string::npos);
+        EXPECT_NE(summary.find("<A HREF=\"sim.cfg.growth.html\">Growth Chart</A>"), std::string::npos);
+        for (const std::string chrom : {"chrA", "chrB"}) {
+            EXPECT_NE(summary.find("window.open('sim.cfg." + g + "." + chrom + ".ld-sampled.html')"),
+                      std::string::npos)
+                << summary;
+            EXPECT_NE(Read("sim.cfg." + g + "." + chrom + ".ld-sampled.html").find("</BODY></HTML>\n"),
+                      std::string::npos);
+            EXPECT_FALSE(Read("sim.cfg." + g + "." + chrom + ".ld-sampled.1-det-rs.png").empty());
+        }
+        const std::string locus = Read("sim.cfg.sampled." + g + ".loc.html");
+        EXPECT_NE(locus.find("<H2>Locus Selection: common</H2>\n Common loci\n"), std::string::npos);
+        EXPECT_NE(locus.find("<H2>Locus Selection: inBlocks</H2>"), std::string::npos);
+        EXPECT_NE(locus.find("<TR><TD>RL0-1 - RL0-60</TD></TR>"), std::string::npos);
+        EXPECT_NE(locus.find("Matching Loci ("), std::string::npos) << locus;
+    }
+    const std::string rows = Read("sim.cfg.3.chrA.ld-sampled-SUMMARY_REPORT.csv");
+    EXPECT_EQ(Lines(rows), 3u) << rows;
+    EXPECT_NE(rows.find("\n3\t800\t"), std::string::npos);
+    EXPECT_NE(rows.find("\n5\t800\t"), std::string::npos);
+    const std::string log = Read("sim.cfg.log");
+    EXPECT_NE(log.find("sim.cfg.Index-sampled-3.ld.html"), std::string::npos) << log;
+    EXPECT_NE(log.find("sim.cfg.sampled.5.loc.html"), std::string::npos) << log;
+    EXPECT_FALSE(Read("halvex.css").empty());
+    for (const std::string& name : scratch.Names())
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+// `ld -l 5` advances nothing and writes the unsampled report of generation
+// 5: every locus (not the first FAST_LD_PLOT_SIZE) and no run-log entry.
+TEST_F(LdRun, LdModeWritesTheCompleteReportOfALoadedGeneration) {
+    ASSERT_EQ(RunProgram(scratch.Path(), {"sim.cfg"}).status, 0);
+    const std::string log = Read("sim.cfg.log");
+    const TestApp::Result ld = RunProgram(scratch.Path(), {"sim.cfg", "ld", "-l", "5"});
+    ASSERT_EQ(ld.status, 0) << ld.output;
+    EXPECT_NE(ld.output.find("\tNumber of generational drops performed: 0\n"), std::string::npos);
+    EXPECT_NE(ld.output.find("\nDone!\n"), std::string::npos);
+    EXPECT_EQ(Read("sim.cfg.log"), log);
+    EXPECT_TRUE(EndsWith(Read("sim.cfg.Index-5.ld.html"), kEnd));
+    EXPECT_NE(Read("sim.cfg.5.loc.html").find("<TITLE>Locus Report: Generation 5</TITLE>"), std::string::npos);
+    const std::string page = Read("sim.cfg.5.chrA.ld.html");
+    EXPECT_NE(page.find("<H1>Block Report For chrA</H1>"), std::string::npos) << page;
+    // The sampled report of the drop covered the first 40 loci; this one
+    // all of them.
+    EXPECT_LE(PairedLoci(Read("sim.cfg.5.chrA.ld-sampled.ld")), 40u);
+    EXPECT_GT(PairedLoci(Read("sim.cfg.5.chrA.ld.ld")), 100u);
+    // The loaded generation itself is unchanged.
+    EXPECT_EQ(Read("sim.cfg.5.chrA.phased").size() > 0, true);
+    EXPECT_EQ(Read("sim.cfg.7.chrA.phased"), "");
+}
