@@ -80,9 +80,12 @@ public:
 
 } // namespace
 
+bool Individual::WritesLocus(float minorAlleleFreq) {
+    return static_cast<double>(minorAlleleFreq) >= static_cast<double>(minAlFreqThreshold) - 0.0001;
+}
+
 bool Individual::PassesFrequencyFilter(unsigned chromosome, unsigned locus) const {
-    double m = static_cast<double>(MinorAlleleFreq(chromosome, locus));
-    return m >= static_cast<double>(minAlFreqThreshold) - 0.0001;
+    return WritesLocus(MinorAlleleFreq(chromosome, locus));
 }
 
 // ------------------------------------------------------------- text records

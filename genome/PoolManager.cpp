@@ -419,8 +419,10 @@ bool PoolManager::PrepForSampling(const char* filePrefix, unsigned sampleGenerat
 }
 
 bool PoolManager::ResolveGenotypes(const char* filePrefix, unsigned sampleGeneration, Sample* sample,
-                                   StatusModel::DiseaseModel* /*model*/) {
+                                   StatusModel::DiseaseModel* /*model*/, unsigned* pool) {
     for (unsigned i = 0; i < pools.size(); ++i) {
+        if (pool)
+            *pool = i;
         const bool loaded = LoadPoolContents(filePrefix, sampleGeneration, i, false);
         bool resolved = true;
         if (loaded && sample)

@@ -105,7 +105,13 @@ public:
 
     // ---- sampling
     bool PrepForSampling(const char* prefix, unsigned generation, StatusModel::DiseaseModel* model);
-    bool ResolveGenotypes(const char* prefix, unsigned generation, Sample* sample, StatusModel::DiseaseModel* model);
+    // Reads each pool's archive in turn, resolves the sample's individuals
+    // from it and closes the pool again. False when an archive could not be
+    // read or did not hold an individual's chromosomes; the later pools are
+    // left untouched. `pool`, when given, receives the index of the pool
+    // being worked on (the failed one after false, or after an exception).
+    bool ResolveGenotypes(const char* prefix, unsigned generation, Sample* sample, StatusModel::DiseaseModel* model,
+                          unsigned* pool = nullptr);
 
     // ---- settings shared by the whole program
     static bool generateOverviewLD;

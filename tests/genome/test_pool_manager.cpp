@@ -1,7 +1,7 @@
 #include "genome/PoolManager.h"
 
 #include "chromosome_fixture.h"
-#include "datasets/Sample.h"
+#include "datasets/BasicSample.h"
 #include "foundation/Exception.h"
 #include "genome/GrowthRate.h"
 #include "genome/Individual.h"
@@ -328,7 +328,7 @@ TEST_F(Manager, DrawingWithoutReuseAndResolvingGenotypes) {
 
     std::set<std::string> pairs[3];
     for (int round = 0; round < 3; ++round) {
-        Simulation::Sample sample;
+        Simulation::BasicSample sample(0, 0, 0, 0.0f, 0.0f, 0.0f, "drawn");
         for (unsigned n = 0; n < 10; ++n) {
             Individual* individual = new Individual(n, n, 3);
             for (unsigned p = 0; p < 3; ++p)
@@ -361,7 +361,7 @@ TEST_F(Manager, DrawingWithoutReuseAndResolvingGenotypes) {
 
     // A missing archive: the pools after it are untouched and the result is false.
     std::remove(manager.GeneratePhasedFilename(0, 1, prefix.c_str(), false).c_str());
-    Simulation::Sample sample;
+    Simulation::BasicSample sample(0, 0, 0, 0.0f, 0.0f, 0.0f, "drawn");
     Individual* individual = new Individual(0, 0, 3);
     for (unsigned p = 0; p < 3; ++p)
         manager.GetChromosome(p)->DrawIndividual(individual);
