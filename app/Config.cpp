@@ -309,11 +309,7 @@ const std::map<std::string, Handler>& Handlers() {
              ChromPool::SetOffspringLimits(min, max);
          }},
         {K::DefineModel, [](Config& c, const char*, const char* l) { c.status.definition = l ? l : ""; }},
-        {K::Dataset,
-         [](Config&, const char*, const char* l) {
-             std::cout << "Datasets are not built in this version of Radodorur; the line is skipped: " << l << "\n"
-                       << std::flush;
-         }},
+        {K::Dataset, [](Config& c, const char*, const char* l) { c.AddDataset(l); }},
         {K::LocSelection,
          [](Config&, const char*, const char* l) {
              std::cout << "Locus selections are not built in this version of Radodorur; the line is skipped: " << l

@@ -92,8 +92,12 @@ int Halvex::ParseCmd(int index, int argc, char** argv) {
         cfg.general.loadGeneration = true;
         return index + 2;
     }
-    if (Is(argument, "datasets", nullptr) || Is(argument, "ld", nullptr)) {
-        // These modes come with later versions; nothing is faked meanwhile.
+    if (Is(argument, "datasets", nullptr)) {
+        cfg.datasetsMode = true;
+        return index + 1;
+    }
+    if (Is(argument, "ld", nullptr)) {
+        // This mode comes with a later version; nothing is faked meanwhile.
         std::cout << "The " << argument << " mode is not built in this version of Radodorur.\n" << std::flush;
         return -1;
     }
@@ -200,6 +204,11 @@ void Halvex::Start() {
 
     long long gens = static_cast<long long>(general.firstDropPoint) - static_cast<long long>(current);
     int count = static_cast<int>(general.dropCount);
+    // The dataset mode advances nothing: it draws from the loaded generation.
+    if (cfg.datasetsMode) {
+        gens = 0;
+        count = 0;
+    }
     const unsigned freq = general.dropFrequency;
 
     std::cout << "Chromosome Pools initialized. \n\t" << std::right << std::setw(35) << "Current Generation: "
@@ -236,8 +245,14 @@ void Halvex::Start() {
     std::cout << "Generation advancement completed. \n"
               << "\tNumber of generational drops performed: " << count << "\n"
               << "\tCurrent Generation:                     " << pools.GetGeneration() << "\n"
-              << "\nDone!\n"
               << std::flush;
+    if (cfg.datasetsMode) {
+        std::cout << "Generating datasets\n"
+                  << "Writing " << cfg.samples.size() << " samples (of " << cfg.datasetCount << " files each)\n"
+                  << std::flush;
+        WriteDatasets();
+    }
+    std::cout << "\nDone!\n" << std::flush;
     // The pools are saved, but the run log is missing records: the run has
     // not fully succeeded.
     if (log.WriteFailed()) {
