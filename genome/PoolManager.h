@@ -105,11 +105,14 @@ public:
 
     // ---- sampling
     bool PrepForSampling(const char* prefix, unsigned generation, StatusModel::DiseaseModel* model);
-    // Reads each pool's archive in turn, resolves the sample's individuals
-    // from it and closes the pool again. False when an archive could not be
-    // read or did not hold an individual's chromosomes; the later pools are
-    // left untouched. `pool`, when given, receives the index of the pool
-    // being worked on (the failed one after false, or after an exception).
+    // Pool by pool, reads from the archive the chromosomes that the sample's
+    // individuals were drawn with and resolves their genotypes from them; a
+    // pool that still holds its full chromosomes is closed to its model-locus
+    // alleles. False when an archive is missing or does not hold an
+    // individual's chromosomes; the later pools are left untouched. Other
+    // archive faults throw as every archive read does. `pool`, when given,
+    // receives the index of the pool being worked on (the failed one after
+    // false or an exception).
     bool ResolveGenotypes(const char* prefix, unsigned generation, Sample* sample, StatusModel::DiseaseModel* model,
                           unsigned* pool = nullptr);
 
