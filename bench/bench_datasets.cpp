@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,7 +97,6 @@ struct World {
     ~World() {
         for (unsigned i = 0; i < kPools; ++i) {
             std::remove(Archive(i).c_str());
-            std::remove(pools.GenerateMarkerInfoFilename(0, i, prefix.c_str(), false).c_str());
             std::remove((prefix + ".0.chr" + std::to_string(i + 1) + ".loc").c_str());
         }
         rmdir(dir.c_str());
