@@ -233,8 +233,9 @@ void BM_PlainArchiveRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainArchiveRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Resolving a drawn sample of 2,000 individuals: every archive read again,
-// the individuals given their chromosomes, each pool closed after it.
+// Resolving a freshly drawn sample of 2,000 individuals, as each dataset
+// does: the records its individuals were drawn with read from every archive
+// and given to them.
 void BM_Resolve(benchmark::State& state) {
     World& world = TheWorld();
     BenchModel model(0.1, world.p);
@@ -254,6 +255,25 @@ void BM_Resolve(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_Resolve)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same resolution repeated on one drawn sample, with nothing in between:
+// as warm as the plain read it is set against.
+void BM_ResolveWarm(benchmark::State& state) {
+    World& world = TheWorld();
+    BenchModel model(0.1, world.p);
+    world.Prepare(model);
+    world.Close(model);
+    BasicSample sample(kCases, kControls, 0, 0, 0, 0, "bench");
+    sample.BuildSample(world.pools, &model);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        Quiet quiet;
+        world.pools.ResolveGenotypes(world.prefix.c_str(), 0, &sample, &model);
+        bytes += world.ArchiveBytes();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_ResolveWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Rows of a resolved sample written per second: the text matrix (0) or the
 // binary records (1), each into a file.

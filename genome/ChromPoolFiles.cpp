@@ -526,10 +526,13 @@ void ChromPool::ReadDrawnChromosomes(const char* filename, const std::vector<Ind
             Chromosome& c = drawnChromosomes[drawnIndices.size()];
             drawnIndices.push_back(wanted[next]);
             c.Reset(&loci, expectedXO, &positionIndex);
-            std::uint32_t* w = c.PrepareRecord(lociCount);
-            std::memcpy(w, run.data() + (at - from), bytes);
+            // The bits of the loci only (the spare word of a record is not
+            // kept): storage of the last dataset's size is reused as it is.
+            std::uint32_t* w = c.PrepareWords(lociCount);
+            const std::size_t held = WordCount(c.GetAlleles());
+            std::memcpy(w, run.data() + (at - from), held * 4);
             if (!kLittleEndianHost)
-                for (std::size_t k = 0; k < words; ++k)
+                for (std::size_t k = 0; k < held; ++k)
                     w[k] = SwapWord(w[k]);
             c.CompleteWords(lociCount, &modelLoci, true);
         }
