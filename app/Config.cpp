@@ -310,11 +310,7 @@ const std::map<std::string, Handler>& Handlers() {
              ChromPool::SetOffspringLimits(min, max);
          }},
         {K::DefineModel, [](Config& c, const char*, const char* l) { c.status.definition = l ? l : ""; }},
-        {K::Dataset,
-         [](Config&, const char*, const char* l) {
-             std::cout << "Datasets are not built in this version of Radodorur; the line is skipped: " << l << "\n"
-                       << std::flush;
-         }},
+        {K::Dataset, [](Config& c, const char*, const char* l) { c.AddDataset(l); }},
         {K::LocSelection,
          [](Config& c, const char*, const char* l) { c.general.AddSelector(l); }},
         {K::AddRegion, [](Config& c, const char*, const char* l) { c.general.regions.push_back(l ? l : ""); }},

@@ -14,6 +14,7 @@
 
 namespace Simulation {
 class Sample;
+class PedigreeSample;
 namespace PopulationGrowth {
 class GrowthRate;
 }
@@ -200,10 +201,17 @@ public:
     void SetAlleleFreqRange(const char* line);
     void SetGrowthRate(const char* line);
     void SetMappingFn(const char* word);
+    // A DATASET line: makes the sample it describes and appends it to
+    // `samples`, or ends the run with what was wrong and the line's correct
+    // form. An unknown type word is reported and the line skipped.
+    void AddDataset(const char* line);
 
     General general;
     Status status;
     std::vector<Simulation::Sample*> samples;
+    // The sample of the most recent PED or PED_CONT line, which FAMTYPE lines
+    // add their family types to; none before such a line.
+    Simulation::PedigreeSample* lastPedigree = nullptr;
     unsigned datasetCount = 100;
     unsigned familyCount = 100;
     bool datasetsMode = false;

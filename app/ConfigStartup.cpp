@@ -133,6 +133,8 @@ void Config::GenerateReport(std::ostream& os) {
     os << "\n\n------------------------------Dataset Generation Settings--------------------\n";
     label("Datasets per Sample Type: ") << datasetCount << std::endl;
     os << std::right << std::setw(55) << "Dataset Samples" << std::endl;
+    for (Simulation::Sample* sample : samples)
+        sample->GenerateReport(os, 45);
 }
 
 } // namespace Halvex

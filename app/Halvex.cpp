@@ -97,10 +97,9 @@ int Halvex::ParseCmd(int index, int argc, char** argv) {
         cfg.general.loadGeneration = true;
         return index + 2;
     }
-    if (Is(argument, "datasets", nullptr) || Is(argument, "ld", nullptr)) {
-        // These modes come with later versions; nothing is faked meanwhile.
-        std::cout << "The " << argument << " mode is not built in this version of Radodorur.\n" << std::flush;
-        return -1;
+    if (Is(argument, "datasets", nullptr)) {
+        cfg.datasetsMode = true;
+        return index + 1;
     }
     if (Is(argument, "-d", "--drop-points")) {
         const char* const message =
@@ -280,6 +279,13 @@ void Halvex::Start() {
               << "\tNumber of generational drops performed: " << count << "\n"
               << "\tCurrent Generation:                     " << pools.GetGeneration() << "\n"
               << std::flush;
+
+    if (cfg.datasetsMode) {
+        std::cout << "Generating datasets\n"
+                  << "Writing " << cfg.samples.size() << " samples (of " << cfg.datasetCount << " files each)\n"
+                  << std::flush;
+        WriteDatasets();
+    }
 
     if (general.ldMode) {
         // The complete report: every locus and every chromosome. Datasets

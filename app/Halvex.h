@@ -38,6 +38,16 @@ public:
     // each pool is read from its archive before its LD step and closed
     // after it. Returns the locus report page's name.
     std::string WriteOverviewLD(std::string& summaryName, bool reload);
+    // The dataset mode: every configured sample's datasets, drawn from the
+    // loaded generation. A pool below 35,000 individuals, a sample that does
+    // not fit the model or an archive that cannot be read for a dataset ends
+    // the run; a dataset file that cannot be written is reported, makes the
+    // exit status 1, and the next dataset is drawn.
+    void WriteDatasets();
+    // The fewest individuals a pool must hold to draw datasets from, and the
+    // size from which no warning is given.
+    static const unsigned minDatasetPool = 35000;
+    static const unsigned recommendedDatasetPool = 65000;
 
     // The status the process should end with: 0 when the run was carried out
     // (or only the help was asked for), 1 when it could not be or when the

@@ -171,8 +171,19 @@ public:
     void ApplyPresentGenotypes(Individual* individual, bool flag);
     void DrawIndividual(Individual* individual);
     void ReserveIndividual(Individual* individual);
-    // False (after a message) when the individual's pair is not in the pool.
+    // False (after a message) when the individual's pair is not in the pool
+    // (or, after ReadDrawnChromosomes, not in the archive).
     bool ResolveGenotypes(Individual* individual);
+    // Reads from the archive only the chromosomes of the pairs that the
+    // given individuals drawn from the pools hold in this pool; until
+    // ReleaseDrawnChromosomes, ResolveGenotypes takes the chromosomes from
+    // them instead of the pool. The archive is checked whole (header, size
+    // and locus count) as every archive read checks it: a missing one throws
+    // Utility::Exception::FileNotFound, a malformed one BadFileVersion, and a
+    // record that cannot be read Utility::Exception::General. The pool's own
+    // chromosomes are not touched.
+    void ReadDrawnChromosomes(const char* filename, const std::vector<Individual*>& individuals);
+    void ReleaseDrawnChromosomes();
     void ClosePool(bool keepModelLoci);
     // Attempts at drawing an unused pair before the run is given up.
     static const unsigned maxDrawAttempts = 5002;
@@ -297,6 +308,15 @@ private:
     int remaining;
     std::string seedFormat;
     unsigned headerColumns;
+    // The archive records that ReadDrawnChromosomes read: their indices in
+    // order and their chromosomes, and the archive's chromosome count. The
+    // chromosomes' storage is kept for the next dataset's records.
+    std::vector<unsigned> drawnIndices;
+    std::vector<Chromosome> drawnChromosomes;
+    // The chromosome read for an index, or null.
+    const Chromosome* FindDrawnChromosome(unsigned index) const;
+    bool drawnFromArchive = false;
+    unsigned drawnArchiveCount = 0;
     // The generation before the current one, kept after advancing so that
     // the next advance crosses into its storage instead of allocating a
     // whole generation again.

@@ -1,5 +1,7 @@
 #include "genome/ChromPool.h"
 
+#include "genome/Individual.h"
+
 #include "foundation/Exception.h"
 #include "foundation/Fatal.h"
 #include "foundation/FileHelpers.h"
@@ -522,6 +524,93 @@ void ChromPool::ReadMinimalBinary(const char* filename) {
     int fd = OpenArchive(filename, count, lociCount);
     ReadArchiveDirect(fd, filename, count, lociCount);
     closed = true;
+}
+
+void ChromPool::ReadDrawnChromosomes(const char* filename, const std::vector<Individual*>& individuals) {
+    ReleaseDrawnChromosomes();
+    std::vector<unsigned> wanted;
+    wanted.reserve(2 * individuals.size());
+    for (const Individual* individual : individuals)
+        if (individual && individual->NeedsCompleteGenotypeInformation()) {
+            wanted.push_back(individual->GetChromIDA(chromIndex));
+            wanted.push_back(individual->GetChromIDB(chromIndex));
+        }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+
+    unsigned count = 0, lociCount = 0;
+    const int fd = OpenArchive(filename, count, lociCount);
+    drawnFromArchive = true;
+    drawnArchiveCount = count;
+    const std::size_t words = Chromosome::BinaryWordCount(lociCount);
+    const std::size_t bytes = words * 4;
+    // The records are read in runs of about a megabyte, each from the page
+    // that holds the next record wanted, as a plain sequential read would:
+    // for a sample of any size that is far cheaper than one read per record.
+    const std::size_t page = 4096;
+    const unsigned long long archiveEnd = 16 + static_cast<unsigned long long>(count) * bytes;
+    const std::size_t runLength = (std::max<std::size_t>(std::size_t(1) << 20, bytes + page) + page - 1) / page * page;
+    // One buffer per thread, kept: a fresh megabyte per pool and dataset
+    // would cost more to map than to fill.
+    static thread_local std::vector<char> run;
+    if (run.size() < runLength)
+        run.resize(runLength);
+    if (drawnChromosomes.size() < wanted.size())
+        drawnChromosomes.resize(wanted.size());
+    std::size_t next = 0;
+    while (next < wanted.size() && wanted[next] < count) {
+        const unsigned long long from = (16 + static_cast<unsigned long long>(wanted[next]) * bytes) / page * page;
+        const std::size_t length = static_cast<std::size_t>(std::min<unsigned long long>(runLength, archiveEnd - from));
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n =
+                ::pread(fd, run.data() + done, length - done, static_cast<off_t>(from + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ::close(fd);
+                ReleaseDrawnChromosomes();
+                throw Utility::Exception::General(std::string("Pool archive, ") + filename +
+                                                  ", could not be read to its end.");
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        // Every wanted record that lies whole in the run.
+        for (; next < wanted.size() && wanted[next] < count; ++next) {
+            const unsigned long long at = 16 + static_cast<unsigned long long>(wanted[next]) * bytes;
+            if (at + bytes > from + length)
+                break;
+            Chromosome& c = drawnChromosomes[drawnIndices.size()];
+            drawnIndices.push_back(wanted[next]);
+            c.Reset(&loci, expectedXO, &positionIndex);
+            // The bits of the loci only (the spare word of a record is not
+            // kept): storage of the last dataset's size is reused as it is.
+            std::uint32_t* w = c.PrepareWords(lociCount);
+            const std::size_t held = WordCount(c.GetAlleles());
+            std::memcpy(w, run.data() + (at - from), held * 4);
+            if (!kLittleEndianHost)
+                for (std::size_t k = 0; k < held; ++k)
+                    w[k] = SwapWord(w[k]);
+            c.CompleteWords(lociCount, &modelLoci, true);
+        }
+    }
+    // Pairs beyond the archive are left for ResolveGenotypes to report.
+    ::close(fd);
+}
+
+const Chromosome* ChromPool::FindDrawnChromosome(unsigned index) const {
+    auto at = std::lower_bound(drawnIndices.begin(), drawnIndices.end(), index);
+    if (at == drawnIndices.end() || *at != index)
+        return nullptr;
+    return &drawnChromosomes[static_cast<std::size_t>(at - drawnIndices.begin())];
+}
+
+void ChromPool::ReleaseDrawnChromosomes() {
+    // The chromosomes stay, with their storage, for the next dataset's
+    // records: they are as many as the largest sample's haplotypes.
+    drawnIndices.clear();
+    drawnFromArchive = false;
+    drawnArchiveCount = 0;
 }
 
 bool ChromPool::LoadArchive(const char* filename) {

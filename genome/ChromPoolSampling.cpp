@@ -72,14 +72,24 @@ void ChromPool::ReserveIndividual(Individual* individual) {
 bool ChromPool::ResolveGenotypes(Individual* individual) {
     if (individual->NeedsCompleteGenotypeInformation()) {
         const unsigned a = individual->GetChromIDA(chromIndex), b = individual->GetChromIDB(chromIndex);
-        if (a >= pool.size() || b >= pool.size()) {
+        const Chromosome* first = nullptr;
+        const Chromosome* second = nullptr;
+        if (drawnFromArchive) {
+            first = FindDrawnChromosome(a);
+            second = FindDrawnChromosome(b);
+        } else if (a < pool.size() && b < pool.size()) {
+            first = &pool[a];
+            second = &pool[b];
+        }
+        if (!first || !second) {
             std::cout << "Chromosome " << label << ": individual " << individual->GetID() << " of family "
                       << individual->GetFamilyID() << " was drawn as pair " << a << "x" << b << ", but the pool read "
-                      << "for its genotypes holds " << pool.size() << " chromosomes.\n"
+                      << "for its genotypes holds " << (drawnFromArchive ? drawnArchiveCount : pool.size())
+                      << " chromosomes.\n"
                       << std::flush;
             return false;
         }
-        individual->SetChromosomalData(chromIndex, pool[a], pool[b]);
+        individual->SetChromosomalData(chromIndex, *first, *second);
     }
     individual->ResolveGenotypes(chromIndex, modelLoci);
     return true;

@@ -142,6 +142,15 @@ void Individual::SetDLPedigreeMeta(Individual* newMother, Individual* newFather)
     Breed(newMother, newFather, &Chromosome::DLCross);
 }
 
+void Individual::SetLocusLists(unsigned chromosome, std::vector<Locus>* loci, double expectedXO,
+                               PositionIndex* positionIndex) {
+    if (chromosome >= chromCount)
+        return;
+    // Reset keeps the bits: the alleles read stay as they are.
+    hapA[chromosome].Reset(loci, expectedXO, positionIndex);
+    hapB[chromosome].Reset(loci, expectedXO, positionIndex);
+}
+
 void Individual::ExpandModelLoci(unsigned chromosome, std::vector<unsigned>& modelLoci) {
     if (chromosome >= chromCount)
         return;

@@ -134,6 +134,15 @@ public:
     // The pool's minor-allele frequency of the locus (hapB's locus records);
     // 0 when there is no such locus.
     float MinorAlleleFreq(unsigned chromosome, unsigned locus) const;
+    // True when the text records write a locus of this minor-allele
+    // frequency: it is not below minAlFreqThreshold less 0.0001. The locus
+    // maps beside the records use the same test.
+    static bool WritesLocus(float minorAlleleFreq);
+    // Points both haplotypes of the chromosome at a pool's loci, keeping
+    // their alleles: for haplotypes read from a binary record, which hold
+    // alleles but no locus list.
+    void SetLocusLists(unsigned chromosome, std::vector<Locus>* loci, double expectedXO,
+                       PositionIndex* positionIndex);
 
     // ------------------------------------------------------------ records
     // Text writers. `counts` (or null) receives a per-locus tally: the k-th

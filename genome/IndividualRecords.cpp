@@ -10,6 +10,8 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace Simulation {
 
@@ -38,8 +40,15 @@ void WriteBitWords(std::ostream& os, const AlleleBits& bits) {
     std::size_t words = Chromosome::BinaryWordCount(bits.size());
     const std::uint32_t* w = Words(bits);
     std::size_t held = WordCount(bits);
-    for (std::size_t i = 0; i < words; ++i)
-        WriteWord(os, i < held ? w[i] : 0u);
+    // All words in one write.
+    static thread_local std::vector<unsigned char> bytes;
+    bytes.resize(4 * words);
+    for (std::size_t i = 0; i < words; ++i) {
+        const std::uint32_t word = i < held ? w[i] : 0u;
+        for (int b = 0; b < 4; ++b)
+            bytes[4 * i + b] = static_cast<unsigned char>(word >> (8 * b));
+    }
+    os.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The words of one haplotype over its loci. A chromosome whose own bits are
@@ -80,35 +89,58 @@ public:
 
 } // namespace
 
+bool Individual::WritesLocus(float minorAlleleFreq) {
+    return static_cast<double>(minorAlleleFreq) >= static_cast<double>(minAlFreqThreshold) - 0.0001;
+}
+
 bool Individual::PassesFrequencyFilter(unsigned chromosome, unsigned locus) const {
-    double m = static_cast<double>(MinorAlleleFreq(chromosome, locus));
-    return m >= static_cast<double>(minAlFreqThreshold) - 0.0001;
+    return WritesLocus(MinorAlleleFreq(chromosome, locus));
 }
 
 // ------------------------------------------------------------- text records
 
 void Individual::WriteTextRow(std::ostream& os, unsigned* counts) {
+    // The row is put together in memory and written at once: datasets hold
+    // thousands of rows of many thousand genotypes. The buffer is kept.
+    static thread_local std::string row;
+    row.clear();
     unsigned k = 0;
     for (unsigned c = 0; c < chromCount; ++c) {
-        os << " ";
-        unsigned loci = static_cast<unsigned>(hapB[c].GetLocusCount());
+        row += ' ';
+        const Chromosome& a = hapA[c];
+        const Chromosome& b = hapB[c];
+        const unsigned loci = static_cast<unsigned>(b.GetLocusCount());
+        const std::vector<Locus>* records = b.GetLoci();
+        const MissingMarks& marks = missing[c];
+        // Haplotypes that hold their own alleles over every locus are read
+        // bit by bit; any other goes through GetGenotype.
+        const bool direct = a.HasOwnAlleles() && b.HasOwnAlleles() && a.GetLocusCount() >= loci;
+        const AlleleBits& bitsA = a.GetAlleles();
+        const AlleleBits& bitsB = b.GetAlleles();
+        row.reserve(row.size() + 2 * static_cast<std::size_t>(loci) + 1);
         for (unsigned l = 0; l < loci; ++l) {
-            if (!PassesFrequencyFilter(c, l))
+            if (!WritesLocus((*records)[l].GetMinAlleleFreq()))
                 continue;
-            if (MissingGenotype(c, l)) {
-                os << " -1";
+            if (l < marks.size() && marks[l]) {
+                row += " -1";
                 if (counts)
                     ++counts[4 * k];
             } else {
-                int genotype = GetGenotype(c, l);
-                os << " " << genotype;
+                int genotype;
+                if (direct)
+                    genotype = (l < bitsA.size() && bitsA[l] ? 1 : 0) + (l < bitsB.size() && bitsB[l] ? 1 : 0);
+                else
+                    genotype = GetGenotype(c, l);
+                row += ' ';
+                row += static_cast<char>('0' + genotype);
                 if (counts)
                     ++counts[4 * k + 1 + genotype];
             }
             ++k;
         }
     }
-    os << '\n';
+    row += '\n';
+    os.write(row.data(), static_cast<std::streamsize>(row.size()));
 }
 
 void Individual::WriteVEXA(std::ostream& os, unsigned* counts, bool withStatus) {

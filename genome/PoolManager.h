@@ -127,7 +127,16 @@ public:
 
     // ---- sampling
     bool PrepForSampling(const char* prefix, unsigned generation, StatusModel::DiseaseModel* model);
-    bool ResolveGenotypes(const char* prefix, unsigned generation, Sample* sample, StatusModel::DiseaseModel* model);
+    // Pool by pool, reads from the archive the chromosomes that the sample's
+    // individuals were drawn with and resolves their genotypes from them; a
+    // pool that still holds its full chromosomes is closed to its model-locus
+    // alleles. False when an archive is missing or does not hold an
+    // individual's chromosomes; the later pools are left untouched. Other
+    // archive faults throw as every archive read does. `pool`, when given,
+    // receives the index of the pool being worked on (the failed one after
+    // false or an exception).
+    bool ResolveGenotypes(const char* prefix, unsigned generation, Sample* sample, StatusModel::DiseaseModel* model,
+                          unsigned* pool = nullptr);
 
     // ---- settings shared by the whole program
     static bool generateOverviewLD;

@@ -54,11 +54,10 @@ int PenetranceModel::GetStatus(std::vector<unsigned>& genotypes, float& outcome)
 
 unsigned PenetranceModel::GetModelSize() { return static_cast<unsigned>(loci.size()); }
 
-bool PenetranceModel::IsContinuous() {
-    std::cerr << "Except for continuous samples, all datasets require a discrete model to be defined.\n"
-              << std::flush;
-    return false;
-}
+const char* const PenetranceModel::discreteModelNote =
+    "Except for continuous samples, all datasets require a discrete model to be defined.\n";
+
+bool PenetranceModel::IsContinuous() { return false; }
 
 void PenetranceModel::AddPenetrance(unsigned index, double value) {
     if (index < cellCount)

@@ -56,9 +56,12 @@ public:
     virtual void Load() = 0;
     virtual void Refresh(PoolManager* pools) = 0;
     virtual void GenerateDetailedReport(std::ostream& os, std::vector<Locus*>& loci) = 0;
-    // Writes "Except for continuous samples, all datasets require a discrete
-    // model to be defined.\n" to standard error and returns false.
+    // False: a discrete model. Says nothing itself: a sample that cannot be
+    // served by the model says why, and only then.
     virtual bool IsContinuous();
+    // The note, for the error stream, that goes with a continuous-outcome
+    // sample given a discrete model.
+    static const char* const discreteModelNote;
     virtual bool Init(std::istream& definition, PoolManager* pools) = 0;
     virtual std::string GetModelConfiguration() = 0;
     // Stores the value in the cell; an index at or beyond the cell count is

@@ -46,7 +46,8 @@ TEST_F(CommandLine, ArgumentTable) {
         {{"sim.cfg", "-x"}, 1, "Unknown argument: -x\n", false},
         {{"sim.cfg", "-s"}, 1, "-s (seed) must be followed by an integer value\n", false},
         {{"sim.cfg", "-i"}, 1, "-i (init) must be followed by ADAMEVE or EDEN\n", false},
-        {{"sim.cfg", "datasets"}, 1, "The datasets mode is not built in this version of Radodorur.\n", false},
+        {{"sim.cfg", "datasets"}, 1,
+         "There was no model specified. Please set up a disease model in the configuration file\n", false},
         // The complete LD of generation 0, advancing nothing.
         {{"sim.cfg", "ld"}, 0, "\tNumber of generational drops performed: 0\n", true},
         {{"sim.cfg", "-i", "FOO"}, 0, "Running from generation 0 to generation 3\n", true},

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Runs the program end to end on small.cfg: a full run through two drops with
 # their LD reports, a resume from the first drop (-l 3), then ld mode on that
-# drop. Fails on a non-zero status, on any sanitizer report in the program's
+# drop; then the dataset example (examples/datasets.cfg) advanced to its drop
+# and its datasets written from it. Fails on a non-zero status, on any
+# sanitizer report in the program's
 # output and on a missing output file.
 #
 #   tests/e2e/run.sh <path to Radodorur> [work folder]
@@ -22,7 +24,7 @@ else
     rm -rf "$work"
     mkdir -p "$work"
 fi
-cp "$here/small.cfg" "$work/"
+cp "$here/small.cfg" "$here/../../examples/datasets.cfg" "$here/../../examples/datasets.tmod" "$work/"
 cd "$work"
 
 # Reports end the process at the first finding; the grep below catches any
@@ -98,6 +100,16 @@ run ld "$p" ld -l 3
 expect "$p.Index-3.ld.html" "$p.3.loc.html"
 for c in $chroms; do
     expect "$p.3.$c.ld.html"
+done
+
+echo "e2e: dataset example, advanced to generation 20, then its datasets"
+run advance datasets.cfg
+run datasets datasets.cfg datasets -l 20
+for d in 1 2 3; do
+    expect "datasets.cfg.20.1.$d-clean.vexa" "datasets.cfg.20.1.$d-clean.vexa.map"
+    expect "datasets.cfg.20.2.$d-1GE-5PE-2M-noisy.vexa" "datasets.cfg.20.2.$d-1GE-5PE-2M-noisy.vexa.map"
+    [ "$(grep -c '^1 ' "datasets.cfg.20.1.$d-clean.vexa")" -eq 200 ] || fail "dataset 1.$d: not 200 cases"
+    [ "$(grep -c '^0 ' "datasets.cfg.20.2.$d-1GE-5PE-2M-noisy.vexa")" -eq 300 ] || fail "dataset 2.$d: not 300 controls"
 done
 
 if [ "$failed" -ne 0 ]; then

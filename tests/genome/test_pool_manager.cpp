@@ -1,7 +1,7 @@
 #include "genome/PoolManager.h"
 
 #include "chromosome_fixture.h"
-#include "datasets/Sample.h"
+#include "datasets/BasicSample.h"
 #include "foundation/Exception.h"
 #include "genome/GrowthRate.h"
 #include "genome/Individual.h"
@@ -328,7 +328,7 @@ TEST_F(Manager, DrawingWithoutReuseAndResolvingGenotypes) {
 
     std::set<std::string> pairs[3];
     for (int round = 0; round < 3; ++round) {
-        Simulation::Sample sample;
+        Simulation::BasicSample sample(0, 0, 0, 0.0f, 0.0f, 0.0f, "drawn");
         for (unsigned n = 0; n < 10; ++n) {
             Individual* individual = new Individual(n, n, 3);
             for (unsigned p = 0; p < 3; ++p)
@@ -361,13 +361,48 @@ TEST_F(Manager, DrawingWithoutReuseAndResolvingGenotypes) {
 
     // A missing archive: the pools after it are untouched and the result is false.
     std::remove(manager.GeneratePhasedFilename(0, 1, prefix.c_str(), false).c_str());
-    Simulation::Sample sample;
+    Simulation::BasicSample sample(0, 0, 0, 0.0f, 0.0f, 0.0f, "drawn");
     Individual* individual = new Individual(0, 0, 3);
     for (unsigned p = 0; p < 3; ++p)
         manager.GetChromosome(p)->DrawIndividual(individual);
     sample.Add(individual);
     std::string out = Capture([&] { EXPECT_FALSE(manager.ResolveGenotypes(prefix.c_str(), 0, &sample, &model)); });
     EXPECT_NE(out.find("Exception: The file, "), std::string::npos);
+}
+
+// Resolution reads only the chromosomes drawn: a pair beyond the archive is
+// reported and fails the resolution; the pools keep their reduced
+// chromosomes and can be drawn from again.
+TEST_F(Manager, ResolvingAPairTheArchiveDoesNotHold) {
+    PoolManager manager;
+    BuildGenerationZero(manager, 12);
+    LociModel model({{0, 3}});
+    ASSERT_TRUE(manager.PrepForSampling(prefix.c_str(), 0, &model));
+    Simulation::BasicSample sample(0, 0, 0, 0.0f, 0.0f, 0.0f, "drawn");
+    Individual* individual = new Individual(7, 7, 3);
+    for (unsigned p = 0; p < 3; ++p)
+        manager.GetChromosome(p)->DrawIndividual(individual);
+    individual->SetChromIDs(1, 50, 3);
+    sample.Add(individual);
+    unsigned failed = 9;
+    std::string out = Capture([&] {
+        EXPECT_FALSE(manager.ResolveGenotypes(prefix.c_str(), 0, &sample, &model, &failed));
+    });
+    EXPECT_EQ(failed, 1u);
+    EXPECT_NE(out.find("Chromosome chr2: individual 7 of family 7 was drawn as pair 50x3, but the pool read for its "
+                       "genotypes holds 12 chromosomes.\n"),
+              std::string::npos)
+        << out;
+    for (unsigned p = 0; p < 2; ++p) {
+        EXPECT_TRUE(manager.GetChromosome(p)->GetPool().empty());
+        EXPECT_EQ(manager.GetChromosome(p)->GetDrawSize(), 12u);
+    }
+    // The same individual with a pair the archive holds resolves.
+    individual->SetChromIDs(1, 11, 11);
+    Capture([&] { EXPECT_TRUE(manager.ResolveGenotypes(prefix.c_str(), 0, &sample, &model, &failed)); });
+    EXPECT_EQ(failed, 2u);
+    EXPECT_EQ(Bits(individual->GetHaplotypeA(1)), Bits(individual->GetHaplotypeB(1)));
+    EXPECT_EQ(individual->GetHaplotypeA(1).GetLocusCount(), manager.GetChromosome(1)->GetLoci().size());
 }
 
 TEST_F(Manager, ExhaustedAndEmptyPoolsEndTheRun) {

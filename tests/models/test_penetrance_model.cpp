@@ -251,14 +251,15 @@ TEST(PenetranceModelPrevalence, LineOnlyAfterDiscreteDraws) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST(PenetranceModelInterface, IsContinuousWarnsOnEveryCall) {
+// Asking is not a mismatch: a discrete model answers without a word.
+TEST(PenetranceModelInterface, IsContinuousIsSilent) {
     TableModel model(1);
-    const std::string message =
-        "Except for continuous samples, all datasets require a discrete model to be defined.\n";
     testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(model.IsContinuous());
     EXPECT_FALSE(model.IsContinuous());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), message + message);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(model.ConvertGenotype(0, 2), 2);
 }
 

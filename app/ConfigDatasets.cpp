@@ -1,0 +1,210 @@
+// DATASET lines: the samples of the dataset mode.
+
+#include "app/Config.h"
+
+#include "datasets/BasicSample.h"
+#include "foundation/Fatal.h"
+#include "foundation/StrictNumber.h"
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace Halvex {
+
+namespace {
+
+typedef Config::ConfigKeywords K;
+
+const char* const kCaseControlSyntax =
+    "Correct syntax: \n\tDATASET CC name [num aff] [num unaff] [genotype error] [phenocopy error] [missing data]\n";
+const char* const kContinuousSyntax = "Correct syntax: \n\tDATASET CONT name [individual count] [genotype error] "
+                                      "[phenocopy error] [missing data]\n";
+const char* const kTailsSyntax = "Correct syntax: \n\tDATASET CONT_TAILS name [num lower tail] [num mid] [num upper "
+                                 "tail] [genotype error] [phenocopy error] [missing data]\n";
+const char* const kPedigreeSyntax =
+    "Correct syntax: \n\tDATASET PED name [genotype error] [phenocopy error] [missing data]\n";
+const char* const kPedigreeContinuousSyntax =
+    "Correct syntax: \n\tDATASET PED_CONT name [genotype error] [phenocopy error] [missing data]\n";
+const char* const kFlexiSyntax = "Correct Syntax: \t\nDATASET FLEXIPED affected_sibs unaffected_sibs genotype_error "
+                                 "phenotype_error missing_data\n";
+const char* const kFamilyTypeSyntax =
+    "Correct syntax: \n\tDATASET FAMTYPE [num aff] [num unaff] [num extra] [family count]\n";
+const char* const kNoIndividualHint =
+    "-- Hint There must be at least 1 individidual in the dataset before drawing datasets.\n";
+
+// The fields of a DATASET line after its type word, read one word at a time.
+// A field that is not what it must be ends the run with the line's own
+// message (head), the field named with its value, and the correct form.
+class DatasetFields {
+public:
+    DatasetFields(const std::string& line, std::string head, std::string syntax)
+        : in(line), head(std::move(head)), syntax(std::move(syntax)) {
+        in >> keyword >> type;
+    }
+
+    // The sample's name. It becomes part of every dataset file name, so it
+    // must keep the files in the output folder.
+    std::string Name() {
+        const std::string word = Word();
+        std::string problem;
+        if (word.empty())
+            problem = "Missing value for DATASET " + type + " name.";
+        else if (word.find('/') != std::string::npos || word.find('\\') != std::string::npos)
+            problem = "Invalid value for DATASET " + type + " name: " + word + ". It names the dataset files and "
+                      "must not hold a path separator.";
+        else if (word.find("..") != std::string::npos)
+            problem = "Invalid value for DATASET " + type + " name: " + word + ". It names the dataset files and "
+                      "must not hold \"..\".";
+        else
+            for (char ch : word)
+                if (static_cast<unsigned char>(ch) < 32 || ch == 127)
+                    problem = "Invalid value for DATASET " + type + " name. It names the dataset files and must "
+                              "not hold a control character.";
+        if (!problem.empty())
+            Utility::Abort(head + problem + "\n" + syntax);
+        return word;
+    }
+    unsigned Count(const char* field) {
+        const std::string word = Word();
+        std::uint32_t value = 0;
+        if (!Utility::ParseUnsigned(word, value))
+            Refuse(field, word, "A whole number from 0 to 4294967295 is needed.");
+        return value;
+    }
+    // A rate: a fraction of the individuals.
+    float Rate(const char* field) {
+        const std::string word = Word();
+        float value = 0.0f;
+        if (!Utility::ParseFloat(word, value) || !(value >= 0.0f && value <= 1.0f))
+            Refuse(field, word, "A decimal number from 0 to 1 is needed.");
+        return value;
+    }
+    const std::string& Keyword() const { return keyword; }
+    const std::string& Type() const { return type; }
+
+private:
+    std::string Word() {
+        std::string word;
+        in >> word;
+        return word;
+    }
+    [[noreturn]] void Refuse(const char* field, const std::string& value, const char* needed) {
+        const std::string named = "DATASET " + type + " " + field;
+        Utility::Abort(head + (value.empty() ? "Missing value for " + named + "." : "Invalid value for " + named +
+                                                                                         ": " + value + ".") +
+                       " " + needed + "\n" + syntax);
+    }
+
+    std::istringstream in;
+    std::string head;
+    std::string syntax;
+    std::string keyword;
+    std::string type;
+};
+
+// A sample kind that this version reads but cannot draw yet.
+[[noreturn]] void NotBuilt(const std::string& type, const char* kind, const std::string& line) {
+    Utility::Abort("DATASET " + type + " lines (" + kind + ") are not built in this version of Radodorur: " + line +
+                   "\n");
+}
+
+} // namespace
+
+void Config::AddDataset(const char* text) {
+    const std::string line = text ? text : "";
+    const unsigned columns = CountColumns(line.c_str());
+    std::string type;
+    {
+        std::istringstream words(line);
+        std::string keyword;
+        words >> keyword >> type;
+    }
+    const std::string unexpected = "Unexpected format: " + line + "\n";
+    const std::string caseControl = unexpected + "-- Unable to configure case/control\n";
+
+    if (type == K::AddFamily || type == K::PedContinuous) {
+        const bool continuous = type == K::PedContinuous;
+        DatasetFields fields(line, unexpected, continuous ? kPedigreeContinuousSyntax : kPedigreeSyntax);
+        fields.Name();
+        fields.Rate("[genotype error]");
+        fields.Rate("[phenocopy error]");
+        fields.Rate("[missing data]");
+        NotBuilt(type, continuous ? "pedigree samples with a continuous outcome" : "pedigree samples", line);
+    }
+    if (type == K::AddFamilyType) {
+        DatasetFields fields(line, unexpected, kFamilyTypeSyntax);
+        fields.Count("[num aff]");
+        fields.Count("[num unaff]");
+        fields.Count("[num extra]");
+        fields.Count("[family count]");
+        if (!lastPedigree)
+            Utility::Abort("Error: " + fields.Keyword() + " " + type + " was used before a family was defined\n");
+        NotBuilt(type, "family types of pedigree samples", line);
+    }
+    if (type == K::AddFamilyRandom) {
+        DatasetFields fields(line, unexpected, kFlexiSyntax);
+        fields.Name();
+        const unsigned maxChildren = fields.Count("[max children]");
+        fields.Rate("[genotype error]");
+        fields.Rate("[phenocopy error]");
+        fields.Rate("[missing data]");
+        if (maxChildren == 0)
+            Utility::Abort("No upper limit to children count specified on FLEXIPED. \n\t" + line + "\n" +
+                           kFlexiSyntax);
+        NotBuilt(type, "pedigree samples of mixed families", line);
+    }
+    if (type == K::AddCC) {
+        if (columns != 8)
+            Utility::Abort(caseControl + kCaseControlSyntax);
+        DatasetFields fields(line, caseControl, kCaseControlSyntax);
+        const std::string name = fields.Name();
+        const unsigned affected = fields.Count("[num aff]");
+        const unsigned unaffected = fields.Count("[num unaff]");
+        const float genotypeError = fields.Rate("[genotype error]");
+        const float phenocopyError = fields.Rate("[phenocopy error]");
+        const float missingData = fields.Rate("[missing data]");
+        if (affected == 0)
+            std::cout << "!! Due to the absence of affecteds present, no status column will be written\n"
+                      << std::flush;
+        std::unique_ptr<Simulation::Sample> sample(new Simulation::BasicSample(
+            affected, unaffected, 0, genotypeError, phenocopyError, missingData, name.c_str()));
+        samples.push_back(sample.get());
+        sample.release();
+        return;
+    }
+    if (type == K::AddCont) {
+        if (columns != 7)
+            Utility::Abort(caseControl + kContinuousSyntax);
+        DatasetFields fields(line, caseControl, kContinuousSyntax);
+        fields.Name();
+        const unsigned count = fields.Count("[individual count]");
+        fields.Rate("[genotype error]");
+        fields.Rate("[phenocopy error]");
+        fields.Rate("[missing data]");
+        if (count == 0)
+            Utility::Abort(std::string(kContinuousSyntax) + kNoIndividualHint + line + "\n");
+        NotBuilt(type, "continuous-outcome samples", line);
+    }
+    if (type == K::AddContTails) {
+        if (columns != 9)
+            Utility::Abort(caseControl + kTailsSyntax);
+        DatasetFields fields(line, caseControl, kTailsSyntax);
+        fields.Name();
+        const unsigned lower = fields.Count("[num lower tail]");
+        const unsigned middle = fields.Count("[num mid]");
+        const unsigned upper = fields.Count("[num upper tail]");
+        fields.Rate("[genotype error]");
+        fields.Rate("[phenocopy error]");
+        fields.Rate("[missing data]");
+        if (lower == 0 && middle == 0 && upper == 0)
+            Utility::Abort(std::string(kTailsSyntax) + kNoIndividualHint + line + "\n");
+        NotBuilt(type, "continuous-outcome samples by tails", line);
+    }
+    std::cout << "Unknown dataset type: " << type << ". Possible types include: " << K::AddFamily << " and "
+              << K::AddCC << "\n"
+              << std::flush;
+}
+
+} // namespace Halvex

@@ -1,0 +1,173 @@
+// DATASET lines: the samples they make, and the exact messages of the lines
+// that end the run or are skipped.
+
+#include "app/Config.h"
+
+#include "datasets/BasicSample.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using Halvex::Config;
+using TestSupport::Capture;
+using TestSupport::StdoutToStderr;
+
+namespace {
+
+// The text as a POSIX extended regular expression that matches it exactly.
+std::string Literal(const std::string& text) {
+    std::string pattern;
+    for (char c : text) {
+        if (std::string("\\.[](){}*+?^$|").find(c) != std::string::npos)
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+class DatasetLines : public testing::Test {
+protected:
+    std::string Write(const std::string& lines) {
+        return scratch.Write("d" + std::to_string(files++) + ".cfg", lines);
+    }
+    TestSupport::ScratchDir scratch{"datasetlines"};
+    int files = 0;
+};
+
+const char* const kCaseControlSyntax =
+    "Correct syntax: \n\tDATASET CC name [num aff] [num unaff] [genotype error] [phenocopy error] [missing data]\n";
+const char* const kContinuousSyntax = "Correct syntax: \n\tDATASET CONT name [individual count] [genotype error] "
+                                      "[phenocopy error] [missing data]\n";
+const char* const kTailsSyntax = "Correct syntax: \n\tDATASET CONT_TAILS name [num lower tail] [num mid] [num upper "
+                                 "tail] [genotype error] [phenocopy error] [missing data]\n";
+const char* const kHint = "-- Hint There must be at least 1 individidual in the dataset before drawing datasets.\n";
+
+} // namespace
+
+TEST_F(DatasetLines, SamplesTheyMake) {
+    struct Case {
+        std::string line;
+        unsigned affected, unaffected;
+        float ge, pe, md;
+        std::string label, printed;
+    } cases[] = {
+        {"DATASET CC cc1 500 400 0.01 0 0.05", 500, 400, 0.01f, 0.0f, 0.05f, "cc1", ""},
+        {"DATASET   CC  x  7 3  1 1 1 ", 7, 3, 1.0f, 1.0f, 1.0f, "x", ""},
+        {"DATASET CC controls 0 500 0 0 0", 0, 500, 0, 0, 0, "controls",
+         "!! Due to the absence of affecteds present, no status column will be written\n"},
+        {"DATASET CC e 1 1 1e-2 +0.5 0.", 1, 1, 0.01f, 0.5f, 0.0f, "e", ""},
+    };
+    for (const Case& c : cases) {
+        Config config;
+        const std::string path = Write(c.line + "\n");
+        const std::string out = Capture([&] { config.LoadSettings(path.c_str()); });
+        EXPECT_EQ(out, c.printed) << c.line;
+        ASSERT_EQ(config.samples.size(), 1u) << c.line;
+        const auto* sample = dynamic_cast<const Simulation::BasicSample*>(config.samples[0]);
+        ASSERT_NE(sample, nullptr);
+        EXPECT_EQ(sample->GetQuota1(), c.affected);
+        EXPECT_EQ(sample->GetQuota0(), c.unaffected);
+        EXPECT_EQ(sample->GetQuota2(), 0u);
+        EXPECT_EQ(sample->GetGenotypeError(), c.ge);
+        EXPECT_EQ(sample->GetPhenocopyError(), c.pe);
+        EXPECT_EQ(sample->GetMissingData(), c.md);
+        EXPECT_EQ(config.samples[0]->GetLabel(), c.label);
+    }
+
+    // Samples keep the order of their lines; an unknown type is reported and
+    // skipped, and the run goes on.
+    Config config;
+    const std::string path = Write("DATASET CC a 1 1 0 0 0\nDATASET cc b 1 1 0 0 0\nDATASET\nDATASET CC b 2 2 0 0 0\n");
+    const std::string out = Capture([&] { config.LoadSettings(path.c_str()); });
+    EXPECT_EQ(out, "Unknown dataset type: cc. Possible types include: PED and CC\n"
+                   "Unknown dataset type: . Possible types include: PED and CC\n");
+    ASSERT_EQ(config.samples.size(), 2u);
+    EXPECT_EQ(config.samples[0]->GetLabel(), "a");
+    EXPECT_EQ(config.samples[1]->GetLabel(), "b");
+    EXPECT_EQ(config.lastPedigree, nullptr);
+
+    // The settings report lists them.
+    std::ostringstream report;
+    config.GenerateReport(report);
+    EXPECT_NE(report.str().find("Dataset Samples\n" + std::string(30, ' ') + "       0% Genotype Error \n"),
+              std::string::npos);
+    EXPECT_NE(report.str().find(std::string(18, ' ') + "Case Control Sample : 2A/2U\n"), std::string::npos);
+}
+
+TEST_F(DatasetLines, LinesThatEndTheRun) {
+    const std::string ccHead = "Unexpected format: ";
+    const std::string unable = "\n-- Unable to configure case/control\n";
+    auto cc = [&](const std::string& line, const std::string& why) {
+        return ccHead + line + unable + why + (why.empty() ? "" : "\n") + kCaseControlSyntax;
+    };
+    struct Case {
+        std::string line;
+        std::string message;
+    } cases[] = {
+        // Column counts.
+        {"DATASET CC cc 500 400 0.01 0", cc("DATASET CC cc 500 400 0.01 0", "")},
+        {"DATASET CC cc 500 400 0.01 0 0 0", cc("DATASET CC cc 500 400 0.01 0 0 0", "")},
+        {"DATASET CONT c 10 0 0", ccHead + "DATASET CONT c 10 0 0" + unable + kContinuousSyntax},
+        {"DATASET CONT_TAILS c 1 2 0 0 0", ccHead + "DATASET CONT_TAILS c 1 2 0 0 0" + unable + kTailsSyntax},
+        // Counts and rates that are not numbers, or rates outside 0..1.
+        {"DATASET CC cc 5x 400 0 0 0",
+         cc("DATASET CC cc 5x 400 0 0 0",
+            "Invalid value for DATASET CC [num aff]: 5x. A whole number from 0 to 4294967295 is needed.")},
+        {"DATASET CC cc 500 -4 0 0 0",
+         cc("DATASET CC cc 500 -4 0 0 0",
+            "Invalid value for DATASET CC [num unaff]: -4. A whole number from 0 to 4294967295 is needed.")},
+        {"DATASET CC cc 5 4 1.5 0 0",
+         cc("DATASET CC cc 5 4 1.5 0 0",
+            "Invalid value for DATASET CC [genotype error]: 1.5. A decimal number from 0 to 1 is needed.")},
+        {"DATASET CC cc 5 4 0 -0.1 0",
+         cc("DATASET CC cc 5 4 0 -0.1 0",
+            "Invalid value for DATASET CC [phenocopy error]: -0.1. A decimal number from 0 to 1 is needed.")},
+        {"DATASET CC cc 5 4 0 0 nan",
+         cc("DATASET CC cc 5 4 0 0 nan",
+            "Invalid value for DATASET CC [missing data]: nan. A decimal number from 0 to 1 is needed.")},
+        {"DATASET CC cc 5 4 0 0 five",
+         cc("DATASET CC cc 5 4 0 0 five",
+            "Invalid value for DATASET CC [missing data]: five. A decimal number from 0 to 1 is needed.")},
+        // Names that would put the files elsewhere.
+        {"DATASET CC ../up 5 4 0 0 0",
+         cc("DATASET CC ../up 5 4 0 0 0", "Invalid value for DATASET CC name: ../up. It names the dataset files "
+                                          "and must not hold a path separator.")},
+        {"DATASET CC a..b 5 4 0 0 0", cc("DATASET CC a..b 5 4 0 0 0",
+                                         "Invalid value for DATASET CC name: a..b. It names the dataset files and "
+                                         "must not hold \"..\".")},
+        // Samples without individuals.
+        {"DATASET CONT c 0 0 0 0", std::string(kContinuousSyntax) + kHint + "DATASET CONT c 0 0 0 0\n"},
+        {"DATASET CONT_TAILS c 0 0 0 0 0 0",
+         std::string(kTailsSyntax) + kHint + "DATASET CONT_TAILS c 0 0 0 0 0 0\n"},
+        {"DATASET FLEXIPED f 0 0 0 0",
+         "No upper limit to children count specified on FLEXIPED. \n\tDATASET FLEXIPED f 0 0 0 0\n"
+         "Correct Syntax: \t\nDATASET FLEXIPED affected_sibs unaffected_sibs genotype_error phenotype_error "
+         "missing_data\n"},
+        {"DATASET FAMTYPE 1 1 0 10", "Error: DATASET FAMTYPE was used before a family was defined\n"},
+        // Kinds read but not built yet: refused, naming the type.
+        {"DATASET CONT c 10 0 0 0", "DATASET CONT lines (continuous-outcome samples) are not built in this version "
+                                    "of Radodorur: DATASET CONT c 10 0 0 0\n"},
+        {"DATASET CONT_TAILS c 1 0 1 0 0 0", "DATASET CONT_TAILS lines (continuous-outcome samples by tails) are not "
+                                             "built in this version of Radodorur: DATASET CONT_TAILS c 1 0 1 0 0 0\n"},
+        {"DATASET PED p 0.01 0 0",
+         "DATASET PED lines (pedigree samples) are not built in this version of Radodorur: DATASET PED p 0.01 0 0\n"},
+        {"DATASET PED_CONT p 0 0 0", "DATASET PED_CONT lines (pedigree samples with a continuous outcome) are not "
+                                     "built in this version of Radodorur: DATASET PED_CONT p 0 0 0\n"},
+        {"DATASET FLEXIPED f 3 0 0 0", "DATASET FLEXIPED lines (pedigree samples of mixed families) are not built "
+                                       "in this version of Radodorur: DATASET FLEXIPED f 3 0 0 0\n"},
+        {"DATASET PED p 0 2 0", "Unexpected format: DATASET PED p 0 2 0\nInvalid value for DATASET PED [phenocopy "
+                                "error]: 2. A decimal number from 0 to 1 is needed.\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write(c.line + "\n");
+        EXPECT_EXIT(StdoutToStderr([&] {
+                        Config config;
+                        config.LoadSettings(path.c_str());
+                        std::exit(0);
+                    }),
+                    testing::ExitedWithCode(1), Literal(c.message))
+            << c.line;
+    }
+}

@@ -1,0 +1,228 @@
+// The dataset mode end to end: a small configuration advanced to a drop,
+// then `datasets -l G` on the saved generation.
+
+#include "app/Halvex.h"
+
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using TestApp::RunProgram;
+
+namespace {
+
+// Two chromosomes of 20 loci; 34,999 chromosomes in generation 0, one more
+// per generation; one drop at generation 2.
+std::string Configuration(const std::string& modelFile, const std::string& extra = "") {
+    return "SEED 42\n"
+           "DEFAULT_BLOCK 20 21 0.001 0.002 0.0005 0.001\n"
+           "ADD_CHROMOSOME 1 chrA\n"
+           "ADD_CHROMOSOME 1 chrB\n"
+           "ALLELE_FREQUENCY 1 5 0.7 0.3\n"
+           "GROWTH_RATE LINEAR 34999 0 1\n"
+           "FIRST_DROP_POINT 2\n"
+           "DROP_FREQUENCY 1\n"
+           "DROP_COUNT 1\n"
+           "GENERATE_LD_PLOTS Off\n"
+           "DEFINE_MODEL PENTABLE INDEX " +
+           modelFile +
+           " 1 5\n"
+           "DATASET_COUNT 2\n"
+           "DATASET CC cc 30 20 0 0 0\n"
+           "DATASET CC two 10 15 0.1 0.1 0.1\n" +
+           extra;
+}
+
+const char* const kModel = "FREQ_THRESHOLD 0.05\n"
+                           "FREQ A 0.7\n"
+                           "FREQ a 0.3\n"
+                           "AA 0.05\n"
+                           "Aa 0.1\n"
+                           "aa 0.3\n";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    std::string word;
+    while (in >> word)
+        words.push_back(word);
+    return words;
+}
+
+// Generation 2 of the configuration is saved once for all the tests here.
+class DatasetsMode : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch = new TestSupport::ScratchDir("datasetsmode");
+        scratch->Write("model.tmod", kModel);
+        scratch->Write("sim.cfg", Configuration(scratch->File("model.tmod")));
+        const TestApp::Result run = RunProgram(scratch->Path(), {"sim.cfg"});
+        ASSERT_EQ(run.status, 0) << run.output;
+    }
+    static void TearDownTestSuite() {
+        delete scratch;
+        scratch = nullptr;
+    }
+    static std::string Read(const std::string& name) { return TestSupport::ReadFile(scratch->File(name)); }
+    static TestSupport::ScratchDir* scratch;
+};
+
+TestSupport::ScratchDir* DatasetsMode::scratch = nullptr;
+
+} // namespace
+
+// Every sample's datasets, named by project, generation, sample, dataset and
+// descriptor; case and control counts exact; maps and matrix columns line
+// up; the genotype-count tables sum over the datasets.
+TEST_F(DatasetsMode, WritesTheTextDatasetsOfEverySample) {
+    const TestApp::Result run = RunProgram(scratch->Path(), {"sim.cfg", "datasets", "-l", "2"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Warning!\nThe current population is: 35001. We highly recommend large populations"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Generating datasets\nWriting 2 samples (of 2 files each)\n"), std::string::npos);
+    EXPECT_NE(run.output.find("Model use: Penetrance Model " + scratch->File("model.tmod") + "\n"),
+              std::string::npos);
+    EXPECT_NE(run.output.find("\n\nWriting datasets for sample Case/Control: cc\n**\n     Status |      AA      Aa"
+                              "      aa\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("\nDone!\n"), std::string::npos);
+
+    struct Expected {
+        std::string name;
+        unsigned cases, controls;
+        unsigned missingPerLocus;
+    } expected[] = {
+        {"sim.cfg.2.1.1-cc.vexa", 30, 20, 0},
+        {"sim.cfg.2.1.2-cc.vexa", 30, 20, 0},
+        {"sim.cfg.2.2.1-10GE-10PE-10M-two.vexa", 10, 15, 2},
+        {"sim.cfg.2.2.2-10GE-10PE-10M-two.vexa", 10, 15, 2},
+    };
+    for (const Expected& e : expected) {
+        const std::vector<std::string> rows = Lines(Read(e.name));
+        ASSERT_EQ(rows.size(), e.cases + e.controls) << e.name;
+        const std::vector<std::string> map = Lines(Read(e.name + ".map"));
+        ASSERT_EQ(map.size(), 40u) << e.name;
+        EXPECT_EQ(map.front().substr(0, 11), "chrA RL0-1 ");
+        EXPECT_EQ(map.back().substr(0, 12), "chrB RL1-40 ");
+        unsigned cases = 0, controls = 0;
+        std::vector<unsigned> missing(40, 0);
+        for (const std::string& row : rows) {
+            const std::vector<std::string> words = Words(row);
+            ASSERT_EQ(words.size(), 41u) << row;
+            cases += words[0] == "1";
+            controls += words[0] == "0";
+            for (unsigned l = 0; l < 40; ++l) {
+                missing[l] += words[l + 1] == "-1";
+                EXPECT_TRUE(words[l + 1] == "-1" || words[l + 1] == "0" || words[l + 1] == "1" ||
+                            words[l + 1] == "2");
+            }
+        }
+        EXPECT_EQ(cases, e.cases) << e.name;
+        EXPECT_EQ(controls, e.controls) << e.name;
+        for (unsigned l = 0; l < 40; ++l)
+            EXPECT_EQ(missing[l], e.missingPerLocus) << e.name << " locus " << l;
+    }
+    // Both datasets of a sample are drawn anew: no individual twice.
+    EXPECT_NE(Read("sim.cfg.2.1.1-cc.vexa"), Read("sim.cfg.2.1.2-cc.vexa"));
+
+    // The first sample's table: 60 cases and 40 controls over its datasets.
+    const std::size_t table = run.output.find("   Affected |");
+    ASSERT_NE(table, std::string::npos);
+    unsigned affected = 0, unaffected = 0;
+    for (const std::string& w : Words(run.output.substr(table + 13, 24)))
+        affected += std::stoul(w);
+    const std::size_t second = run.output.find(" Unaffected |", table);
+    for (const std::string& w : Words(run.output.substr(second + 13, 24)))
+        unaffected += std::stoul(w);
+    EXPECT_EQ(affected, 60u);
+    EXPECT_EQ(unaffected, 40u);
+}
+
+// With BINARY_DATASETS on, one ".bin" file per dataset: the header and one
+// record per individual, the missing-data words only with missing data.
+TEST_F(DatasetsMode, WritesBinaryDatasets) {
+    scratch->Write("bin.cfg", Configuration(scratch->File("model.tmod"), "BINARY_DATASETS On\n"));
+    const TestApp::Result run = RunProgram(scratch->Path(), {"bin.cfg", "datasets", "-l", "2", "-p", "binary"});
+    // No archive of project "binary": the pools cannot be loaded.
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("Unable populate the pool. Are you sure that your pool data exists?\n"),
+              std::string::npos);
+
+    const TestApp::Result bin = RunProgram(scratch->Path(), {"bin.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
+    ASSERT_EQ(bin.status, 0) << bin.output;
+    EXPECT_EQ(Read("sim.cfg.2.1.1-cc.vexa.bin").size(), 34u + 50 * (4 + 8 * 2));
+    EXPECT_EQ(Read("sim.cfg.2.2.2-10GE-10PE-10M-two.vexa.bin").size(), 34u + 25 * (4 + 8 * 2 + 4 * 2));
+    EXPECT_TRUE(Read("sim.cfg.2.1.1-cc.vexa.bin.meta").empty());
+}
+
+TEST_F(DatasetsMode, PoolsTooSmallOrNotSavedEndTheRun) {
+    TestApp::Result run = RunProgram(scratch->Path(), {"sim.cfg", "datasets", "-l", "0"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("Error. Pool size is too small. Please adjust the growth rate so that the pool from "
+                              "which the datasets are generated has at least 35,000 individuals."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Model use:"), std::string::npos);
+
+    run = RunProgram(scratch->Path(), {"sim.cfg", "datasets", "-l", "1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("Unable populate the pool. Are you sure that your pool data exists?\n"),
+              std::string::npos);
+
+    // No model in the dataset mode.
+    scratch->Write("nomodel.cfg", "ADD_CHROMOSOME 1 chrA\nGENERATE_LD_PLOTS Off\n");
+    run = RunProgram(scratch->Path(), {"nomodel.cfg", "datasets"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("There was no model specified. Please set up a disease model in the configuration "
+                              "file\n"),
+              std::string::npos);
+}
+
+// An archive that cannot be read while a dataset's genotypes are resolved
+// ends the run with a message naming the generation and the pool, and no
+// file of that dataset is written. (The archive of chrB, which holds no
+// model locus, is read at start-up and again for every dataset.)
+TEST_F(DatasetsMode, UnreadableArchiveDuringResolutionStopsTheRun) {
+    // A project of its own, "lost", whose archives and locus files are those
+    // of sim.cfg.
+    for (const char* pool : {"chrA", "chrB"})
+        for (const char* kind : {".phased", ".loc"})
+            TestSupport::WriteFile(scratch->File(std::string("lost.2.") + pool + kind),
+                                   Read(std::string("sim.cfg.2.") + pool + kind));
+    EXPECT_EXIT(TestSupport::StdoutToStderr([&] {
+                    Halvex::Halvex program;
+                    std::vector<std::string> words = {"Radodorur", scratch->File("sim.cfg"), "datasets", "-l", "2",
+                                                      "-p", scratch->File("lost")};
+                    std::vector<char*> argv;
+                    for (std::string& w : words)
+                        argv.push_back(&w[0]);
+                    if (!program.ParseCmdLine(static_cast<int>(argv.size()), argv.data()))
+                        std::exit(3);
+                    // Read at start-up, gone when the first dataset is resolved.
+                    std::remove(scratch->File("lost.2.chrB.phased").c_str());
+                    program.Start();
+                    std::exit(0);
+                }),
+                testing::ExitedWithCode(1),
+                "Unable to complete dataset 1 of sample 1 \\(Case/Control: cc\\): the archive of generation 2 of "
+                "pool 2 \\(chrB\\), .*lost.2.chrB.phased, could not be read or does not hold the chromosomes drawn "
+                "from it. No file of this dataset was written.");
+    for (const std::string& name : scratch->Names())
+        EXPECT_EQ(name.find("lost.2.1."), std::string::npos) << name;
+}
