@@ -226,3 +226,37 @@ TEST_F(DatasetsMode, UnreadableArchiveDuringResolutionStopsTheRun) {
     for (const std::string& name : scratch->Names())
         EXPECT_EQ(name.find("lost.2.1."), std::string::npos) << name;
 }
+
+// A TALVIK model in the dataset mode: its searches run with the seeds SEED,
+// SEED + 1, ... against the loaded generation's frequencies, each writes its
+// score report and table, and the statuses are drawn from the best table.
+TEST_F(DatasetsMode, TalvikModelSearchesAndDrawsFromItsTable) {
+    scratch->Write("talvik.prefs", "PENTARGET 0.1\n"
+                                   "HERIT 0.02\n"
+                                   "GEN 200\n"
+                                   "POPSIZE 40\n"
+                                   "DEMES 2\n"
+                                   "UPDATE 100\n");
+    std::string config = Configuration(scratch->File("model.tmod"));
+    config.replace(config.find("DEFINE_MODEL PENTABLE INDEX " + scratch->File("model.tmod")),
+                   std::string("DEFINE_MODEL PENTABLE INDEX " + scratch->File("model.tmod")).size(),
+                   "DEFINE_MODEL TALVIK INDEX talvik.prefs");
+    config.replace(config.find("DATASET CC cc "), std::string("DATASET CC cc ").size(), "DATASET CC tal ");
+    config += "GA_ITERATIONS 2\n";
+    scratch->Write("talvik.cfg", config);
+    const TestApp::Result run =
+        RunProgram(scratch->Path(), {"talvik.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Searching for a suitable penetrance table."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("(talvik.prefs.1.1.tmod) -- Seed: 42\n"), std::string::npos) << run.output;
+    EXPECT_FALSE(Read("talvik.prefs.1.out").empty());
+    EXPECT_FALSE(Read("talvik.prefs.1.1.tmod").empty());
+    for (const char* name : {"sim.cfg.2.1.1-tal.vexa", "sim.cfg.2.1.2-tal.vexa"}) {
+        const std::vector<std::string> rows = Lines(Read(name));
+        ASSERT_EQ(rows.size(), 50u) << name;
+        unsigned cases = 0;
+        for (const std::string& row : rows)
+            cases += row.compare(0, 2, "1 ") == 0;
+        EXPECT_EQ(cases, 30u) << name;
+    }
+}
