@@ -9,6 +9,7 @@
 #include "models/PenetranceModel.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <cstring>
 #include <iomanip>
@@ -82,9 +83,11 @@ unsigned Sample::HitsPerLocus(std::size_t n, float rate) {
     return std::min(static_cast<unsigned>(product), static_cast<unsigned>(n));
 }
 
-void Sample::ApplyGenocopyError(PoolManager* pools) {
+// For every locus of every pool, `hits` different individuals drawn from the
+// global generator, each handed to `apply` (chromosome, locus, individual).
+void Sample::ForEachLocusHit(PoolManager* pools, unsigned hits,
+                             const std::function<void(unsigned, unsigned, Individual&)>& apply) {
     const std::size_t n = individuals.size();
-    const unsigned hits = HitsPerLocus(n, genotypeError);
     if (!pools || hits == 0)
         return;
     Utility::Random& generator = Utility::Random::globalGenerator;
@@ -101,7 +104,7 @@ void Sample::ApplyGenocopyError(PoolManager* pools) {
                 if (hit[r])
                     continue;
                 if (individuals[r])
-                    individuals[r]->ChangeGenotype(c, static_cast<unsigned>(l), 0);
+                    apply(c, static_cast<unsigned>(l), *individuals[r]);
                 hit[r] = 1;
                 --k;
             }
@@ -109,31 +112,14 @@ void Sample::ApplyGenocopyError(PoolManager* pools) {
     }
 }
 
+void Sample::ApplyGenocopyError(PoolManager* pools) {
+    ForEachLocusHit(pools, HitsPerLocus(individuals.size(), genotypeError),
+                    [](unsigned c, unsigned l, Individual& i) { i.ChangeGenotype(c, l, 0); });
+}
+
 void Sample::ApplyMissingData(PoolManager* pools) {
-    const std::size_t n = individuals.size();
-    const unsigned hits = HitsPerLocus(n, missingData);
-    if (!pools || hits == 0)
-        return;
-    Utility::Random& generator = Utility::Random::globalGenerator;
-    std::vector<char> hit(n);
-    for (unsigned c = 0; c < pools->GetPoolCount(); ++c) {
-        ChromPool* pool = pools->GetChromosome(c);
-        if (!pool)
-            break;
-        const std::size_t loci = pool->GetLoci().size();
-        for (std::size_t l = 0; l < loci; ++l) {
-            std::fill(hit.begin(), hit.end(), 0);
-            for (unsigned k = hits; k > 0;) {
-                const int r = generator(static_cast<int>(n));
-                if (hit[r])
-                    continue;
-                if (individuals[r])
-                    individuals[r]->ClearLocus(c, static_cast<unsigned>(l));
-                hit[r] = 1;
-                --k;
-            }
-        }
-    }
+    ForEachLocusHit(pools, HitsPerLocus(individuals.size(), missingData),
+                    [](unsigned c, unsigned l, Individual& i) { i.ClearLocus(c, l); });
 }
 
 void Sample::ApplyErrors(PoolManager* pools) {

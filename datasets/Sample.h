@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iosfwd>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,8 @@ public:
     const std::vector<unsigned>& GetThirdRowCounts() const { return thirdRowCounts; }
 
 protected:
+    void ForEachLocusHit(PoolManager* pools, unsigned hits,
+                         const std::function<void(unsigned, unsigned, Individual&)>& apply);
     // floor(N * rate) in single precision, at most N (0 for a rate that is
     // not positive).
     static unsigned HitsPerLocus(std::size_t n, float rate);

@@ -108,9 +108,8 @@ public:
     // Utility::Exception::General on an unterminated quote.
     static std::string ParseFilename(std::istream& definition);
 
-    // "Bad locus specification  Chromosome: c Locus: l\nBe sure you are
-    // specifying chromosome and index\n", the indices counted from 0: the
-    // refusal of a model locus that no pool has.
+    // The refusal of a model locus that no pool has: the message naming the
+    // chromosome and locus, both counted from 0, and what to check.
     static std::string BadLocusMessage(unsigned chromosome, unsigned locus);
 
     // True when the word is one of the kind words; `built` tells whether
