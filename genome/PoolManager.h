@@ -5,6 +5,7 @@
 #include "genome/Locus.h"
 #include "ld/LocusSelection.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -156,6 +157,10 @@ private:
     // Workers to start for a queue of the pools: simultaneousChrom, at least
     // 1 and at most the pool count.
     unsigned WorkerCount() const;
+    // Runs `worker` on `workers` threads, the calling one included, and joins
+    // them; threads that cannot be started leave the work to those running
+    // (said once, naming the kind of worker).
+    void RunWorkers(unsigned workers, const char* kind, const std::function<void()>& worker);
     std::string PoolName(unsigned index) const;
     // prefix.generation.label[.dataset][number]extension
     std::string PoolFileName(unsigned generation, unsigned index, const char* prefix, bool dataset,

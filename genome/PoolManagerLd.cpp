@@ -119,19 +119,7 @@ std::string PoolManager::ProduceOverviewLD(const char* projectPrefix, bool, bool
         work.reports.emplace_back(new Visualization::LocusReport(locusReport));   // the selections, no results
     nextPool = 0;
     const unsigned workers = WorkerCount();
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < workers; ++t) {
-        try {
-            threads.emplace_back([this, &work] { LdWorker(work); });
-        } catch (const std::system_error&) {
-            std::lock_guard<std::mutex> hold(summaryLock);
-            std::cout << "Only " << threads.size() + 1 << " LD workers could be started.\n" << std::flush;
-            break;
-        }
-    }
-    LdWorker(work);
-    for (std::thread& thread : threads)
-        thread.join();
+    RunWorkers(workers, "LD", [this, &work] { LdWorker(work); });
     for (ChromPool* pool : pools) {
         const std::vector<std::string> failed = pool->TakeFailedLdOutputs();
         failedLdOutputs.insert(failedLdOutputs.end(), failed.begin(), failed.end());

@@ -85,23 +85,27 @@ bool PoolManager::AdvanceGenerations(unsigned generations, PopulationGrowth::Gro
     WorkRecord work{closePools, generations, growth, nullptr};
     // Set once here rather than by every worker, so no two threads write it.
     ChromPool::continueRunning = true;
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < workers; ++t) {
-        try {
-            threads.emplace_back([this, &work] { AdvanceWorker(work); });
-        } catch (const std::system_error&) {
-            std::lock_guard<std::mutex> hold(summaryLock);
-            std::cout << "Only " << threads.size() + 1 << " pool workers could be started.\n" << std::flush;
-            break;
-        }
-    }
-    AdvanceWorker(work);
-    for (std::thread& thread : threads)
-        thread.join();
+    RunWorkers(workers, "pool", [this, &work] { AdvanceWorker(work); });
     if (work.failure)
         std::rethrow_exception(work.failure);
     generation = pools.front()->GetGeneration();
     return true;
+}
+
+void PoolManager::RunWorkers(unsigned workers, const char* kind, const std::function<void()>& worker) {
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < workers; ++t) {
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error&) {
+            std::lock_guard<std::mutex> hold(summaryLock);
+            std::cout << "Only " << threads.size() + 1 << " " << kind << " workers could be started.\n" << std::flush;
+            break;
+        }
+    }
+    worker();
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 } // namespace Simulation
