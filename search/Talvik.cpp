@@ -131,6 +131,8 @@ double calc_fitness(double table_var, double mean_penetrance, double marg_var, d
     return f;
 }
 
+bool RejectsBestScore(float score) { return score > 1.0f || std::isnan(score); }
+
 float Objective(GAGenome& g) {
     Genome& genome = dynamic_cast<Genome&>(g);
     ++evaluations;
@@ -307,7 +309,7 @@ float run_talvik(const char* configFile, const char* outBase,
 
         Genome best(runBest ? *runBest : BestOfDemes(ga));
         const float bestScore = best.evaluate();
-        if (bestScore > 1.0f || std::isnan(bestScore)) {
+        if (RejectsBestScore(bestScore)) {
             std::cout << "[" << std::setw(5) << m << "/" << std::setw(5) << models << "] Best-of-run score["
                       << bestScore << "] above threshold [1].\n";
             continue;

@@ -75,6 +75,10 @@ void calc_score(Genome& genome, double* marginals, double& mean_penetrance, doub
 double calc_fitness(double table_var, double mean_penetrance, double marg_var, double heritability,
                     double odds_ratio);
 
+// True when a run's best score cannot come from the fitness rule (above 1 or
+// not a number): the run is skipped and its table is not saved.
+bool RejectsBestScore(float score);
+
 // The verbose columns of a progress line.
 void show_score_update(Genome& genome);
 

@@ -82,6 +82,21 @@ TEST(SearchFitness, PenaltiesOfMissedTargets) {
     Talvik::CALCODDS = false;
 }
 
+TEST(SearchFitness, BestScoresThatAreNotSaved) {
+    const struct {
+        float score;
+        bool rejected;
+    } cases[] = {{1.0f, false},
+                 {0.5f, false},
+                 {-1.0f, false},
+                 {std::nextafter(1.0f, 2.0f), true},
+                 {2.0f, true},
+                 {std::numeric_limits<float>::infinity(), true},
+                 {std::numeric_limits<float>::quiet_NaN(), true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Talvik::RejectsBestScore(c.score), c.rejected) << c.score;
+}
+
 Talvik::Genome MakeGenome(const std::vector<float>& cells) {
     GAAlleleSet<float> alleles(0.0f, 1.001f, 0.001f);
     Talvik::Genome genome(static_cast<unsigned>(cells.size()), alleles);
