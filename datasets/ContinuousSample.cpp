@@ -27,6 +27,8 @@ StatusModel::ContinuousModel* AsContinuous(StatusModel::PenetranceModel* model) 
 bool ContinuousSample::Verify(StatusModel::PenetranceModel* model) {
     StatusModel::ContinuousModel* continuous = AsContinuous(model);
     if (!continuous) {
+        if (model)
+            std::cerr << StatusModel::PenetranceModel::discreteModelNote;
         std::cerr << "Users must define a continuous model to be used with continuous datasets. Please see the "
                      "manual for instructions on properly configuring continuous datasets. \n"
                   << std::flush;

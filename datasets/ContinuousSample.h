@@ -43,7 +43,8 @@ public:
     // The model must be the continuous one. A sample that wants only class 1
     // needs a model without thresholds (its outcomes all fall in class 1);
     // a sample that wants the upper tail or the middle needs thresholds.
-    // Otherwise says why on the error stream and returns false.
+    // Otherwise says why on the error stream (for a discrete model, with the
+    // model's note) and returns false.
     bool Verify(StatusModel::PenetranceModel* model) override;
     // Tallies by outcome class: class 0 (upper tail) in the first table,
     // class 1 (lower tail) in the second, any other in the third.

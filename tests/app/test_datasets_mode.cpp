@@ -102,6 +102,8 @@ TEST_F(DatasetsMode, WritesTheTextDatasetsOfEverySample) {
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("\nDone!\n"), std::string::npos);
+    // A discrete model serves case-control samples without a word about it.
+    EXPECT_EQ(run.output.find("Except for continuous samples"), std::string::npos) << run.output;
 
     struct Expected {
         std::string name;
@@ -304,6 +306,7 @@ TEST_F(DatasetsMode, ContinuousTailsUnderAMeanModel) {
     const TestApp::Result run = RunProgram(scratch->Path(), {"tails.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("Users must define"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Except for continuous samples"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Unable to"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("\n\nWriting datasets for sample Case/Control: ct\n**\n     Status |      AA      Aa"
                               "      aa\n  Left Tail |"),
@@ -347,15 +350,18 @@ TEST_F(DatasetsMode, SamplesTheModelCannotServeEndTheRun) {
     scratch->Write("means.txt", kMeans);
     const std::string means = "DEFINE_MODEL CONTINUOUS INDEX " + scratch->File("means.txt") + " 2 1 5\n";
     const std::string table = "DEFINE_MODEL PENTABLE INDEX " + scratch->File("model.tmod") + " 1 5\n";
+    const std::string note = "Except for continuous samples, all datasets require a discrete model to be defined.\n";
     struct Case {
         std::string model, dataset, message;
+        bool noted;
     } cases[] = {
         // A plain sample under a model with thresholds.
         {means, "DATASET CONT plain 20 0 0 0\n",
-         "Unable to create a continuous model with tails without specifying a proper grand mean."},
-        {means, "DATASET CC plain 5 5 0 0 0\n", "Unable to mix discrete datasets with continuous disease models.\n"},
+         "Unable to create a continuous model with tails without specifying a proper grand mean.", false},
+        {means, "DATASET CC plain 5 5 0 0 0\n", "Unable to mix discrete datasets with continuous disease models.\n",
+         false},
         {table, "DATASET CONT_TAILS plain 1 1 1 0 0 0\n",
-         "Users must define a continuous model to be used with continuous datasets."},
+         note + "Users must define a continuous model to be used with continuous datasets.", true},
     };
     for (const Case& c : cases) {
         scratch->Write("refused.cfg", WithModel(c.model, c.dataset));
@@ -367,7 +373,7 @@ TEST_F(DatasetsMode, SamplesTheModelCannotServeEndTheRun) {
                                   "disease model"),
                   std::string::npos)
             << run.output;
-        EXPECT_EQ(run.output.find("Except for continuous samples"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(note) != std::string::npos, c.noted) << run.output;
         for (const std::string& name : scratch->Names())
             EXPECT_EQ(name.find("-plain.vexa"), std::string::npos) << name;
     }

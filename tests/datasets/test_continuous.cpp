@@ -200,7 +200,8 @@ TEST_F(ContinuousTest, VerifyDecidesByTheModelKindAndWhetherItHasThresholds) {
         {"middle only, no thresholds", none.get(), 0, 10, 0, false, noGrandMean},
         {"plain, thresholds 8 and 12", around10.get(), 200, 0, 0, false, noGrandMean},
         {"plain, thresholds -2 and 2", around0.get(), 200, 0, 0, false, noGrandMean},
-        {"discrete model", &discrete, 100, 0, 100, false, noContinuous},
+        {"discrete model", &discrete, 100, 0, 100, false,
+         std::string(PenetranceModel::discreteModelNote) + noContinuous},
         {"no model", nullptr, 200, 0, 0, false, noContinuous},
     };
     for (const Case& c : cases) {
