@@ -160,8 +160,12 @@ void ContinuousSample::AppendGenotypeCountsToReport(std::vector<StatusModel::Dis
 }
 
 void ContinuousSample::ReportGenotypeCounts(std::vector<StatusModel::DiseaseLocus> loci, std::ostream& os) {
+    // The first table holds the upper tail (class 0), the second the lower
+    // tail (class 1).
     WriteCountTable(loci, os,
-                    {{"Left Tail ", &secondRowCounts}, {"Right Tail ", &firstRowCounts}, {"Mid Section ", &thirdRowCounts}});
+                    {{"Left Tail ", &secondRowCounts},
+                     {"Right Tail ", &firstRowCounts},
+                     {"Mid Section ", &thirdRowCounts}});
 }
 
 } // namespace Simulation

@@ -134,7 +134,8 @@ TEST_F(DatasetLines, ContinuousSamplesTheyMake) {
         EXPECT_EQ(config.samples[0]->GetLabel(), c.label);
     }
     Config config;
-    const std::string path = Write("DATASET CC a 1 1 0 0 0\nDATASET CONT_TAILS b 1 2 3 0 0 0\nDATASET CONT c 4 0 0 0\n");
+    const std::string path =
+        Write("DATASET CC a 1 1 0 0 0\nDATASET CONT_TAILS b 1 2 3 0 0 0\nDATASET CONT c 4 0 0 0\n");
     Capture([&] { config.LoadSettings(path.c_str()); });
     ASSERT_EQ(config.samples.size(), 3u);
     EXPECT_EQ(dynamic_cast<const Simulation::ContinuousSample*>(config.samples[0]), nullptr);

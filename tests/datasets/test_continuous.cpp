@@ -224,7 +224,8 @@ TEST_F(ContinuousTest, VerifyDecidesByTheModelKindAndWhetherItHasThresholds) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(cc->Verify(around10.get()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to mix discrete datasets with continuous disease models.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to mix discrete datasets with continuous disease models.\n");
 }
 
 // Phenocopy rate 0.5 on 10 individuals makes 5 draws of a position; a
