@@ -3,6 +3,7 @@
 #include "app/Config.h"
 
 #include "datasets/BasicSample.h"
+#include "datasets/ContinuousSample.h"
 #include "foundation/Fatal.h"
 #include "foundation/StrictNumber.h"
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace Halvex {
 
@@ -110,6 +112,20 @@ private:
                    "\n");
 }
 
+// A continuous-outcome sample of the given class quotas, appended to the
+// samples, and its rates as they are kept.
+void AddContinuousSample(std::vector<Simulation::Sample*>& samples, unsigned quota1, unsigned quota0,
+                         unsigned quota2, float genotypeError, float phenocopyError, float missingData,
+                         const std::string& name) {
+    std::unique_ptr<Simulation::Sample> sample(new Simulation::ContinuousSample(
+        quota1, quota0, quota2, genotypeError, phenocopyError, missingData, name.c_str()));
+    samples.push_back(sample.get());
+    sample.release();
+    std::cout << "Genotype Error:\t\t" << genotypeError << "\nPhenocopy Error:\t\t" << phenocopyError
+              << "\nMissing Data:\t\t" << missingData << "\n"
+              << std::flush;
+}
+
 } // namespace
 
 void Config::AddDataset(const char* text) {
@@ -178,29 +194,35 @@ void Config::AddDataset(const char* text) {
         if (columns != 7)
             Utility::Abort(caseControl + kContinuousSyntax);
         DatasetFields fields(line, caseControl, kContinuousSyntax);
-        fields.Name();
+        const std::string name = fields.Name();
         const unsigned count = fields.Count("[individual count]");
-        fields.Rate("[genotype error]");
-        fields.Rate("[phenocopy error]");
-        fields.Rate("[missing data]");
+        const float genotypeError = fields.Rate("[genotype error]");
+        const float phenocopyError = fields.Rate("[phenocopy error]");
+        const float missingData = fields.Rate("[missing data]");
         if (count == 0)
             Utility::Abort(std::string(kContinuousSyntax) + kNoIndividualHint + line + "\n");
-        NotBuilt(type, "continuous-outcome samples", line);
+        // The whole sample is class 1: a model without thresholds gives every
+        // outcome that class.
+        AddContinuousSample(samples, count, 0, 0, genotypeError, phenocopyError, missingData, name);
+        return;
     }
     if (type == K::AddContTails) {
         if (columns != 9)
             Utility::Abort(caseControl + kTailsSyntax);
         DatasetFields fields(line, caseControl, kTailsSyntax);
-        fields.Name();
+        const std::string name = fields.Name();
         const unsigned lower = fields.Count("[num lower tail]");
         const unsigned middle = fields.Count("[num mid]");
         const unsigned upper = fields.Count("[num upper tail]");
-        fields.Rate("[genotype error]");
-        fields.Rate("[phenocopy error]");
-        fields.Rate("[missing data]");
+        const float genotypeError = fields.Rate("[genotype error]");
+        const float phenocopyError = fields.Rate("[phenocopy error]");
+        const float missingData = fields.Rate("[missing data]");
         if (lower == 0 && middle == 0 && upper == 0)
             Utility::Abort(std::string(kTailsSyntax) + kNoIndividualHint + line + "\n");
-        NotBuilt(type, "continuous-outcome samples by tails", line);
+        // The lower tail is class 1, the upper tail class 0, the middle
+        // class 2.
+        AddContinuousSample(samples, lower, upper, middle, genotypeError, phenocopyError, missingData, name);
+        return;
     }
     std::cout << "Unknown dataset type: " << type << ". Possible types include: " << K::AddFamily << " and "
               << K::AddCC << "\n"

@@ -4,8 +4,10 @@
 // same archive bytes, rows written per second (text and binary), and whole
 // datasets 1 and 10 of a run next to one plain read of the archives.
 #include "datasets/BasicSample.h"
+#include "datasets/ContinuousSample.h"
 #include "genome/ChromPool.h"
 #include "genome/PoolManager.h"
+#include "models/ContinuousModel.h"
 #include "models/PenetranceModel.h"
 
 #include <benchmark/benchmark.h>
@@ -221,6 +223,53 @@ void BM_Candidates(benchmark::State& state) {
     state.counters["candidates"] = benchmark::Counter(drawn, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Candidates)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A CONT_TAILS sample of 2,000 (700 from the lower tail, 600 from the middle,
+// 700 from the upper tail) under a mean model at the model locus, thresholds
+// 8 and 12: rows written per second as text (0) or binary records (1), to
+// set against BM_WriteRows of the same run.
+void BM_WriteContinuousRows(benchmark::State& state) {
+    World& world = TheWorld();
+    std::istringstream definition("CONTINUOUS INDEX none 2 1 " + std::to_string(kModelLocus + 1));
+    std::unique_ptr<Simulation::StatusModel::ContinuousModel> model;
+    {
+        Quiet quiet;
+        model.reset(dynamic_cast<Simulation::StatusModel::ContinuousModel*>(
+            Simulation::StatusModel::PenetranceModel::GetModel(definition, &world.pools)));
+        if (!model)
+            std::abort();
+        model->ParseLine("GRAND_MEAN 10 2", 0);
+        model->AddCell(0, 9, 2);
+        model->AddCell(1, 10, 2);
+        model->AddCell(2, 12, 2);
+        float multiple = 2;
+        model->StdDeviationsFromMean(multiple);
+        world.pools.PrepForSampling(world.prefix.c_str(), 0, model.get());
+    }
+    Simulation::ContinuousSample sample(700, 700, 600, 0, 0, 0.01f, "tails");
+    sample.BuildSample(world.pools, model.get());
+    {
+        Quiet quiet;
+        world.pools.ResolveGenotypes(world.prefix.c_str(), 0, &sample, model.get());
+    }
+    sample.ApplyErrors(&world.pools);
+    const bool binary = state.range(0) == 1;
+    const std::string name = world.dir + (binary ? "/tails.bin" : "/tails.vexa");
+    std::vector<unsigned> counts(4 * sample.GetSnpCount());
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        if (binary) {
+            std::ofstream data(name.c_str(), std::ios::binary | std::ios::trunc);
+            std::ofstream meta;
+            rows += sample.WriteBinaryDataset(meta, data);
+        } else {
+            rows += sample.WriteDataset(name.c_str(), counts.data());
+        }
+    }
+    std::remove(name.c_str());
+    state.SetItemsProcessed(static_cast<int64_t>(rows));
+}
+BENCHMARK(BM_WriteContinuousRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The baseline of the resolution: the archives' bytes read plainly.
 void BM_PlainArchiveRead(benchmark::State& state) {

@@ -74,14 +74,19 @@ void BasicSample::BuildSample(PoolManager& pools, StatusModel::PenetranceModel* 
             message << "Sample " << label << " (" << Details() << "): " << sinceKeep
                     << " candidates in a row were drawn from the pools without one that an open quota could keep "
                        "(still wanted: "
-                    << open1 << " of status 1, " << open0 << " of status 0";
-            if (quota2 > 0)
-                message << ", " << open2 << " of status 2";
-            message << "). The disease model does not seem able to give the status these quotas ask for: please "
+                    << OpenQuotas(open1, open0, open2) << "). The disease model does not seem able to give the status these quotas ask for: please "
                        "check the model and the counts of the DATASET line.\n";
             Utility::Abort(message.str());
         }
     }
+}
+
+std::string BasicSample::OpenQuotas(unsigned open1, unsigned open0, unsigned open2) const {
+    std::ostringstream text;
+    text << open1 << " of status 1, " << open0 << " of status 0";
+    if (quota2 > 0)
+        text << ", " << open2 << " of status 2";
+    return text.str();
 }
 
 void BasicSample::ApplyPhenocopyError(PoolManager* pools, StatusModel::PenetranceModel* /*model*/) {

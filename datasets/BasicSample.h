@@ -64,6 +64,8 @@ public:
     unsigned GetQuota2() const { return quota2; }
 
 protected:
+    // What the quotas still want, for the message of a draw given up.
+    virtual std::string OpenQuotas(unsigned open1, unsigned open0, unsigned open2) const;
     // A new individual of the pools: for every pool its chromosome pair
     // (unreserved) and the haplotypes the pool holds for it.
     Individual* DrawCandidate(PoolManager& pools, unsigned id);

@@ -168,7 +168,7 @@ int ContinuousModel::DrawPopulationStatus(float& outcome) {
 }
 
 int ContinuousModel::DetermineStatus(float value) const {
-    if (lower == 0.0f && upper == 0.0f)
+    if (!HasThresholds())
         return 1;
     if ((thresholdFlags & 1) && minThreshold > value)
         return 3;

@@ -93,6 +93,8 @@ public:
     int DrawPopulationStatus(float& outcome);
     // The class of an outcome.
     int DetermineStatus(float value) const;
+    // False when both thresholds are 0: every outcome is then class 1.
+    bool HasThresholds() const { return !(lower == 0.0f && upper == 0.0f); }
     // Sets the thresholds to multiple / 2 grand standard deviations either
     // side of the grand mean.
     void StdDeviationsFromMean(float& multiple);

@@ -4,10 +4,12 @@
 #include "app/Config.h"
 
 #include "datasets/BasicSample.h"
+#include "datasets/ContinuousSample.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 using Halvex::Config;
@@ -96,6 +98,51 @@ TEST_F(DatasetLines, SamplesTheyMake) {
     EXPECT_NE(report.str().find(std::string(18, ' ') + "Case Control Sample : 2A/2U\n"), std::string::npos);
 }
 
+// CONT makes a continuous sample of one class (the lower tail, class 1);
+// CONT_TAILS gives its numbers to the classes its syntax names: the lower
+// tail to class 1, the middle to class 2, the upper tail to class 0. Both
+// print the rates they keep.
+TEST_F(DatasetLines, ContinuousSamplesTheyMake) {
+    struct Case {
+        std::string line;
+        unsigned quota1, quota2, quota0;
+        float ge, pe, md;
+        std::string label;
+    } cases[] = {
+        {"DATASET CONT c 200 0.01 0 0.05", 200, 0, 0, 0.01f, 0.0f, 0.05f, "c"},
+        {"DATASET CONT_TAILS t 100 20 300 0 0.1 0", 100, 20, 300, 0.0f, 0.1f, 0.0f, "t"},
+        {"DATASET CONT_TAILS up 0 0 7 0 0 0", 0, 0, 7, 0.0f, 0.0f, 0.0f, "up"},
+        {"DATASET CONT_TAILS mid 0 9 0 1 1 1", 0, 9, 0, 1.0f, 1.0f, 1.0f, "mid"},
+    };
+    for (const Case& c : cases) {
+        Config config;
+        const std::string path = Write(c.line + "\n");
+        const std::string out = Capture([&] { config.LoadSettings(path.c_str()); });
+        std::ostringstream rates;
+        rates << "Genotype Error:\t\t" << c.ge << "\nPhenocopy Error:\t\t" << c.pe << "\nMissing Data:\t\t" << c.md
+              << "\n";
+        EXPECT_EQ(out, rates.str()) << c.line;
+        ASSERT_EQ(config.samples.size(), 1u) << c.line;
+        const auto* sample = dynamic_cast<const Simulation::ContinuousSample*>(config.samples[0]);
+        ASSERT_NE(sample, nullptr) << c.line;
+        EXPECT_EQ(sample->GetQuota1(), c.quota1) << c.line;
+        EXPECT_EQ(sample->GetQuota2(), c.quota2) << c.line;
+        EXPECT_EQ(sample->GetQuota0(), c.quota0) << c.line;
+        EXPECT_EQ(sample->GetGenotypeError(), c.ge);
+        EXPECT_EQ(sample->GetPhenocopyError(), c.pe);
+        EXPECT_EQ(sample->GetMissingData(), c.md);
+        EXPECT_EQ(config.samples[0]->GetLabel(), c.label);
+    }
+    Config config;
+    const std::string path =
+        Write("DATASET CC a 1 1 0 0 0\nDATASET CONT_TAILS b 1 2 3 0 0 0\nDATASET CONT c 4 0 0 0\n");
+    Capture([&] { config.LoadSettings(path.c_str()); });
+    ASSERT_EQ(config.samples.size(), 3u);
+    EXPECT_EQ(dynamic_cast<const Simulation::ContinuousSample*>(config.samples[0]), nullptr);
+    EXPECT_EQ(config.samples[1]->GetLabel(), "b");
+    EXPECT_EQ(config.samples[2]->GetLabel(), "c");
+}
+
 TEST_F(DatasetLines, LinesThatEndTheRun) {
     const std::string ccHead = "Unexpected format: ";
     const std::string unable = "\n-- Unable to configure case/control\n";
@@ -141,16 +188,20 @@ TEST_F(DatasetLines, LinesThatEndTheRun) {
         {"DATASET CONT c 0 0 0 0", std::string(kContinuousSyntax) + kHint + "DATASET CONT c 0 0 0 0\n"},
         {"DATASET CONT_TAILS c 0 0 0 0 0 0",
          std::string(kTailsSyntax) + kHint + "DATASET CONT_TAILS c 0 0 0 0 0 0\n"},
+        {"DATASET CONT c 10 0 0 2",
+         ccHead + "DATASET CONT c 10 0 0 2" + unable +
+             "Invalid value for DATASET CONT [missing data]: 2. A decimal number from 0 to 1 is needed.\n" +
+             kContinuousSyntax},
+        {"DATASET CONT_TAILS c 1 x 1 0 0 0",
+         ccHead + "DATASET CONT_TAILS c 1 x 1 0 0 0" + unable +
+             "Invalid value for DATASET CONT_TAILS [num mid]: x. A whole number from 0 to 4294967295 is needed.\n" +
+             kTailsSyntax},
         {"DATASET FLEXIPED f 0 0 0 0",
          "No upper limit to children count specified on FLEXIPED. \n\tDATASET FLEXIPED f 0 0 0 0\n"
          "Correct Syntax: \t\nDATASET FLEXIPED affected_sibs unaffected_sibs genotype_error phenotype_error "
          "missing_data\n"},
         {"DATASET FAMTYPE 1 1 0 10", "Error: DATASET FAMTYPE was used before a family was defined\n"},
         // Kinds read but not built yet: refused, naming the type.
-        {"DATASET CONT c 10 0 0 0", "DATASET CONT lines (continuous-outcome samples) are not built in this version "
-                                    "of Radodorur: DATASET CONT c 10 0 0 0\n"},
-        {"DATASET CONT_TAILS c 1 0 1 0 0 0", "DATASET CONT_TAILS lines (continuous-outcome samples by tails) are not "
-                                             "built in this version of Radodorur: DATASET CONT_TAILS c 1 0 1 0 0 0\n"},
         {"DATASET PED p 0.01 0 0",
          "DATASET PED lines (pedigree samples) are not built in this version of Radodorur: DATASET PED p 0.01 0 0\n"},
         {"DATASET PED_CONT p 0 0 0", "DATASET PED_CONT lines (pedigree samples with a continuous outcome) are not "

@@ -102,6 +102,8 @@ TEST_F(DatasetsMode, WritesTheTextDatasetsOfEverySample) {
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("\nDone!\n"), std::string::npos);
+    // A discrete model serves case-control samples without a word about it.
+    EXPECT_EQ(run.output.find("Except for continuous samples"), std::string::npos) << run.output;
 
     struct Expected {
         std::string name;
@@ -258,5 +260,121 @@ TEST_F(DatasetsMode, TalvikModelSearchesAndDrawsFromItsTable) {
         for (const std::string& row : rows)
             cases += row.compare(0, 2, "1 ") == 0;
         EXPECT_EQ(cases, 30u) << name;
+    }
+}
+
+namespace {
+
+// A mean table for the model locus: thresholds 8 and 12 with multiple 2.
+const char* const kMeans = "FREQ_THRESHOLD 0.05\n"
+                           "FREQ A 0.7\n"
+                           "FREQ a 0.3\n"
+                           "GRAND_MEAN 10 2\n"
+                           "AA 9 2\n"
+                           "Aa 10 2\n"
+                           "aa 12 2\n";
+
+// The configuration of the saved generation with another model line and
+// other DATASET lines.
+std::string WithModel(const std::string& modelLine, const std::string& datasets) {
+    const std::string config = Configuration("unused");
+    return config.substr(0, config.find("DEFINE_MODEL")) + modelLine + "DATASET_COUNT 2\n" + datasets;
+}
+
+// The counts of one row of a genotype-count table, added up.
+unsigned RowSum(const std::string& output, const std::string& row) {
+    const std::size_t at = output.find(row);
+    if (at == std::string::npos)
+        return 0;
+    unsigned sum = 0;
+    for (const std::string& w : Words(output.substr(at + row.size(), output.find('\n', at) - at - row.size())))
+        sum += std::stoul(w);
+    return sum;
+}
+
+} // namespace
+
+// A continuous model in the dataset mode: CONT_TAILS datasets hold exactly
+// the lower tail, middle and upper tail asked for, each row led by its
+// outcome; the count table puts the lower tail in "Left Tail" and the upper
+// tail in "Right Tail"; the binary records begin with the outcome.
+TEST_F(DatasetsMode, ContinuousTailsUnderAMeanModel) {
+    scratch->Write("means.txt", kMeans);
+    const std::string model = "DEFINE_MODEL CONTINUOUS INDEX " + scratch->File("means.txt") + " 2 1 5\n";
+    scratch->Write("tails.cfg", WithModel(model, "DATASET CONT_TAILS ct 15 10 12 0 0 0\n"
+                                                 "DATASET CONT_TAILS noisy 5 5 5 0.1 0.2 0.1\n"));
+    const TestApp::Result run = RunProgram(scratch->Path(), {"tails.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("Users must define"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Except for continuous samples"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Unable to"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\n\nWriting datasets for sample Case/Control: ct\n**\n     Status |      AA      Aa"
+                              "      aa\n  Left Tail |"),
+              std::string::npos)
+        << run.output;
+    for (const char* name : {"sim.cfg.2.1.1-ct.vexa", "sim.cfg.2.1.2-ct.vexa"}) {
+        const std::vector<std::string> rows = Lines(Read(name));
+        ASSERT_EQ(rows.size(), 37u) << name;
+        EXPECT_EQ(Lines(Read(std::string(name) + ".map")).size(), 40u);
+        unsigned lower = 0, middle = 0, upper = 0;
+        for (const std::string& row : rows) {
+            const std::vector<std::string> words = Words(row);
+            ASSERT_EQ(words.size(), 41u) << row;
+            const float outcome = std::stof(words[0]);
+            lower += outcome < 8.0f;
+            upper += outcome > 12.0f;
+            middle += outcome >= 8.0f && outcome <= 12.0f;
+        }
+        EXPECT_EQ(lower, 15u) << name;
+        EXPECT_EQ(middle, 10u) << name;
+        EXPECT_EQ(upper, 12u) << name;
+    }
+    EXPECT_EQ(Lines(Read("sim.cfg.2.2.2-10GE-20PE-10M-noisy.vexa")).size(), 15u);
+    // Two datasets of the first sample: 30, 24 and 20.
+    EXPECT_EQ(RowSum(run.output, "  Left Tail |"), 30u) << run.output;
+    EXPECT_EQ(RowSum(run.output, " Right Tail |"), 24u);
+    EXPECT_EQ(RowSum(run.output, "Mid Section |"), 20u);
+
+    scratch->Write("tailsbin.cfg", WithModel(model, "BINARY_DATASETS On\nDATASET CONT_TAILS ct 15 10 12 0 0 0\n"));
+    const TestApp::Result bin =
+        RunProgram(scratch->Path(), {"tailsbin.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
+    ASSERT_EQ(bin.status, 0) << bin.output;
+    const std::string bytes = Read("sim.cfg.2.1.1-ct.vexa.bin");
+    ASSERT_EQ(bytes.size(), 34u + 37 * (4 + 8 * 2));
+    EXPECT_EQ(bytes.substr(0, 4), "CC  ");
+}
+
+// A sample that the model cannot serve ends the run before its first
+// dataset, with the sample's reason; no file of it is written.
+TEST_F(DatasetsMode, SamplesTheModelCannotServeEndTheRun) {
+    scratch->Write("means.txt", kMeans);
+    const std::string means = "DEFINE_MODEL CONTINUOUS INDEX " + scratch->File("means.txt") + " 2 1 5\n";
+    const std::string table = "DEFINE_MODEL PENTABLE INDEX " + scratch->File("model.tmod") + " 1 5\n";
+    const std::string note = "Except for continuous samples, all datasets require a discrete model to be defined.\n";
+    struct Case {
+        std::string model, dataset, message;
+        bool noted;
+    } cases[] = {
+        // A plain sample under a model with thresholds.
+        {means, "DATASET CONT plain 20 0 0 0\n",
+         "Unable to create a continuous model with tails without specifying a proper grand mean.", false},
+        {means, "DATASET CC plain 5 5 0 0 0\n", "Unable to mix discrete datasets with continuous disease models.\n",
+         false},
+        {table, "DATASET CONT_TAILS plain 1 1 1 0 0 0\n",
+         note + "Users must define a continuous model to be used with continuous datasets.", true},
+    };
+    for (const Case& c : cases) {
+        scratch->Write("refused.cfg", WithModel(c.model, c.dataset));
+        const TestApp::Result run =
+            RunProgram(scratch->Path(), {"refused.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
+        EXPECT_EQ(run.status, 1) << c.dataset;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("The datasets of sample 1 (Case/Control: plain) cannot be drawn under the "
+                                  "disease model"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find(note) != std::string::npos, c.noted) << run.output;
+        for (const std::string& name : scratch->Names())
+            EXPECT_EQ(name.find("-plain.vexa"), std::string::npos) << name;
     }
 }
