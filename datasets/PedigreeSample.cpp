@@ -225,6 +225,8 @@ void PedigreeSample::ApplyPhenocopyError(PoolManager* pools, FamilyMakeup& makeu
 void PedigreeSample::Reset() {
     pedId = 0;
     individuals.clear();
+    // The positions describe individuals the sample no longer holds.
+    familyPositions.clear();
 }
 
 void PedigreeSample::ResetPedID() { pedId = 1; }

@@ -78,8 +78,8 @@ public:
     // resolves with its family.
     virtual void ApplyPhenocopyError(PoolManager* pools, FamilyMakeup& makeup, StatusModel::PenetranceModel* model);
 
-    // Sets the family-id counter to 0 and forgets the individuals without
-    // deleting them.
+    // Sets the family-id counter to 0 and forgets the individuals (without
+    // deleting them) and their family positions.
     void Reset() override;
     // Sets the family-id counter to 1.
     void ResetPedID();

@@ -145,6 +145,7 @@ TEST_F(Pedigrees, FamiliesMeetTheirMakeupsWithIdsThatGoOnAcrossDatasets) {
     std::vector<Individual*> kept = sample.GetIndividuals();
     sample.Reset();
     EXPECT_TRUE(sample.GetIndividuals().empty());
+    EXPECT_TRUE(sample.GetFamilyPositions().empty());
     EXPECT_EQ(sample.GetPedId(), 0u);
     for (Individual* individual : kept)
         delete individual;
