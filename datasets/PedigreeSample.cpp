@@ -17,7 +17,8 @@
 
 namespace Simulation {
 
-unsigned long PedigreeSample::maxAttemptsPerFamily = 10 * PedigreeSample::attemptNotice;
+unsigned long PedigreeSample::attemptNotice = 10000000ul;
+unsigned long PedigreeSample::maxAttemptsPerFamily = 100000000ul;
 
 namespace {
 
@@ -102,7 +103,7 @@ std::string PedigreeSample::NameMakeup(const FamilyMakeup& makeup) {
 void PedigreeSample::CountAttempt(unsigned long& sinceNotice, unsigned long& attempts, const FamilyMakeup& makeup,
                                   const std::string& wanted) {
     if (sinceNotice > attemptNotice) {
-        std::cout << "Unable to find a complete dataset after 10000000 tries\n" << std::flush;
+        std::cout << "Unable to find a complete dataset after " << attemptNotice << " tries\n" << std::flush;
         sinceNotice = 0;
     } else {
         ++sinceNotice;

@@ -45,12 +45,13 @@ public:
     // (PED_USE_ORIGINAL_CROSSING). The family build does not consult it:
     // children are always bred by delayed crossing.
     static inline bool UseOriginalCross = false;
+    // Attempts at one family between two notices that none was found yet
+    // (10,000,000).
+    static unsigned long attemptNotice;
     // Attempts at one family after which the build gives up: the model (or
-    // the pools) cannot give a family of the makeup. Ten times the interval
-    // of the notice below.
+    // the pools) cannot give a family of the makeup. Ten times the notice
+    // interval (100,000,000).
     static unsigned long maxAttemptsPerFamily;
-    // Attempts at one family between two notices that none was found yet.
-    static const unsigned long attemptNotice = 10000000ul;
 
     PedigreeSample(float genotypeError, float phenocopyError, float missingData, const char* label);
     ~PedigreeSample() override;

@@ -17,11 +17,13 @@ protected:
     void SetUp() override {
         DatasetTest::SetUp();
         maxAttempts = PedigreeSample::maxAttemptsPerFamily;
+        notice = PedigreeSample::attemptNotice;
         maxOutOfRange = PedigreeContinuousSample::maxOutOfRangeInARow;
         GeneratedPools({12, 20}, 400);
     }
     void TearDown() override {
         PedigreeSample::maxAttemptsPerFamily = maxAttempts;
+        PedigreeSample::attemptNotice = notice;
         PedigreeContinuousSample::maxOutOfRangeInARow = maxOutOfRange;
         DatasetTest::TearDown();
     }
@@ -73,7 +75,7 @@ protected:
         EXPECT_EQ(sample.GetPedId(), familyId - 1);
     }
 
-    unsigned long maxAttempts = 0, maxOutOfRange = 0;
+    unsigned long maxAttempts = 0, maxOutOfRange = 0, notice = 0;
     // Status 1 and 0 with equal chance, whatever the genotype.
     TableModel coin{{{0, 3}}, {0.5, 0.5, 0.5}};
 };
@@ -196,6 +198,20 @@ TEST_F(Pedigrees, HopelessMakeupsEndTheRunNamingSampleAndMakeup) {
         "Sample asp \\(Pedigree Sample: asp\\), family makeup 2 of 2 \\(DATASET FAMTYPE 2 0 1 4\\): no family with "
         "at least 2 affected and 0 unaffected children was found in 300 attempts at family 3\\. The disease model "
         "does not seem able to give the families this makeup asks for");
+
+    // The notice comes each time a family's attempt counter has passed the
+    // notice interval, and the build goes on until the bound.
+    PedigreeSample::attemptNotice = 100;
+    EXPECT_EXIT(
+        {
+            TestSupport::StdoutToStderr([&] { sample.BuildSample(*pools, &never); });
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1),
+        "^Unable to find a complete dataset after 100 tries\nUnable to find a complete dataset after 100 tries\n"
+        "Sample asp \\(Pedigree Sample: asp\\), family makeup 2 of 2 \\(DATASET FAMTYPE 2 0 1 4\\): no family "
+        "with at least 2 affected and 0 unaffected children was found in 300 attempts at family 3\\.");
+    PedigreeSample::attemptNotice = notice;
 
     // The continuous kind, and its children outside the model's range.
     // No outcome lies above the upper threshold: class 0 never comes.
