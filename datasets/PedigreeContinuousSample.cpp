@@ -9,6 +9,7 @@
 #include "models/ContinuousModel.h"
 #include "models/PenetranceModel.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <limits>
@@ -63,7 +64,7 @@ void PedigreeContinuousSample::BuildSample(PoolManager& pools, StatusModel::Pene
             DrawIndividual(pools, *father);
 
             Brood brood;
-            brood.reserve(static_cast<std::size_t>(children));
+            brood.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(children, 64)));
             std::uint64_t placed[3] = {0, 0, 0};
             bool unknownClass = false;
             unsigned long nextId = 3;

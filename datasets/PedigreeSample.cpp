@@ -8,6 +8,7 @@
 #include "genome/PoolManager.h"
 #include "models/PenetranceModel.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iomanip>
 #include <iostream>
@@ -152,7 +153,7 @@ void PedigreeSample::BuildSample(PoolManager& pools, StatusModel::PenetranceMode
             DrawIndividual(pools, *mother);
             DrawIndividual(pools, *father);
             Brood brood;
-            brood.reserve(static_cast<std::size_t>(children));
+            brood.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(children, 64)));
             std::uint64_t affected = 0;
             for (std::uint64_t k = 0; k < children; ++k) {
                 brood.emplace_back(father->DLCross(mother.get(), k + 3));
