@@ -4,6 +4,7 @@
 
 #include "datasets/BasicSample.h"
 #include "datasets/ContinuousSample.h"
+#include "datasets/PedigreeSample.h"
 #include "foundation/Fatal.h"
 #include "foundation/StrictNumber.h"
 
@@ -33,6 +34,8 @@ const char* const kFlexiSyntax = "Correct Syntax: \t\nDATASET FLEXIPED affected_
                                  "phenotype_error missing_data\n";
 const char* const kFamilyTypeSyntax =
     "Correct syntax: \n\tDATASET FAMTYPE [num aff] [num unaff] [num extra] [family count]\n";
+const char* const kInvalidFamilyTypeSyntax = "Correct Syntax: \t\nDATASET PED affected_sibs unaffected_sibs "
+                                             "extra_sibs genotype_error phenotype_error missing_data\n";
 const char* const kNoIndividualHint =
     "-- Hint There must be at least 1 individidual in the dataset before drawing datasets.\n";
 
@@ -106,12 +109,6 @@ private:
     std::string type;
 };
 
-// A sample kind that this version reads but cannot draw yet.
-[[noreturn]] void NotBuilt(const std::string& type, const char* kind, const std::string& line) {
-    Utility::Abort("DATASET " + type + " lines (" + kind + ") are not built in this version of Radodorur: " + line +
-                   "\n");
-}
-
 // A continuous-outcome sample of the given class quotas, appended to the
 // samples, and its rates as they are kept.
 void AddContinuousSample(std::vector<Simulation::Sample*>& samples, unsigned quota1, unsigned quota0,
@@ -143,21 +140,34 @@ void Config::AddDataset(const char* text) {
     if (type == K::AddFamily || type == K::PedContinuous) {
         const bool continuous = type == K::PedContinuous;
         DatasetFields fields(line, unexpected, continuous ? kPedigreeContinuousSyntax : kPedigreeSyntax);
-        fields.Name();
-        fields.Rate("[genotype error]");
-        fields.Rate("[phenocopy error]");
-        fields.Rate("[missing data]");
-        NotBuilt(type, continuous ? "pedigree samples with a continuous outcome" : "pedigree samples", line);
+        const std::string name = fields.Name();
+        const float genotypeError = fields.Rate("[genotype error]");
+        const float phenocopyError = fields.Rate("[phenocopy error]");
+        const float missingData = fields.Rate("[missing data]");
+        std::unique_ptr<Simulation::PedigreeSample> sample;
+        if (continuous)
+            sample.reset(new Simulation::PedigreeContinuousSample(genotypeError, phenocopyError, missingData,
+                                                                  name.c_str()));
+        else
+            sample.reset(new Simulation::PedigreeSample(genotypeError, phenocopyError, missingData, name.c_str()));
+        samples.push_back(sample.get());
+        lastPedigree = sample.release();
+        return;
     }
     if (type == K::AddFamilyType) {
         DatasetFields fields(line, unexpected, kFamilyTypeSyntax);
-        fields.Count("[num aff]");
-        fields.Count("[num unaff]");
-        fields.Count("[num extra]");
-        fields.Count("[family count]");
+        const unsigned affected = fields.Count("[num aff]");
+        const unsigned unaffected = fields.Count("[num unaff]");
+        const unsigned extra = fields.Count("[num extra]");
+        const unsigned count = fields.Count("[family count]");
         if (!lastPedigree)
             Utility::Abort("Error: " + fields.Keyword() + " " + type + " was used before a family was defined\n");
-        NotBuilt(type, "family types of pedigree samples", line);
+        // The family count is the line's last number, the extra children its
+        // third.
+        lastPedigree->AddFamilyType(affected, unaffected, count, extra);
+        if (static_cast<unsigned long long>(affected) + unaffected == 0)
+            Utility::Abort("Invalid Family Type Definition:\n\t" + line + "\n" + kInvalidFamilyTypeSyntax);
+        return;
     }
     if (type == K::AddFamilyRandom) {
         DatasetFields fields(line, unexpected, kFlexiSyntax);
@@ -169,7 +179,11 @@ void Config::AddDataset(const char* text) {
         if (maxChildren == 0)
             Utility::Abort("No upper limit to children count specified on FLEXIPED. \n\t" + line + "\n" +
                            kFlexiSyntax);
-        NotBuilt(type, "pedigree samples of mixed families", line);
+        // The line gives no family count and no makeup, and there is no rule
+        // to build such families by.
+        Utility::Abort("DATASET FLEXIPED: pedigree samples of mixed families have no family build and are not "
+                       "supported: " +
+                       line + "\n");
     }
     if (type == K::AddCC) {
         if (columns != 8)

@@ -5,6 +5,7 @@
 // datasets 1 and 10 of a run next to one plain read of the archives.
 #include "datasets/BasicSample.h"
 #include "datasets/ContinuousSample.h"
+#include "datasets/PedigreeSample.h"
 #include "genome/ChromPool.h"
 #include "genome/PoolManager.h"
 #include "models/ContinuousModel.h"
@@ -354,6 +355,67 @@ void BM_WriteRows(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(rows));
 }
 BENCHMARK(BM_WriteRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A pedigree sample of 500 affected-sib-pair families (DATASET FAMTYPE
+// 2 0 0 500) at prevalence 0.1 from the reduced pools: families built per
+// second, next to a case-control sample of 1,000 cases and 1,000 controls
+// drawn in the same run; then the 2,000 pedigree rows written per second
+// (text and binary) next to the 2,000 case-control text rows.
+const unsigned kFamilies = 500;
+
+void BM_PedigreeSample(benchmark::State& state) {
+    World& world = TheWorld();
+    BenchModel model(0.1, world.p);
+    world.Prepare(model);
+    world.Close(model);
+    const std::string pedName = world.dir + "/asp.ped";
+    const std::string binName = world.dir + "/asp.bin";
+    const std::string ccName = world.dir + "/cc.vexa";
+    double build = 0, ccBuild = 0, pedRows = 0, binRows = 0, ccRows = 0;
+    unsigned families = 0, written = 0, binWritten = 0, ccWritten = 0;
+    for (auto _ : state) {
+        Simulation::PedigreeSample asp(0, 0, 0, "asp");
+        asp.AddFamilyType(2, 0, kFamilies, 0);
+        auto start = std::chrono::steady_clock::now();
+        asp.BuildSample(world.pools, &model);
+        build = Seconds(start);
+        families = static_cast<unsigned>(asp.GetFamilyPositions().size());
+
+        BasicSample cc(kCases, kControls, 0, 0, 0, 0, "bench");
+        start = std::chrono::steady_clock::now();
+        cc.BuildSample(world.pools, &model);
+        ccBuild = Seconds(start);
+        {
+            Quiet quiet;
+            world.pools.ResolveGenotypes(world.prefix.c_str(), 0, &asp, &model);
+            world.pools.ResolveGenotypes(world.prefix.c_str(), 0, &cc, &model);
+        }
+        std::vector<unsigned> counts(4 * asp.GetSnpCount());
+        start = std::chrono::steady_clock::now();
+        written = asp.WriteDataset(pedName.c_str(), counts.data());
+        pedRows = Seconds(start);
+        start = std::chrono::steady_clock::now();
+        {
+            std::ofstream data(binName.c_str(), std::ios::binary | std::ios::trunc);
+            std::ofstream meta((binName + ".meta").c_str(), std::ios::trunc);
+            binWritten = asp.WriteBinaryDataset(meta, data);
+        }
+        binRows = Seconds(start);
+        start = std::chrono::steady_clock::now();
+        ccWritten = cc.WriteDataset(ccName.c_str(), counts.data());
+        ccRows = Seconds(start);
+    }
+    for (const std::string& name : {pedName, binName, binName + ".meta", ccName})
+        std::remove(name.c_str());
+    state.counters["families_per_s"] = families / build;
+    state.counters["cc_individuals_per_s"] = (kCases + kControls) / ccBuild;
+    state.counters["build_s_vs_cc"] = build / ccBuild;
+    state.counters["ped_rows_per_s"] = written / pedRows;
+    state.counters["ped_bin_rows_per_s"] = binWritten / binRows;
+    state.counters["cc_rows_per_s"] = ccWritten / ccRows;
+    state.counters["ped_rows_vs_cc_rows"] = (written / pedRows) / (ccWritten / ccRows);
+}
+BENCHMARK(BM_PedigreeSample)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

@@ -172,32 +172,50 @@ void Individual::WritePedigree(std::ostream& os, unsigned* counts, bool withOutc
     WritePedigreeColumns(os);
     if (withOutcome)
         os << outcome << " ";
+    // The allele pairs are put together in memory and written at once, as
+    // the matrix rows are. The buffer is kept.
+    static thread_local std::string row;
+    row.clear();
+    static const char* const pairs[3] = {"1 1 ", "1 2 ", "2 2 "};
     unsigned k = 0;
     bool announced = false;
     for (unsigned c = 0; c < chromCount; ++c) {
-        os << " ";
-        unsigned loci = static_cast<unsigned>(hapB[c].GetLocusCount());
+        row += ' ';
+        const Chromosome& a = hapA[c];
+        const Chromosome& b = hapB[c];
+        const unsigned loci = static_cast<unsigned>(b.GetLocusCount());
+        const MissingMarks& marks = missing[c];
+        // Haplotypes that hold their own alleles over every locus are read
+        // bit by bit; any other goes through GetGenotype.
+        const bool direct = a.HasOwnAlleles() && b.HasOwnAlleles() && a.GetLocusCount() >= loci;
+        const AlleleBits& bitsA = a.GetAlleles();
+        const AlleleBits& bitsB = b.GetAlleles();
+        row.reserve(row.size() + 4 * static_cast<std::size_t>(loci) + 1);
         for (unsigned l = 0; l < loci; ++l) {
             if (!PassesFrequencyFilter(c, l)) {
                 std::cout << "Skipping locus " << l + 1 << " frequency " << MinorAlleleFreq(c, l) << "\n";
                 announced = true;
                 continue;
             }
-            if (MissingGenotype(c, l)) {
-                os << "0 0 ";
+            if (l < marks.size() && marks[l]) {
+                row += "0 0 ";
                 if (counts)
                     ++counts[4 * k];
             } else {
-                int genotype = GetGenotype(c, l);
-                static const char* const pairs[3] = {"1 1 ", "1 2 ", "2 2 "};
-                os << pairs[genotype];
+                int genotype;
+                if (direct)
+                    genotype = (l < bitsA.size() && bitsA[l] ? 1 : 0) + (l < bitsB.size() && bitsB[l] ? 1 : 0);
+                else
+                    genotype = GetGenotype(c, l);
+                row += pairs[genotype];
                 if (counts)
                     ++counts[4 * k + 1 + genotype];
             }
             ++k;
         }
     }
-    os << '\n';
+    row += '\n';
+    os.write(row.data(), static_cast<std::streamsize>(row.size()));
     if (announced)
         std::cout << std::flush;
 }

@@ -5,6 +5,7 @@
 
 #include "datasets/BasicSample.h"
 #include "datasets/ContinuousSample.h"
+#include "datasets/PedigreeSample.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -201,13 +202,22 @@ TEST_F(DatasetLines, LinesThatEndTheRun) {
          "Correct Syntax: \t\nDATASET FLEXIPED affected_sibs unaffected_sibs genotype_error phenotype_error "
          "missing_data\n"},
         {"DATASET FAMTYPE 1 1 0 10", "Error: DATASET FAMTYPE was used before a family was defined\n"},
-        // Kinds read but not built yet: refused, naming the type.
-        {"DATASET PED p 0.01 0 0",
-         "DATASET PED lines (pedigree samples) are not built in this version of Radodorur: DATASET PED p 0.01 0 0\n"},
-        {"DATASET PED_CONT p 0 0 0", "DATASET PED_CONT lines (pedigree samples with a continuous outcome) are not "
-                                     "built in this version of Radodorur: DATASET PED_CONT p 0 0 0\n"},
-        {"DATASET FLEXIPED f 3 0 0 0", "DATASET FLEXIPED lines (pedigree samples of mixed families) are not built "
-                                       "in this version of Radodorur: DATASET FLEXIPED f 3 0 0 0\n"},
+        // Mixed families have no build: refused, saying so.
+        {"DATASET FLEXIPED f 3 0 0 0", "DATASET FLEXIPED: pedigree samples of mixed families have no family build "
+                                       "and are not supported: DATASET FLEXIPED f 3 0 0 0\n"},
+        // Family types.
+        {"DATASET PED p 0 0 0\nDATASET FAMTYPE 0 0 1 10",
+         "Invalid Family Type Definition:\n\tDATASET FAMTYPE 0 0 1 10\nCorrect Syntax: \t\nDATASET PED affected_sibs "
+         "unaffected_sibs extra_sibs genotype_error phenotype_error missing_data\n"},
+        {"DATASET PED p 0 0 0\nDATASET FAMTYPE 2 1 x 10",
+         "Unexpected format: DATASET FAMTYPE 2 1 x 10\nInvalid value for DATASET FAMTYPE [num extra]: x. A whole "
+         "number from 0 to 4294967295 is needed.\nCorrect syntax: \n\tDATASET FAMTYPE [num aff] [num unaff] [num "
+         "extra] [family count]\n"},
+        {"DATASET PED p 0 0 0\nDATASET FAMTYPE 2 1 0",
+         "Unexpected format: DATASET FAMTYPE 2 1 0\nMissing value for DATASET FAMTYPE [family count]."},
+        {"DATASET PED_CONT ../p 0 0 0", "Unexpected format: DATASET PED_CONT ../p 0 0 0\nInvalid value for DATASET "
+                                        "PED_CONT name: ../p. It names the dataset files and must not hold a path "
+                                        "separator.\n"},
         {"DATASET PED p 0 2 0", "Unexpected format: DATASET PED p 0 2 0\nInvalid value for DATASET PED [phenocopy "
                                 "error]: 2. A decimal number from 0 to 1 is needed.\n"},
     };
@@ -221,4 +231,41 @@ TEST_F(DatasetLines, LinesThatEndTheRun) {
                     testing::ExitedWithCode(1), Literal(c.message))
             << c.line;
     }
+}
+
+// PED and PED_CONT lines make pedigree samples, each the target of the
+// FAMTYPE lines that follow it (affected, unaffected, extra, family count);
+// a FLEXIPED line in between would change nothing, but it is refused.
+TEST_F(DatasetLines, PedigreeSamplesAndTheirFamilyTypes) {
+    Config config;
+    const std::string path = Write("DATASET CC cc 1 1 0 0 0\n"
+                                   "DATASET PED fam 0.01 0.1 0.05\n"
+                                   "DATASET FAMTYPE 2 1 0 10\n"
+                                   "DATASET FAMTYPE 1 1 3 5\n"
+                                   "DATASET PED_CONT cont 0 0 0\n"
+                                   "DATASET FAMTYPE 1 2 1 5\n");
+    EXPECT_EQ(Capture([&] { config.LoadSettings(path.c_str()); }), "");
+    ASSERT_EQ(config.samples.size(), 3u);
+    const auto* fam = dynamic_cast<const Simulation::PedigreeSample*>(config.samples[1]);
+    const auto* cont = dynamic_cast<const Simulation::PedigreeContinuousSample*>(config.samples[2]);
+    ASSERT_NE(fam, nullptr);
+    ASSERT_NE(cont, nullptr);
+    EXPECT_EQ(dynamic_cast<const Simulation::PedigreeContinuousSample*>(fam), nullptr);
+    EXPECT_EQ(config.lastPedigree, cont);
+    EXPECT_EQ(config.samples[1]->GetDetails(),
+              "DATASET PED fam 0.01 0.1 0.05\nDATASET FAMTYPE 2 1 0 10\nDATASET FAMTYPE 1 1 3 5\n");
+    ASSERT_EQ(fam->GetFamilyTypes().size(), 2u);
+    EXPECT_EQ(fam->GetFamilyTypes()[1].count, 5u);
+    EXPECT_EQ(fam->GetFamilyTypes()[1].extra, 3u);
+    EXPECT_EQ(fam->GetFamilyCount(), 15u);
+    EXPECT_EQ(fam->GetGenotypeError(), 0.01f);
+    EXPECT_EQ(fam->GetPhenocopyError(), 0.1f);
+    EXPECT_EQ(fam->GetMissingData(), 0.05f);
+    EXPECT_EQ(config.samples[2]->GetDetails(), "DATASET PED cont 0 0 0\nDATASET FAMTYPE 1 2 1 5\n");
+    EXPECT_EQ(config.samples[2]->GetLabel(), "cont");
+
+    std::ostringstream report;
+    config.GenerateReport(report);
+    EXPECT_NE(report.str().find(std::string(29, ' ') + "Pedigree Sample 2(5) : 1A/1U \n"), std::string::npos)
+        << report.str();
 }

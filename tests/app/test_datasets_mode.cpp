@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -377,4 +379,139 @@ TEST_F(DatasetsMode, SamplesTheModelCannotServeEndTheRun) {
         for (const std::string& name : scratch->Names())
             EXPECT_EQ(name.find("-plain.vexa"), std::string::npos) << name;
     }
+}
+
+namespace {
+
+// Sample 3 of pedigree.cfg: 20 families of at least 2 affected children and
+// up to one more, with phenocopy error 0.3 and no genotype error or missing
+// data.
+const char* const kPedigreeLines = "DATASET PED fam 0 0.3 0\nDATASET FAMTYPE 2 0 1 20\n";
+
+// True when the field's linkage tool is installed.
+bool HavePlink() { return access("/usr/bin/plink1.9", X_OK) == 0; }
+
+} // namespace
+
+// Pedigree datasets end to end: the ".ped" records of 20 whole families per
+// dataset (family ids 1-20, then 21-40), each with two or three children of
+// whom at least two are affected, 12 phenocopies (2 x 20 x 0.3, ids + 100,
+// affected); the map and the data description list the 40 loci.
+TEST_F(DatasetsMode, WritesPedigreeDatasets) {
+    scratch->Write("pedigree.cfg", Configuration(scratch->File("model.tmod"), kPedigreeLines));
+    const TestApp::Result run = RunProgram(scratch->Path(), {"pedigree.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("\n\nWriting datasets for sample Pedigree Sample: fam\n**\n     Status |"),
+              std::string::npos)
+        << run.output;
+    for (unsigned d = 1; d <= 2; ++d) {
+        const std::string name = "sim.cfg.2.3." + std::to_string(d) + "-fam.ped";
+        const std::vector<std::string> rows = Lines(Read(name));
+        std::map<unsigned, std::vector<std::vector<std::string>>> families;
+        std::vector<unsigned> order;
+        for (const std::string& row : rows) {
+            const std::vector<std::string> words = Words(row);
+            ASSERT_EQ(words.size(), 6u + 80u) << row;
+            const unsigned family = std::stoul(words[0]);
+            if (families.find(family) == families.end())
+                order.push_back(family);
+            else
+                EXPECT_EQ(order.back(), family) << "family " << family << " written in parts";
+            families[family].push_back(words);
+        }
+        ASSERT_EQ(families.size(), 20u) << name;
+        EXPECT_EQ(families.begin()->first, 20 * (d - 1) + 1);
+        EXPECT_EQ(families.rbegin()->first, 20 * d);
+        unsigned phenocopies = 0;
+        for (const auto& family : families) {
+            const auto& members = family.second;
+            ASSERT_GE(members.size(), 4u);
+            ASSERT_LE(members.size(), 5u);
+            EXPECT_EQ(std::vector<std::string>(members[0].begin() + 1, members[0].begin() + 5),
+                      (std::vector<std::string>{"1", "0", "0", "1"}));
+            EXPECT_EQ(std::vector<std::string>(members[1].begin() + 1, members[1].begin() + 5),
+                      (std::vector<std::string>{"2", "0", "0", "2"}));
+            unsigned affected = 0;
+            for (std::size_t m = 2; m < members.size(); ++m) {
+                EXPECT_EQ(members[m][2], "1");
+                EXPECT_EQ(members[m][3], "2");
+                EXPECT_EQ(members[m][4], "0");
+                affected += members[m][5] == "2";
+                if (std::stoul(members[m][1]) > 100) {
+                    ++phenocopies;
+                    EXPECT_EQ(members[m][5], "2");
+                } else {
+                    EXPECT_EQ(std::stoul(members[m][1]), m + 1);
+                }
+            }
+            EXPECT_GE(affected, 2u);
+        }
+        EXPECT_EQ(phenocopies, 12u) << name;
+        EXPECT_EQ(Lines(Read(name + ".map")).size(), 40u);
+        const std::vector<std::string> dat = Lines(Read(name + ".dat"));
+        ASSERT_EQ(dat.size(), 41u);
+        EXPECT_EQ(dat[0], "A Disease");
+        EXPECT_EQ(dat[1], "M RL0-1");
+    }
+}
+
+// The field's linkage tool reads a written pedigree dataset (the records and
+// their map) and finds no Mendel error in either dataset, phenocopies
+// included, when genotype error and missing data are 0.
+TEST_F(DatasetsMode, PlinkFindsNoMendelErrorInPedigreeDatasets) {
+    if (!HavePlink())
+        GTEST_SKIP() << "plink1.9 is not installed";
+    scratch->Write("plinkped.cfg", Configuration(scratch->File("model.tmod"), kPedigreeLines));
+    const TestApp::Result run =
+        RunProgram(scratch->Path(), {"plinkped.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (unsigned d = 1; d <= 2; ++d) {
+        const std::string name = "sim.cfg.2.3." + std::to_string(d) + "-fam.ped";
+        const std::string out = "plink" + std::to_string(d);
+        // The pools' labels (chrA, chrB) are not human chromosome names.
+        const std::string command = "cd " + TestApp::Quote(scratch->Path()) +
+                                    " && /usr/bin/plink1.9 --ped " + TestApp::Quote(name) + " --map " +
+                                    TestApp::Quote(name + ".map") + " --allow-extra-chr --mendel --out " + out +
+                                    " > " + out + ".console 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string log = Read(out + ".log");
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Read(out + ".console");
+        EXPECT_NE(log.find("40 variants loaded from .bim file."), std::string::npos) << log;
+        EXPECT_NE(log.find("40 founders and "), std::string::npos) << log;
+        EXPECT_NE(log.find("--me/--mendel: 0 Mendel errors detected."), std::string::npos) << log;
+        EXPECT_EQ(Lines(Read(out + ".mendel")).size(), 1u) << Read(out + ".mendel");
+    }
+}
+
+// With BINARY_DATASETS on, a pedigree dataset is a ".bin" file (the header
+// and 16 bytes per individual for two chromosomes of 20 loci) and a ".meta"
+// file with the pedigree columns; a PED_CONT sample under a discrete model
+// ends the run before its first dataset, saying why.
+TEST_F(DatasetsMode, BinaryPedigreeDatasetsAndContinuousPedigreesNeedAContinuousModel) {
+    scratch->Write("pedbin.cfg", Configuration(scratch->File("model.tmod"), std::string(kPedigreeLines) +
+                                                                               "BINARY_DATASETS On\n"));
+    const TestApp::Result run = RunProgram(scratch->Path(), {"pedbin.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (unsigned d = 1; d <= 2; ++d) {
+        const std::string name = "sim.cfg.2.3." + std::to_string(d) + "-fam.ped";
+        const std::string bin = Read(name + ".bin");
+        const std::vector<std::string> columns = Words(Read(name + ".meta"));
+        ASSERT_EQ(columns.size() % 6, 0u);
+        const std::size_t individuals = columns.size() / 6;
+        EXPECT_GE(individuals, 80u);
+        EXPECT_LE(individuals, 100u);
+        EXPECT_EQ(bin.size(), 34u + 16 * individuals);
+        EXPECT_EQ(bin.substr(0, 6), "PED LE");
+        EXPECT_EQ(Lines(Read(name + ".meta")).size(), 1u);
+    }
+
+    scratch->Write("pedcont.cfg",
+                   Configuration(scratch->File("model.tmod"), "DATASET PED_CONT c 0 0 0\nDATASET FAMTYPE 1 2 1 5\n"));
+    const TestApp::Result cont = RunProgram(scratch->Path(), {"pedcont.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
+    EXPECT_EQ(cont.status, 1);
+    EXPECT_NE(cont.output.find("Except for continuous samples, all datasets require a discrete model to be defined.\n"
+                               "Users must define a continuous model to be used with continuous datasets."),
+              std::string::npos)
+        << cont.output;
+    EXPECT_EQ(cont.output.find("Writing datasets for sample Pedigree Sample: c"), std::string::npos);
 }

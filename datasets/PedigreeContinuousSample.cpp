@@ -1,0 +1,194 @@
+// Families under a continuous disease model: exact class counts, the
+// continuous phenocopy pass, the model check and the count tables.
+
+#include "datasets/PedigreeSample.h"
+
+#include "foundation/Fatal.h"
+#include "foundation/Random.h"
+#include "genome/PoolManager.h"
+#include "models/ContinuousModel.h"
+#include "models/PenetranceModel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+namespace Simulation {
+
+unsigned long PedigreeContinuousSample::maxOutOfRangeInARow = 10000000ul;
+
+namespace {
+
+typedef std::vector<std::unique_ptr<Individual>> Brood;
+
+
+} // namespace
+
+bool PedigreeContinuousSample::Verify(StatusModel::PenetranceModel* model) {
+    if (model && model->IsContinuous())
+        return true;
+    if (model)
+        std::cerr << StatusModel::PenetranceModel::discreteModelNote;
+    std::cerr << "Users must define a continuous model to be used with continuous datasets. Please see the manual "
+                 "for instructions on properly configuring continuous datasets. \n"
+              << std::flush;
+    return false;
+}
+
+void PedigreeContinuousSample::BuildSample(PoolManager& pools, StatusModel::PenetranceModel* model,
+                                           FamilyMakeup& makeup) {
+    std::uint64_t target[3] = {makeup.affected, makeup.unaffected, makeup.extra};
+    const std::uint64_t children = target[0] + target[1] + target[2];
+    // Equal numbers of the two tails ask for every child of class 0.
+    if (target[0] == target[1]) {
+        target[0] = children;
+        target[1] = 0;
+        target[2] = 0;
+    }
+    const unsigned poolCount = pools.GetPoolCount();
+    std::ostringstream wanted;
+    wanted << "exactly " << target[0] << " children of class 0, " << target[1] << " of class 1 and " << target[2]
+           << " of class 2";
+
+    for (unsigned f = 0; f < makeup.count; ++f) {
+        ++pedId;
+        unsigned long sinceNotice = 0, attempts = 0;
+        for (;;) {
+            CountAttempt(sinceNotice, attempts, makeup, wanted.str());
+            std::unique_ptr<Individual> father(new Individual(1, pedId, poolCount));
+            std::unique_ptr<Individual> mother(new Individual(2, pedId, poolCount));
+            DrawIndividual(pools, *mother);
+            DrawIndividual(pools, *father);
+
+            Brood brood;
+            brood.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(children, 64)));
+            std::uint64_t placed[3] = {0, 0, 0};
+            bool unknownClass = false;
+            unsigned long nextId = 3;
+            unsigned long outOfRange = 0;
+            while (brood.size() < children) {
+                std::unique_ptr<Individual> child(father->DLCross(mother.get(), nextId++));
+                ApplyPresentGenotypes(pools, *child);
+                const int status = child->ApplyStatus(model);
+                if (status == 3) {
+                    // Outside the model's minimum or maximum: another child
+                    // takes the place.
+                    if (++outOfRange >= maxOutOfRangeInARow) {
+                        std::ostringstream message;
+                        message << NameMakeup(makeup) << ": " << outOfRange
+                                << " children in a row were bred with an outcome outside the model's minimum or "
+                                   "maximum threshold (family "
+                                << pedId << "). Please check the thresholds of the model.\n";
+                        Utility::Abort(message.str());
+                    }
+                    continue;
+                }
+                outOfRange = 0;
+                if (status >= 0 && status < 3)
+                    ++placed[status];
+                else
+                    unknownClass = true;
+                brood.push_back(std::move(child));
+            }
+            if (unknownClass || placed[0] != target[0] || placed[1] != target[1] || placed[2] != target[2])
+                continue;
+
+            mother->ApplyStatus(model);
+            father->ApplyStatus(model);
+            std::vector<Individual*> kept;
+            for (std::unique_ptr<Individual>& child : brood)
+                kept.push_back(child.release());
+            AcceptFamily(pools, father.release(), mother.release(), kept);
+            break;
+        }
+    }
+}
+
+void PedigreeContinuousSample::ApplyPhenocopyError(PoolManager* pools, FamilyMakeup& makeup,
+                                                   StatusModel::PenetranceModel* model) {
+    const std::uint64_t perFamily =
+        static_cast<std::uint64_t>(makeup.affected) + makeup.unaffected + makeup.extra;
+    const unsigned replacements = ReplacementCount(perFamily, makeup.count, phenocopyError);
+    if (replacements == 0)
+        return;
+    StatusModel::ContinuousModel* continuous = dynamic_cast<StatusModel::ContinuousModel*>(model);
+    if (!continuous)
+        Utility::Abort(NameMakeup(makeup) + ": phenocopies of a continuous pedigree sample draw their outcome from "
+                                            "a continuous model, and the model is not one.\n");
+    const std::size_t n = individuals.size();
+    std::size_t eligible = 0;
+    for (const Individual* individual : individuals)
+        if (individual && individual->GetFather() && individual->GetMother())
+            ++eligible;
+    if (eligible < replacements) {
+        std::ostringstream message;
+        message << NameMakeup(makeup) << ": a phenocopy error of " << phenocopyError << " asks for "
+                << replacements << " phenocopies, but the sample holds only " << eligible
+                << " children. Please lower the phenocopy error of the DATASET line.\n";
+        Utility::Abort(message.str());
+    }
+    Utility::Random& generator = Utility::Random::globalGenerator;
+    std::vector<char> tried(n, 0);
+    for (unsigned done = 0; done < replacements;) {
+        const std::size_t i = static_cast<std::size_t>(generator(static_cast<int>(n)));
+        if (tried[i])
+            continue;
+        tried[i] = 1;
+        Individual* child = individuals[i];
+        if (!child || !child->GetFather() || !child->GetMother())
+            continue;
+        std::unique_ptr<Individual> phenocopy;
+        float outcome = 0.0f;
+        int status = 3;
+        for (unsigned long drawn = 0; status == 3; ++drawn) {
+            if (drawn >= maxOutOfRangeInARow) {
+                std::ostringstream message;
+                message << NameMakeup(makeup) << ": " << drawn
+                        << " phenocopies in a row were drawn with an outcome outside the model's minimum or "
+                           "maximum threshold. Please check the thresholds of the model.\n";
+                Utility::Abort(message.str());
+            }
+            // Bred like every child of the family, so that its genotypes
+            // resolve from its parents' at every locus.
+            phenocopy.reset(child->GetFather()->DLCross(child->GetMother(), child->GetID()));
+            if (pools)
+                ApplyPresentGenotypes(*pools, *phenocopy);
+            status = continuous->DrawPopulationStatus(outcome);
+        }
+        delete individuals[i];
+        phenocopy->SetOutcome(outcome);
+        phenocopy->SetStatus(status);
+        individuals[i] = phenocopy.release();
+        ++done;
+    }
+}
+
+void PedigreeContinuousSample::AppendGenotypeCountsToReport(std::vector<StatusModel::DiseaseLocus> loci) {
+    PrepareTallies(loci.size());
+    for (const Individual* individual : individuals) {
+        if (!individual)
+            continue;
+        const unsigned index = GenotypeIndex(*individual, loci);
+        if (index >= firstRowCounts.size())
+            continue;
+        const int status = individual->GetStatus();
+        if (status == 0)
+            ++firstRowCounts[index];
+        else if (status == 1)
+            ++secondRowCounts[index];
+        else
+            ++thirdRowCounts[index];
+    }
+}
+
+void PedigreeContinuousSample::ReportGenotypeCounts(std::vector<StatusModel::DiseaseLocus> loci, std::ostream& os) {
+    // The lower tail is class 1, the upper tail class 0.
+    WriteCountTable(loci, os,
+                    {{"Left Tail ", &secondRowCounts}, {"Right Tail ", &firstRowCounts},
+                     {"Mid Section ", &thirdRowCounts}});
+}
+
+} // namespace Simulation
