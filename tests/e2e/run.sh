@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs the program end to end on small.cfg: a full run through two drops with
 # their LD reports, a resume from the first drop (-l 3), then ld mode on that
-# drop; then the dataset example (examples/datasets.cfg) advanced to its drop
-# and its datasets written from it. Fails on a non-zero status, on any
+# drop; then the dataset examples (examples/datasets.cfg: case-control and
+# pedigree samples; examples/continuous.cfg: continuous tails and continuous
+# pedigrees) advanced to their drop and their datasets written from it. Fails on a non-zero status, on any
 # sanitizer report in the program's
 # output and on a missing output file.
 #
@@ -24,7 +25,9 @@ else
     rm -rf "$work"
     mkdir -p "$work"
 fi
-cp "$here/small.cfg" "$here/../../examples/datasets.cfg" "$here/../../examples/datasets.tmod" "$work/"
+examples="$here/../../examples"
+cp "$here/small.cfg" "$examples/datasets.cfg" "$examples/datasets.tmod" "$examples/continuous.cfg" \
+    "$examples/continuous.means" "$work/"
 cd "$work"
 
 # Reports end the process at the first finding; the grep below catches any
@@ -110,6 +113,20 @@ for d in 1 2 3; do
     expect "datasets.cfg.20.2.$d-1GE-5PE-2M-noisy.vexa" "datasets.cfg.20.2.$d-1GE-5PE-2M-noisy.vexa.map"
     [ "$(grep -c '^1 ' "datasets.cfg.20.1.$d-clean.vexa")" -eq 200 ] || fail "dataset 1.$d: not 200 cases"
     [ "$(grep -c '^0 ' "datasets.cfg.20.2.$d-1GE-5PE-2M-noisy.vexa")" -eq 300 ] || fail "dataset 2.$d: not 300 controls"
+    ped="datasets.cfg.20.3.$d-sibpairs.ped"
+    expect "$ped" "$ped.map" "$ped.dat"
+    # 50 families: 50 fathers (individual id 1).
+    [ "$(awk '$2 == 1' "$ped" | wc -l)" -eq 50 ] || fail "dataset 3.$d: not 50 families"
+done
+
+echo "e2e: continuous example, advanced to generation 20, then its datasets"
+run advance-continuous continuous.cfg
+run datasets-continuous continuous.cfg datasets -l 20
+for d in 1 2; do
+    expect "continuous.cfg.20.1.$d-tails.vexa" "continuous.cfg.20.2.$d-families.ped" \
+        "continuous.cfg.20.2.$d-families.ped.dat"
+    [ "$(wc -l <"continuous.cfg.20.1.$d-tails.vexa")" -eq 400 ] || fail "dataset 1.$d: not 400 individuals"
+    [ "$(wc -l <"continuous.cfg.20.2.$d-families.ped")" -eq 100 ] || fail "dataset 2.$d: not 20 families of 5"
 done
 
 if [ "$failed" -ne 0 ]; then
