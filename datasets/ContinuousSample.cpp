@@ -138,34 +138,11 @@ unsigned ContinuousSample::WriteBinaryDataset(std::ostream& meta, std::ostream& 
 // ------------------------------------------------------------ genotype counts
 
 void ContinuousSample::AppendGenotypeCountsToReport(std::vector<StatusModel::DiseaseLocus> loci) {
-    PrepareTallies(loci.size());
-    for (const Individual* individual : individuals) {
-        if (!individual)
-            continue;
-        const unsigned index = GenotypeIndex(*individual, loci);
-        if (index >= firstRowCounts.size())
-            continue;
-        switch (individual->GetStatus()) {
-        case 0:
-            ++firstRowCounts[index];
-            break;
-        case 1:
-            ++secondRowCounts[index];
-            break;
-        default:
-            ++thirdRowCounts[index];
-            break;
-        }
-    }
+    TallyByClass(loci);
 }
 
 void ContinuousSample::ReportGenotypeCounts(std::vector<StatusModel::DiseaseLocus> loci, std::ostream& os) {
-    // The first table holds the upper tail (class 0), the second the lower
-    // tail (class 1).
-    WriteCountTable(loci, os,
-                    {{"Left Tail ", &secondRowCounts},
-                     {"Right Tail ", &firstRowCounts},
-                     {"Mid Section ", &thirdRowCounts}});
+    WriteClassTable(loci, os);
 }
 
 } // namespace Simulation

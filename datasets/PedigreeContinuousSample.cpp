@@ -118,77 +118,39 @@ void PedigreeContinuousSample::ApplyPhenocopyError(PoolManager* pools, FamilyMak
     if (!continuous)
         Utility::Abort(NameMakeup(makeup) + ": phenocopies of a continuous pedigree sample draw their outcome from "
                                             "a continuous model, and the model is not one.\n");
-    const std::size_t n = individuals.size();
-    std::size_t eligible = 0;
-    for (const Individual* individual : individuals)
-        if (individual && individual->GetFather() && individual->GetMother())
-            ++eligible;
-    if (eligible < replacements) {
-        std::ostringstream message;
-        message << NameMakeup(makeup) << ": a phenocopy error of " << phenocopyError << " asks for "
-                << replacements << " phenocopies, but the sample holds only " << eligible
-                << " children. Please lower the phenocopy error of the DATASET line.\n";
-        Utility::Abort(message.str());
-    }
-    Utility::Random& generator = Utility::Random::globalGenerator;
-    std::vector<char> tried(n, 0);
-    for (unsigned done = 0; done < replacements;) {
-        const std::size_t i = static_cast<std::size_t>(generator(static_cast<int>(n)));
-        if (tried[i])
-            continue;
-        tried[i] = 1;
-        Individual* child = individuals[i];
-        if (!child || !child->GetFather() || !child->GetMother())
-            continue;
-        std::unique_ptr<Individual> phenocopy;
-        float outcome = 0.0f;
-        int status = 3;
-        for (unsigned long drawn = 0; status == 3; ++drawn) {
-            if (drawn >= maxOutOfRangeInARow) {
-                std::ostringstream message;
-                message << NameMakeup(makeup) << ": " << drawn
-                        << " phenocopies in a row were drawn with an outcome outside the model's minimum or "
-                           "maximum threshold. Please check the thresholds of the model.\n";
-                Utility::Abort(message.str());
+    ReplaceChildren(
+        makeup, replacements, "children", [](const Individual&) { return true; },
+        [&](Individual& child) {
+            std::unique_ptr<Individual> phenocopy;
+            float outcome = 0.0f;
+            int status = 3;
+            for (unsigned long drawn = 0; status == 3; ++drawn) {
+                if (drawn >= maxOutOfRangeInARow) {
+                    std::ostringstream message;
+                    message << NameMakeup(makeup) << ": " << drawn
+                            << " phenocopies in a row were drawn with an outcome outside the model's minimum or "
+                               "maximum threshold. Please check the thresholds of the model.\n";
+                    Utility::Abort(message.str());
+                }
+                // Bred like every child of the family, so that its genotypes
+                // resolve from its parents' at every locus.
+                phenocopy.reset(child.GetFather()->DLCross(child.GetMother(), child.GetID()));
+                if (pools)
+                    ApplyPresentGenotypes(*pools, *phenocopy);
+                status = continuous->DrawPopulationStatus(outcome);
             }
-            // Bred like every child of the family, so that its genotypes
-            // resolve from its parents' at every locus.
-            phenocopy.reset(child->GetFather()->DLCross(child->GetMother(), child->GetID()));
-            if (pools)
-                ApplyPresentGenotypes(*pools, *phenocopy);
-            status = continuous->DrawPopulationStatus(outcome);
-        }
-        delete individuals[i];
-        phenocopy->SetOutcome(outcome);
-        phenocopy->SetStatus(status);
-        individuals[i] = phenocopy.release();
-        ++done;
-    }
+            phenocopy->SetOutcome(outcome);
+            phenocopy->SetStatus(status);
+            return phenocopy.release();
+        });
 }
 
 void PedigreeContinuousSample::AppendGenotypeCountsToReport(std::vector<StatusModel::DiseaseLocus> loci) {
-    PrepareTallies(loci.size());
-    for (const Individual* individual : individuals) {
-        if (!individual)
-            continue;
-        const unsigned index = GenotypeIndex(*individual, loci);
-        if (index >= firstRowCounts.size())
-            continue;
-        const int status = individual->GetStatus();
-        if (status == 0)
-            ++firstRowCounts[index];
-        else if (status == 1)
-            ++secondRowCounts[index];
-        else
-            ++thirdRowCounts[index];
-    }
+    TallyByClass(loci);
 }
 
 void PedigreeContinuousSample::ReportGenotypeCounts(std::vector<StatusModel::DiseaseLocus> loci, std::ostream& os) {
-    // The lower tail is class 1, the upper tail class 0.
-    WriteCountTable(loci, os,
-                    {{"Left Tail ", &secondRowCounts}, {"Right Tail ", &firstRowCounts},
-                     {"Mid Section ", &thirdRowCounts}});
+    WriteClassTable(loci, os);
 }
 
 } // namespace Simulation

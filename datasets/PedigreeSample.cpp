@@ -187,17 +187,37 @@ void PedigreeSample::ApplyPhenocopyError(PoolManager* pools, FamilyMakeup& makeu
     const unsigned replacements = ReplacementCount(makeup.affected, makeup.count, phenocopyError);
     if (replacements == 0)
         return;
+    ReplaceChildren(
+        makeup, replacements, "affected children",
+        [](const Individual& child) { return child.IsAffected(); },
+        [&](Individual& child) {
+            // Bred like every child of the family, so that its genotypes
+            // resolve from its parents' at every locus.
+            std::unique_ptr<Individual> phenocopy(child.GetFather()->DLCross(child.GetMother(), child.GetID() + 100ul));
+            if (pools)
+                ApplyPresentGenotypes(*pools, *phenocopy);
+            phenocopy->SetStatus(1);
+            return phenocopy.release();
+        });
+}
+
+void PedigreeSample::ReplaceChildren(const FamilyMakeup& makeup, unsigned replacements, const char* kind,
+                                     const std::function<bool(const Individual&)>& eligible,
+                                     const std::function<Individual*(Individual& child)>& breed) {
+    const auto isCandidate = [&](const Individual* individual) {
+        return individual && individual->GetFather() && individual->GetMother() && eligible(*individual);
+    };
     const std::size_t n = individuals.size();
-    std::size_t eligible = 0;
+    std::size_t candidates = 0;
     for (const Individual* individual : individuals)
-        if (individual && individual->IsAffected() && individual->GetFather() && individual->GetMother())
-            ++eligible;
+        if (isCandidate(individual))
+            ++candidates;
     // Every pick must find a child not tried yet.
-    if (eligible < replacements) {
+    if (candidates < replacements) {
         std::ostringstream message;
         message << NameMakeup(makeup) << ": a phenocopy error of " << phenocopyError << " asks for "
-                << replacements << " phenocopies, but the sample holds only " << eligible
-                << " affected children. Please lower the phenocopy error of the DATASET line.\n";
+                << replacements << " phenocopies, but the sample holds only " << candidates << " " << kind
+                << ". Please lower the phenocopy error of the DATASET line.\n";
         Utility::Abort(message.str());
     }
     Utility::Random& generator = Utility::Random::globalGenerator;
@@ -207,17 +227,11 @@ void PedigreeSample::ApplyPhenocopyError(PoolManager* pools, FamilyMakeup& makeu
         if (tried[i])
             continue;
         tried[i] = 1;
-        Individual* child = individuals[i];
-        if (!child || !child->IsAffected() || !child->GetFather() || !child->GetMother())
+        if (!isCandidate(individuals[i]))
             continue;
-        // Bred like every child of the family, so that its genotypes resolve
-        // from its parents' at every locus.
-        std::unique_ptr<Individual> phenocopy(child->GetFather()->DLCross(child->GetMother(), child->GetID() + 100ul));
-        if (pools)
-            ApplyPresentGenotypes(*pools, *phenocopy);
-        phenocopy->SetStatus(1);
+        Individual* replacement = breed(*individuals[i]);
         delete individuals[i];
-        individuals[i] = phenocopy.release();
+        individuals[i] = replacement;
         ++done;
     }
 }

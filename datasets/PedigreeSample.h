@@ -4,6 +4,7 @@
 #include "datasets/Sample.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,14 @@ protected:
     // x rate in single precision, truncated; 0 for a rate that is not
     // positive.
     static unsigned ReplacementCount(std::uint64_t perFamily, unsigned families, float rate);
+    // Replaces `replacements` children, picked at random among those
+    // `eligible` accepts (each tried once), by what `breed` makes of each;
+    // the replacement takes the child's place. Asking for more children
+    // than are eligible ends the run with a message naming the makeup and
+    // `kind` (the children counted).
+    void ReplaceChildren(const FamilyMakeup& makeup, unsigned replacements, const char* kind,
+                         const std::function<bool(const Individual&)>& eligible,
+                         const std::function<Individual*(Individual& child)>& breed);
 
     unsigned pedId;
     std::vector<FamilyPositionNode> familyPositions;

@@ -338,6 +338,30 @@ unsigned Sample::GenotypeIndex(const Individual& individual, const std::vector<S
     return static_cast<unsigned>(index);
 }
 
+void Sample::TallyByClass(const std::vector<StatusModel::DiseaseLocus>& loci) {
+    PrepareTallies(loci.size());
+    for (const Individual* individual : individuals) {
+        if (!individual)
+            continue;
+        const unsigned index = GenotypeIndex(*individual, loci);
+        if (index >= firstRowCounts.size())
+            continue;
+        const int status = individual->GetStatus();
+        if (status == 0)
+            ++firstRowCounts[index];
+        else if (status == 1)
+            ++secondRowCounts[index];
+        else
+            ++thirdRowCounts[index];
+    }
+}
+
+void Sample::WriteClassTable(std::vector<StatusModel::DiseaseLocus>& loci, std::ostream& os) {
+    WriteCountTable(loci, os,
+                    {{"Left Tail ", &secondRowCounts}, {"Right Tail ", &firstRowCounts},
+                     {"Mid Section ", &thirdRowCounts}});
+}
+
 void Sample::AppendGenotypeCountsToReport(std::vector<StatusModel::DiseaseLocus> loci) {
     PrepareTallies(loci.size());
     for (const Individual* individual : individuals) {

@@ -167,6 +167,13 @@ protected:
     void WriteCountTable(std::vector<StatusModel::DiseaseLocus>& loci, std::ostream& os,
                          const std::vector<std::pair<const char*, std::vector<unsigned>*>>& rows);
     void FreeTallies();
+    // The continuous kinds' tally: by outcome class, class 0 (upper tail) in
+    // the first table, class 1 (lower tail) in the second, any other class
+    // in the third.
+    void TallyByClass(const std::vector<StatusModel::DiseaseLocus>& loci);
+    // Their table: "Left Tail " (class 1), "Right Tail " (class 0) and
+    // "Mid Section "; the tallies are freed afterwards.
+    void WriteClassTable(std::vector<StatusModel::DiseaseLocus>& loci, std::ostream& os);
 
     std::vector<Individual*> individuals;
     float genotypeError;
