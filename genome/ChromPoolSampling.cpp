@@ -3,6 +3,7 @@
 #include "foundation/Fatal.h"
 #include "genome/Individual.h"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -74,14 +75,16 @@ bool ChromPool::ResolveGenotypes(Individual* individual) {
         const unsigned a = individual->GetChromIDA(chromIndex), b = individual->GetChromIDB(chromIndex);
         const Chromosome* first = nullptr;
         const Chromosome* second = nullptr;
+        bool held = false;
         if (drawnFromArchive) {
-            first = FindDrawnChromosome(a);
-            second = FindDrawnChromosome(b);
+            // Read into the individual already.
+            held = std::binary_search(drawnIndividuals.begin(), drawnIndividuals.end(), individual);
         } else if (a < pool.size() && b < pool.size()) {
             first = &pool[a];
             second = &pool[b];
+            held = true;
         }
-        if (!first || !second) {
+        if (!held) {
             std::cout << "Chromosome " << label << ": individual " << individual->GetID() << " of family "
                       << individual->GetFamilyID() << " was drawn as pair " << a << "x" << b << ", but the pool read "
                       << "for its genotypes holds " << (drawnFromArchive ? drawnArchiveCount : pool.size())
@@ -89,7 +92,8 @@ bool ChromPool::ResolveGenotypes(Individual* individual) {
                       << std::flush;
             return false;
         }
-        individual->SetChromosomalData(chromIndex, *first, *second);
+        if (first)
+            individual->SetChromosomalData(chromIndex, *first, *second);
     }
     individual->ResolveGenotypes(chromIndex, modelLoci);
     return true;
