@@ -31,7 +31,11 @@ unsigned char FromDouble(double v) {
         return 0;
     if (v >= 1.0)
         return 255;
-    return static_cast<unsigned char>(std::lround(v * 255.0));
+    // Rounded half away from zero, as std::lround does: x is below 255, so
+    // taking off its whole part is exact.
+    const double x = v * 255.0;
+    const int whole = static_cast<int>(x);
+    return static_cast<unsigned char>(x - whole >= 0.5 ? whole + 1 : whole);
 }
 
 double Clamp01(double v) {
@@ -161,9 +165,17 @@ struct PngImage::Fonts {
     std::map<std::tuple<std::string, int, unsigned char>, long> advances;
 };
 
+namespace {
+// The pixels of the last image this thread let go: a run draws image after
+// image of much the same size, and memory taken afresh for each costs the
+// system's clearing of every page on top of the background fill.
+thread_local std::vector<unsigned char> sparePixels;
+} // namespace
+
 PngImage::PngImage(int width, int height, double backgroundGrey, const char* filename)
     : width_(std::max(width, 1)), height_(std::max(height, 1)),
       filename_(filename ? filename : ""), compressionLevel_(-1) {
+    pixels_.swap(sparePixels);
     try {
         pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3,
                        FromDouble(backgroundGrey));
@@ -176,7 +188,10 @@ PngImage::PngImage(int width, int height, double backgroundGrey, const char* fil
     }
 }
 
-PngImage::~PngImage() = default;
+PngImage::~PngImage() {
+    if (pixels_.capacity() >= sparePixels.capacity())
+        pixels_.swap(sparePixels);
+}
 
 void PngImage::setcompressionlevel(int level) {
     compressionLevel_ = level < 0 ? -1 : std::min(level, 9);
@@ -272,17 +287,6 @@ void PngImage::line(int x1, int y1, int x2, int y2, double red, double green, do
     Line8(x1, y1, x2, y2, FromDouble(red), FromDouble(green), FromDouble(blue));
 }
 
-template <class PixelOp>
-void PngImage::ForEachInRectangle(int x1, int y1, int x2, int y2, PixelOp op) {
-    const int left = std::max(std::min(x1, x2), 1);
-    const int right = std::min(std::max(x1, x2), width_);
-    const int bottom = std::max(std::min(y1, y2), 1);
-    const int top = std::min(std::max(y1, y2), height_);
-    for (int y = bottom; y <= top; ++y)
-        for (int x = left; x <= right; ++x)
-            op(x, y);
-}
-
 void PngImage::Fill8(int x1, int y1, int x2, int y2, unsigned char r, unsigned char g,
                      unsigned char b) {
     const int bottom = std::max(std::min(y1, y2), 1);
@@ -303,8 +307,36 @@ void PngImage::filledsquare(int x1, int y1, int x2, int y2, double red, double g
 void PngImage::filledsquare_blend(int x1, int y1, int x2, int y2, double opacity, double red,
                                   double green, double blue) {
     const double a = Clamp01(opacity);
-    const double r = Clamp01(red), g = Clamp01(green), b = Clamp01(blue);
-    ForEachInRectangle(x1, y1, x2, y2, [&](int x, int y) { Blend(x, y, a, r, g, b); });
+    const double colour[3] = {Clamp01(red), Clamp01(green), Clamp01(blue)};
+    // With one opacity and colour, a channel's new value depends on its old
+    // value alone: each is worked out as Blend does, once, on first use.
+    short blended[3][256];
+    std::fill(&blended[0][0], &blended[0][0] + 3 * 256, static_cast<short>(-1));
+    const int left = std::max(std::min(x1, x2), 1);
+    const int right = std::min(std::max(x1, x2), width_);
+    const int bottom = std::max(std::min(y1, y2), 1);
+    const int top = std::min(std::max(y1, y2), height_);
+    // Runs of one colour are the rule: the last pixel's result is kept.
+    unsigned char before[3] = {0, 0, 0}, after[3] = {0, 0, 0};
+    bool held = false;
+    for (int y = bottom; y <= top && left <= right; ++y) {
+        unsigned char* p = pixels_.data() + Index(left, y);
+        for (int x = left; x <= right; ++x, p += 3) {
+            if (!held || p[0] != before[0] || p[1] != before[1] || p[2] != before[2]) {
+                for (int c = 0; c < 3; ++c) {
+                    short& v = blended[c][p[c]];
+                    if (v < 0)
+                        v = FromDouble(a * colour[c] + (1.0 - a) * (p[c] / 255.0));
+                    before[c] = p[c];
+                    after[c] = static_cast<unsigned char>(v);
+                }
+                held = true;
+            }
+            p[0] = after[0];
+            p[1] = after[1];
+            p[2] = after[2];
+        }
+    }
 }
 
 void PngImage::FillSpan(int y, int x1, int x2, unsigned char r, unsigned char g, unsigned char b) {

@@ -95,9 +95,6 @@ private:
     void Put(int x, int y, unsigned char r, unsigned char g, unsigned char b);
     void Blend(int x, int y, double coverage, double r, double g, double b);
     void Line8(int x1, int y1, int x2, int y2, unsigned char r, unsigned char g, unsigned char b);
-    // Calls op(x, y) for every pixel of the rectangle that lies in the image.
-    template <class PixelOp>
-    void ForEachInRectangle(int x1, int y1, int x2, int y2, PixelOp op);
     void Fill8(int x1, int y1, int x2, int y2, unsigned char r, unsigned char g, unsigned char b);
     // Sets the pixels x1..x2 of row y (clipped to the image).
     void FillSpan(int y, int x1, int x2, unsigned char r, unsigned char g, unsigned char b);
