@@ -7,8 +7,15 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
@@ -85,6 +92,171 @@ bool WritePng(std::ostream* out, int width, int height, int level, unsigned char
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+// ------------------------------------------------------------- encoding
+//
+// The image data of a PNG is one zlib stream of the rows, each led by its
+// filter byte (0: none). A large image's stream is deflated in parts at
+// once, one per thread: each part starts from the 32 KB of data before it as
+// its dictionary and ends on a byte boundary (a sync flush), so the parts
+// joined are one valid deflate stream, at the same compression level, that
+// inflates to the same bytes as the stream libpng would write. Parts of the
+// same level compress about as well as the whole.
+
+void PutUint32(std::string& to, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        to.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+// Writes a chunk: length, type, data, CRC of type and data.
+void WriteChunk(std::ostream& out, const char* type, const unsigned char* data, std::size_t size) {
+    std::string head;
+    PutUint32(head, static_cast<std::uint32_t>(size));
+    head.append(type, 4);
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
+    for (std::size_t done = 0; done < size;) {
+        const uInt piece = static_cast<uInt>(std::min<std::size_t>(size - done, 1u << 30));
+        crc = crc32(crc, data + done, piece);
+        done += piece;
+    }
+    std::string tail;
+    PutUint32(tail, static_cast<std::uint32_t>(crc));
+    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    if (size)
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+}
+
+// One part of the stream: raw deflate of `size` bytes at `data`, with the
+// `dictionary` bytes before them as history; the last part is finished, the
+// others end with a sync flush. Also the part's Adler-32.
+struct Part {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t dictionary = 0;
+    bool last = false;
+    std::vector<unsigned char> out;
+    uLong adler = 1;
+    bool ok = false;
+};
+
+void DeflatePart(Part& part, int level) {
+    try {
+        z_stream z;
+        std::memset(&z, 0, sizeof z);
+        if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return;
+        bool ok = part.dictionary == 0 ||
+                  deflateSetDictionary(&z, part.data - part.dictionary, static_cast<uInt>(part.dictionary)) == Z_OK;
+        part.out.resize(deflateBound(&z, static_cast<uLong>(part.size)) + 64);
+        std::size_t in = 0, written = 0;
+        const int flush = part.last ? Z_FINISH : Z_SYNC_FLUSH;
+        while (ok) {
+            const std::size_t piece = std::min<std::size_t>(part.size - in, 1u << 30);
+            z.next_in = const_cast<Bytef*>(part.data + in);
+            z.avail_in = static_cast<uInt>(piece);
+            const bool final = in + piece == part.size;
+            if (part.out.size() - written < 64)
+                part.out.resize(part.out.size() * 2);
+            z.next_out = part.out.data() + written;
+            z.avail_out = static_cast<uInt>(std::min<std::size_t>(part.out.size() - written, 1u << 30));
+            const int result = deflate(&z, final ? flush : Z_NO_FLUSH);
+            in += piece - z.avail_in;
+            written = static_cast<std::size_t>(z.next_out - part.out.data());
+            if (result == Z_STREAM_END)
+                break;
+            if (result != Z_OK && result != Z_BUF_ERROR) {
+                ok = false;
+                break;
+            }
+            // A sync flush is complete once deflate left output room over.
+            if (final && in == part.size && !part.last && z.avail_out > 0)
+                break;
+        }
+        deflateEnd(&z);
+        if (!ok)
+            return;
+        part.out.resize(written);
+        uLong adler = adler32(0L, Z_NULL, 0);
+        for (std::size_t done = 0; done < part.size;) {
+            const uInt piece = static_cast<uInt>(std::min<std::size_t>(part.size - done, 1u << 30));
+            adler = adler32(adler, part.data + done, piece);
+            done += piece;
+        }
+        part.adler = adler;
+        part.ok = true;
+    } catch (const std::bad_alloc&) {
+        part.ok = false;
+    }
+}
+
+// Writes the PNG of the rows held in `data` (each row its filter byte, then
+// RGB), deflated in `parts` parts at once.
+bool WritePngInParts(std::ostream& out, int width, int height, int level, const unsigned char* data,
+                     unsigned parts) {
+    const std::size_t stride = static_cast<std::size_t>(width) * 3 + 1;
+    const int zlevel = level < 0 ? Z_DEFAULT_COMPRESSION : level;
+    const int effective = zlevel == Z_DEFAULT_COMPRESSION ? 6 : zlevel;
+    parts = std::max(1u, std::min<unsigned>(parts, static_cast<unsigned>(height)));
+    std::vector<Part> pieces(parts);
+    const std::size_t window = 32768;
+    for (unsigned k = 0; k < parts; ++k) {
+        const std::size_t from = stride * (static_cast<std::size_t>(height) * k / parts);
+        const std::size_t to = stride * (static_cast<std::size_t>(height) * (k + 1) / parts);
+        pieces[k].data = data + from;
+        pieces[k].size = to - from;
+        pieces[k].dictionary = std::min(from, window);
+        pieces[k].last = k + 1 == parts;
+    }
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned k = 1; k < parts; ++k)
+            helpers.emplace_back(DeflatePart, std::ref(pieces[k]), zlevel);
+    } catch (const std::system_error&) {
+        // No thread to be had: the parts left are deflated here.
+    }
+    DeflatePart(pieces[0], zlevel);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (std::size_t k = helpers.size() + 1; k < parts; ++k)
+        DeflatePart(pieces[k], zlevel);
+    uLong adler = 1;
+    for (const Part& part : pieces) {
+        if (!part.ok)
+            return false;
+        adler = adler32_combine(adler, part.adler, static_cast<z_off_t>(part.size));
+    }
+
+    static const unsigned char signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    out.write(reinterpret_cast<const char*>(signature), 8);
+    std::string header;
+    PutUint32(header, static_cast<std::uint32_t>(width));
+    PutUint32(header, static_cast<std::uint32_t>(height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);   // 8-bit RGB, deflate, no interlace
+    WriteChunk(out, "IHDR", reinterpret_cast<const unsigned char*>(header.data()), header.size());
+    // The zlib header as zlib writes it: a 32 KB window and the level's flag.
+    const unsigned levelFlags = effective < 2 ? 0 : (effective < 6 ? 1 : (effective == 6 ? 2 : 3));
+    unsigned zheader = (0x78u << 8) | (levelFlags << 6);
+    zheader += 31 - zheader % 31;
+    std::vector<unsigned char> stream;
+    std::size_t size = 6;
+    for (const Part& part : pieces)
+        size += part.out.size();
+    stream.reserve(size);
+    stream.push_back(static_cast<unsigned char>(zheader >> 8));
+    stream.push_back(static_cast<unsigned char>(zheader & 0xFF));
+    for (Part& part : pieces) {
+        stream.insert(stream.end(), part.out.begin(), part.out.end());
+        std::vector<unsigned char>().swap(part.out);
+    }
+    for (int shift = 24; shift >= 0; shift -= 8)
+        stream.push_back(static_cast<unsigned char>((adler >> shift) & 0xFF));
+    const std::size_t chunk = 1 << 20;
+    for (std::size_t done = 0; done < stream.size(); done += chunk)
+        WriteChunk(out, "IDAT", stream.data() + done, std::min(chunk, stream.size() - done));
+    WriteChunk(out, "IEND", nullptr, 0);
+    return static_cast<bool>(out);
 }
 
 } // namespace
@@ -172,13 +344,17 @@ namespace {
 thread_local std::vector<unsigned char> sparePixels;
 } // namespace
 
+unsigned PngImage::encodingThreads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+
 PngImage::PngImage(int width, int height, double backgroundGrey, const char* filename)
     : width_(std::max(width, 1)), height_(std::max(height, 1)),
       filename_(filename ? filename : ""), compressionLevel_(-1) {
     pixels_.swap(sparePixels);
     try {
-        pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3,
-                       FromDouble(backgroundGrey));
+        const size_t stride = static_cast<size_t>(width_) * 3 + 1;
+        pixels_.assign(stride * static_cast<size_t>(height_), FromDouble(backgroundGrey));
+        for (size_t row = 0; row < static_cast<size_t>(height_); ++row)
+            pixels_[row * stride] = 0;   // filter: none
     } catch (const std::bad_alloc&) {
         // Too large to hold: an empty image on which every drawing is
         // ignored and which close() reports as not written.
@@ -201,13 +377,21 @@ bool PngImage::close() {
     try {
         if (width_ < 1 || height_ < 1 || filename_.empty())
             Utility::SafeFile::ReportUnwritable(filename_);
-        std::vector<unsigned char*> rows(static_cast<size_t>(height_));
-        for (int row = 0; row < height_; ++row)
-            rows[static_cast<size_t>(row)] = pixels_.data() + static_cast<size_t>(row) * width_ * 3;
+        const size_t stride = static_cast<size_t>(width_) * 3 + 1;
         // Written under a temporary name and put in place only when complete:
         // a failed write leaves the file as it was.
         Utility::SafeFile file(filename_, std::ios::binary);
-        if (file.IsOpen() && !WritePng(&file.Stream(), width_, height_, compressionLevel_, rows.data()))
+        const unsigned parts = pixels_.size() >= kSplitBytes ? std::max(1u, encodingThreads) : 1u;
+        bool written = false;
+        if (file.IsOpen() && parts > 1) {
+            written = WritePngInParts(file.Stream(), width_, height_, compressionLevel_, pixels_.data(), parts);
+        } else if (file.IsOpen()) {
+            std::vector<unsigned char*> rows(static_cast<size_t>(height_));
+            for (int row = 0; row < height_; ++row)
+                rows[static_cast<size_t>(row)] = pixels_.data() + static_cast<size_t>(row) * stride + 1;
+            written = WritePng(&file.Stream(), width_, height_, compressionLevel_, rows.data());
+        }
+        if (file.IsOpen() && !written)
             file.Stream().setstate(std::ios::badbit);
         file.Commit();
         return true;
@@ -219,7 +403,7 @@ bool PngImage::close() {
 long long PngImage::Index(int x, int y) const {
     if (x < 1 || y < 1 || x > width_ || y > height_)
         return -1;
-    return (static_cast<long long>(height_ - y) * width_ + (x - 1)) * 3;
+    return static_cast<long long>(height_ - y) * (static_cast<long long>(width_) * 3 + 1) + 1 + (x - 1) * 3LL;
 }
 
 void PngImage::Put(int x, int y, unsigned char r, unsigned char g, unsigned char b) {

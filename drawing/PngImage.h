@@ -1,6 +1,7 @@
 #ifndef CORVANTA_DRAWING_PNGIMAGE_H
 #define CORVANTA_DRAWING_PNGIMAGE_H
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,13 @@ public:
     // zlib compression level 0 (none) to 9 (best); a negative level selects
     // zlib's default, a level above 9 is taken as 9.
     void setcompressionlevel(int level);
+
+    // Threads that deflate the data of one large image (at least
+    // kSplitBytes of pixels) at once, each a part of the rows; 1 (or 0)
+    // writes every image with libpng in one piece. The file differs with
+    // the number of parts, the pixels never do.
+    static unsigned encodingThreads;
+    static constexpr std::size_t kSplitBytes = std::size_t(1) << 20;
 
     // Writes the image to its file, replacing the file; each call writes the
     // pixels as they are then. The file is written under a temporary name
@@ -103,7 +111,9 @@ private:
     int height_;
     std::string filename_;
     int compressionLevel_;
-    std::vector<unsigned char> pixels_;  // rows top to bottom, RGB per pixel
+    // Rows top to bottom, each its PNG filter byte (0) then RGB per pixel:
+    // the data the file's stream is made of, as it is.
+    std::vector<unsigned char> pixels_;
     std::unique_ptr<Fonts> fonts_;
 };
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -377,6 +379,54 @@ TEST_F(PngImageTest, CompressionLevelChangesTheFileNotThePixels) {
     EXPECT_EQ(a.data, b.data);
     EXPECT_GT(std::filesystem::file_size(Path("level0.png")),
               4 * std::filesystem::file_size(Path("level9.png")));
+}
+
+// A large image is deflated in parts at once. Whatever the number of parts,
+// the file decodes (with libpng) to the very pixels that the one-piece
+// libpng encoder writes: for plot-like drawings at the default, stored and
+// best levels, and for images a single row or column wide.
+TEST_F(PngImageTest, ImagesWrittenInPartsDecodeToThePixelsOfOnePiece) {
+    struct Case {
+        const char* name;
+        int width, height, level;
+    };
+    const Case cases[] = {{"plot", 900, 500, 3}, {"default", 700, 600, -1}, {"stored", 620, 580, 0},
+                          {"best", 640, 560, 9}, {"row", 400000, 1, 3}, {"column", 1, 400000, 6}};
+    const unsigned saved = PngImage::encodingThreads;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(static_cast<std::size_t>(c.width) * c.height * 3, PngImage::kSplitBytes);
+        std::vector<Decoded> decoded;
+        std::vector<std::uintmax_t> sizes;
+        for (unsigned threads : {1u, 2u, 3u, 4u}) {
+            PngImage::encodingThreads = threads;
+            PngImage image(c.width, c.height, 0.65, Path(std::string(c.name) + std::to_string(threads) + ".png").c_str());
+            image.setcompressionlevel(c.level);
+            // Diamonds, lines, blended bands and noise, as a plot has.
+            for (int k = 0; k < 400; ++k)
+                image.filleddiamond((k * 37) % c.width + 1, (k * 53) % c.height + 1, 12, 12, (k % 7) / 6.0,
+                                    (k % 5) / 4.0, (k % 3) / 2.0);
+            image.line(1, 1, c.width, c.height, 0, 0, 65535);
+            image.filledsquare_blend(1, c.height / 3, c.width, c.height / 2, 0.45, 0.85, 0.85, 0.95);
+            std::mt19937 rng(5);
+            for (int k = 0; k < 2000; ++k)
+                image.plot(static_cast<int>(rng() % c.width) + 1, static_cast<int>(rng() % c.height) + 1,
+                           static_cast<int>(rng() % 65536), static_cast<int>(rng() % 65536), 0);
+            decoded.push_back(Written(image));
+            sizes.push_back(std::filesystem::file_size(image.getfilename()));
+        }
+        ASSERT_TRUE(decoded[0].ok);
+        for (std::size_t k = 1; k < decoded.size(); ++k) {
+            ASSERT_TRUE(decoded[k].ok) << k + 1 << " parts";
+            EXPECT_TRUE(decoded[k].rgb8);
+            EXPECT_EQ(decoded[k].width, c.width);
+            EXPECT_EQ(decoded[k].height, c.height);
+            EXPECT_TRUE(decoded[k].data == decoded[0].data) << k + 1 << " parts";
+            // Parts compress about as well as the whole.
+            EXPECT_LT(static_cast<double>(sizes[k]), sizes[0] * 1.05 + 1024) << k + 1 << " parts";
+        }
+    }
+    PngImage::encodingThreads = saved;
 }
 
 TEST_F(PngImageTest, UnwritableFileIsReportedByName) {
