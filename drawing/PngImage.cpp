@@ -130,13 +130,19 @@ void WriteChunk(std::ostream& out, const char* type, const unsigned char* data, 
 
 // One part of the stream: raw deflate of `size` bytes at `data`, with the
 // `dictionary` bytes before them as history; the last part is finished, the
-// others end with a sync flush. Also the part's Adler-32.
+// others end with a sync flush. The output starts `lead` bytes into `out`
+// (room for the zlib header) and leaves room for the Adler-32 after it; it
+// is not cleared first, as it is mostly never touched. Also the part's
+// Adler-32.
 struct Part {
     const unsigned char* data = nullptr;
     std::size_t size = 0;
     std::size_t dictionary = 0;
     bool last = false;
-    std::vector<unsigned char> out;
+    std::size_t lead = 0;
+    std::unique_ptr<unsigned char[]> out;
+    std::size_t capacity = 0;
+    std::size_t written = 0;   // bytes of out in use, lead included
     uLong adler = 1;
     bool ok = false;
 };
@@ -149,21 +155,29 @@ void DeflatePart(Part& part, int level) {
             return;
         bool ok = part.dictionary == 0 ||
                   deflateSetDictionary(&z, part.data - part.dictionary, static_cast<uInt>(part.dictionary)) == Z_OK;
-        part.out.resize(deflateBound(&z, static_cast<uLong>(part.size)) + 64);
-        std::size_t in = 0, written = 0;
+        // Room kept after the output: the stream's Adler-32 (last part).
+        const std::size_t spare = 8;
+        part.capacity = part.lead + deflateBound(&z, static_cast<uLong>(part.size)) + 64;
+        part.out.reset(new unsigned char[part.capacity]);
+        part.written = part.lead;
+        std::size_t in = 0;
         const int flush = part.last ? Z_FINISH : Z_SYNC_FLUSH;
         while (ok) {
             const std::size_t piece = std::min<std::size_t>(part.size - in, 1u << 30);
             z.next_in = const_cast<Bytef*>(part.data + in);
             z.avail_in = static_cast<uInt>(piece);
             const bool final = in + piece == part.size;
-            if (part.out.size() - written < 64)
-                part.out.resize(part.out.size() * 2);
-            z.next_out = part.out.data() + written;
-            z.avail_out = static_cast<uInt>(std::min<std::size_t>(part.out.size() - written, 1u << 30));
+            if (part.capacity - part.written < 64 + spare) {
+                std::unique_ptr<unsigned char[]> larger(new unsigned char[2 * part.capacity]);
+                std::memcpy(larger.get(), part.out.get(), part.written);
+                part.out = std::move(larger);
+                part.capacity *= 2;
+            }
+            z.next_out = part.out.get() + part.written;
+            z.avail_out = static_cast<uInt>(std::min<std::size_t>(part.capacity - spare - part.written, 1u << 30));
             const int result = deflate(&z, final ? flush : Z_NO_FLUSH);
             in += piece - z.avail_in;
-            written = static_cast<std::size_t>(z.next_out - part.out.data());
+            part.written = static_cast<std::size_t>(z.next_out - part.out.get());
             if (result == Z_STREAM_END)
                 break;
             if (result != Z_OK && result != Z_BUF_ERROR) {
@@ -177,7 +191,6 @@ void DeflatePart(Part& part, int level) {
         deflateEnd(&z);
         if (!ok)
             return;
-        part.out.resize(written);
         uLong adler = adler32(0L, Z_NULL, 0);
         for (std::size_t done = 0; done < part.size;) {
             const uInt piece = static_cast<uInt>(std::min<std::size_t>(part.size - done, 1u << 30));
@@ -208,6 +221,7 @@ bool WritePngInParts(std::ostream& out, int width, int height, int level, const 
         pieces[k].size = to - from;
         pieces[k].dictionary = std::min(from, window);
         pieces[k].last = k + 1 == parts;
+        pieces[k].lead = k == 0 ? 2 : 0;
     }
     std::vector<std::thread> helpers;
     try {
@@ -235,26 +249,24 @@ bool WritePngInParts(std::ostream& out, int width, int height, int level, const 
     PutUint32(header, static_cast<std::uint32_t>(height));
     header += std::string("\x08\x02\x00\x00\x00", 5);   // 8-bit RGB, deflate, no interlace
     WriteChunk(out, "IHDR", reinterpret_cast<const unsigned char*>(header.data()), header.size());
-    // The zlib header as zlib writes it: a 32 KB window and the level's flag.
+    // The zlib header as zlib writes it (a 32 KB window and the level's
+    // flag) leads the first part; the Adler-32 of all the data ends the last.
     const unsigned levelFlags = effective < 2 ? 0 : (effective < 6 ? 1 : (effective == 6 ? 2 : 3));
     unsigned zheader = (0x78u << 8) | (levelFlags << 6);
     zheader += 31 - zheader % 31;
-    std::vector<unsigned char> stream;
-    std::size_t size = 6;
-    for (const Part& part : pieces)
-        size += part.out.size();
-    stream.reserve(size);
-    stream.push_back(static_cast<unsigned char>(zheader >> 8));
-    stream.push_back(static_cast<unsigned char>(zheader & 0xFF));
-    for (Part& part : pieces) {
-        stream.insert(stream.end(), part.out.begin(), part.out.end());
-        std::vector<unsigned char>().swap(part.out);
-    }
+    pieces.front().out[0] = static_cast<unsigned char>(zheader >> 8);
+    pieces.front().out[1] = static_cast<unsigned char>(zheader & 0xFF);
+    Part& last = pieces.back();
     for (int shift = 24; shift >= 0; shift -= 8)
-        stream.push_back(static_cast<unsigned char>((adler >> shift) & 0xFF));
+        last.out[last.written++] = static_cast<unsigned char>((adler >> shift) & 0xFF);
+    // The stream goes into IDAT chunks of at most a megabyte, each part's
+    // bytes in chunks of their own.
     const std::size_t chunk = 1 << 20;
-    for (std::size_t done = 0; done < stream.size(); done += chunk)
-        WriteChunk(out, "IDAT", stream.data() + done, std::min(chunk, stream.size() - done));
+    for (Part& part : pieces) {
+        for (std::size_t done = 0; done < part.written; done += chunk)
+            WriteChunk(out, "IDAT", part.out.get() + done, std::min(chunk, part.written - done));
+        part.out.reset();
+    }
     WriteChunk(out, "IEND", nullptr, 0);
     return static_cast<bool>(out);
 }
