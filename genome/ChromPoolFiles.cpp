@@ -545,10 +545,14 @@ void ChromPool::ReadDrawnChromosomes(const char* filename, const std::vector<Ind
 
     // The individuals drawn with pairs the archive holds; the others are left
     // for ResolveGenotypes to report.
-    for (Individual* individual : individuals)
+    for (std::size_t k = 0; k < individuals.size(); ++k) {
+        if (k + 8 < individuals.size())
+            __builtin_prefetch(individuals[k + 8]);
+        Individual* individual = individuals[k];
         if (individual && individual->NeedsCompleteGenotypeInformation() &&
             individual->GetChromIDA(chromIndex) < count && individual->GetChromIDB(chromIndex) < count)
             drawnIndividuals.push_back(individual);
+    }
     std::sort(drawnIndividuals.begin(), drawnIndividuals.end());
     drawnIndividuals.erase(std::unique(drawnIndividuals.begin(), drawnIndividuals.end()), drawnIndividuals.end());
 
@@ -627,6 +631,10 @@ void ChromPool::ReadDrawnChromosomes(const char* filename, const std::vector<Ind
             buffers.push_back(iovec{scratch.data(), gap});
             position += gap;
         }
+        // The haplotypes lie all over the heap: the next ones are fetched
+        // ahead.
+        if (i + 8 < targets.size())
+            __builtin_prefetch(targets[i + 8].chromosome, 1);
         Chromosome* first = targets[i].chromosome;
         first->Reset(&loci, expectedXO, &positionIndex);
         AlleleBits& bits = first->RawAlleles();
