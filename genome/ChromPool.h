@@ -175,15 +175,17 @@ public:
     // (or, after ReadDrawnChromosomes, not in the archive).
     bool ResolveGenotypes(Individual* individual);
     // Reads from the archive only the chromosomes of the pairs that the
-    // given individuals drawn from the pools hold in this pool, straight into
-    // those individuals' haplotypes (as SetChromosomalData would give them);
-    // until ReleaseDrawnChromosomes, ResolveGenotypes takes them as given and
-    // reports the individuals whose pairs the archive does not hold, instead
-    // of taking the chromosomes from the pool. The archive is checked whole (header, size
-    // and locus count) as every archive read checks it: a missing one throws
-    // Utility::Exception::FileNotFound, a malformed one BadFileVersion, and a
-    // record that cannot be read Utility::Exception::General. The pool's own
-    // chromosomes are not touched.
+    // given individuals drawn from the pools hold in this pool, straight
+    // into those individuals' haplotypes (as SetChromosomalData would give
+    // them); until ReleaseDrawnChromosomes, ResolveGenotypes takes them as
+    // given and reports the individuals whose pairs the archive does not
+    // hold, instead of taking the chromosomes from the pool. The archive is
+    // checked whole (header, size and locus count) as every archive read
+    // checks it: a missing one throws Utility::Exception::FileNotFound, a
+    // malformed one BadFileVersion, and a record that cannot be read
+    // Utility::Exception::General (the haplotypes being read are then left
+    // unfinished: the dataset is given up). The pool's own chromosomes are
+    // not touched.
     void ReadDrawnChromosomes(const char* filename, const std::vector<Individual*>& individuals);
     void ReleaseDrawnChromosomes();
     void ClosePool(bool keepModelLoci);
