@@ -568,6 +568,7 @@ void ChromPool::ReadDrawnChromosomes(const char* filename, const std::vector<Ind
             continue;
         targets.push_back(DrawnTarget{individual->GetChromIDA(chromIndex), first, nullptr});
         targets.push_back(DrawnTarget{individual->GetChromIDB(chromIndex), second, nullptr});
+        individual->SizeMissingMarks(chromIndex, loci.size());
     }
     std::sort(targets.begin(), targets.end());
 
@@ -657,8 +658,6 @@ void ChromPool::ReadDrawnChromosomes(const char* filename, const std::vector<Ind
         ReleaseDrawnChromosomes();
         throw Utility::Exception::General(std::string("Pool archive, ") + filename + ", could not be read to its end.");
     }
-    for (Individual* individual : drawnIndividuals)
-        individual->SizeMissingMarks(chromIndex);
 }
 
 void ChromPool::ReleaseDrawnChromosomes() {

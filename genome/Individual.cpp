@@ -95,9 +95,9 @@ bool Individual::HaplotypesToFill(unsigned chromosome, Chromosome*& first, Chrom
     return true;
 }
 
-void Individual::SizeMissingMarks(unsigned chromosome) {
-    if (chromosome < hapB.size() && chromosome < missing.size())
-        missing[chromosome].resize(hapB[chromosome].GetLocusCount(), false);
+void Individual::SizeMissingMarks(unsigned chromosome, std::size_t loci) {
+    if (chromosome < missing.size())
+        missing[chromosome].resize(loci, false);
 }
 
 void Individual::SetChromosomalData(std::vector<Chromosome>&& maternal, std::vector<Chromosome>&& paternal) {

@@ -107,11 +107,10 @@ public:
     // For a reader that fills the haplotypes of a chromosome in place, ending
     // as SetChromosomalData would: `first` is hapB[chromosome], `second`
     // hapA[chromosome]. False (both null) for a chromosome that
-    // SetChromosomalData would ignore. Once they are filled,
-    // SizeMissingMarks sizes the chromosome's missing marks to hapB's locus
-    // count.
+    // SetChromosomalData would ignore. SizeMissingMarks sizes the
+    // chromosome's missing marks to the locus count they are filled with.
     bool HaplotypesToFill(unsigned chromosome, Chromosome*& first, Chromosome*& second);
-    void SizeMissingMarks(unsigned chromosome);
+    void SizeMissingMarks(unsigned chromosome, std::size_t loci);
     // Takes over two whole gametes: maternal becomes hapB, paternal hapA
     // (each cut or padded with empty chromosomes to the chromosome count);
     // the missing marks are sized to hapB's locus counts.
