@@ -312,9 +312,11 @@ private:
     int remaining;
     std::string seedFormat;
     unsigned headerColumns;
-    // The individuals whose haplotypes ReadDrawnChromosomes filled, in
-    // address order, and the archive's chromosome count.
+    // The individuals whose pairs ReadDrawnChromosomes found in the archive,
+    // in address order; whether it filled their haplotypes (each individual
+    // that has haplotypes for this pool); the archive's chromosome count.
     std::vector<Individual*> drawnIndividuals;
+    std::vector<char> drawnFilled;
     bool drawnFromArchive = false;
     unsigned drawnArchiveCount = 0;
     // The generation before the current one, kept after advancing so that

@@ -561,11 +561,14 @@ void ChromPool::ReadDrawnChromosomes(const char* filename, const std::vector<Ind
     // after a sample was drawn costs more than the reading.
     static thread_local std::vector<DrawnTarget> targets;
     targets.clear();
-    for (Individual* individual : drawnIndividuals) {
+    drawnFilled.assign(drawnIndividuals.size(), 0);
+    for (std::size_t k = 0; k < drawnIndividuals.size(); ++k) {
+        Individual* individual = drawnIndividuals[k];
         Chromosome* first = nullptr;
         Chromosome* second = nullptr;
         if (!individual->HaplotypesToFill(chromIndex, first, second))
             continue;
+        drawnFilled[k] = 1;
         targets.push_back(DrawnTarget{individual->GetChromIDA(chromIndex), first, nullptr});
         targets.push_back(DrawnTarget{individual->GetChromIDB(chromIndex), second, nullptr});
         individual->SizeMissingMarks(chromIndex, loci.size());
@@ -662,6 +665,7 @@ void ChromPool::ReadDrawnChromosomes(const char* filename, const std::vector<Ind
 
 void ChromPool::ReleaseDrawnChromosomes() {
     drawnIndividuals.clear();
+    drawnFilled.clear();
     drawnFromArchive = false;
     drawnArchiveCount = 0;
 }

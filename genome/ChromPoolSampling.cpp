@@ -72,19 +72,26 @@ void ChromPool::ReserveIndividual(Individual* individual) {
 
 bool ChromPool::ResolveGenotypes(Individual* individual) {
     if (individual->NeedsCompleteGenotypeInformation()) {
-        const unsigned a = individual->GetChromIDA(chromIndex), b = individual->GetChromIDB(chromIndex);
         const Chromosome* first = nullptr;
         const Chromosome* second = nullptr;
         bool held = false;
         if (drawnFromArchive) {
-            // Read into the individual already.
-            held = std::binary_search(drawnIndividuals.begin(), drawnIndividuals.end(), individual);
-        } else if (a < pool.size() && b < pool.size()) {
-            first = &pool[a];
-            second = &pool[b];
-            held = true;
+            // Read into the individual already; haplotypes filled from the
+            // archive are complete, with nothing left to resolve.
+            auto at = std::lower_bound(drawnIndividuals.begin(), drawnIndividuals.end(), individual);
+            held = at != drawnIndividuals.end() && *at == individual;
+            if (held && drawnFilled[static_cast<std::size_t>(at - drawnIndividuals.begin())])
+                return true;
+        } else {
+            const unsigned a = individual->GetChromIDA(chromIndex), b = individual->GetChromIDB(chromIndex);
+            if (a < pool.size() && b < pool.size()) {
+                first = &pool[a];
+                second = &pool[b];
+                held = true;
+            }
         }
         if (!held) {
+            const unsigned a = individual->GetChromIDA(chromIndex), b = individual->GetChromIDB(chromIndex);
             std::cout << "Chromosome " << label << ": individual " << individual->GetID() << " of family "
                       << individual->GetFamilyID() << " was drawn as pair " << a << "x" << b << ", but the pool read "
                       << "for its genotypes holds " << (drawnFromArchive ? drawnArchiveCount : pool.size())
