@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -324,6 +325,51 @@ void BM_ResolveWarm(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_ResolveWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Resolution against the plain read in the same iterations: each iteration
+// reads the archives plainly, then draws a fresh sample (not timed) and
+// resolves it, as a dataset does after drawing its sample: alternately, so that the load of a shared machine
+// falls on both alike. read_per_resolve is the resolution's throughput as a
+// share of the plain read's (plain read time / resolution time, over the
+// same archive bytes); the per-iteration medians are less swayed by
+// outliers than the means.
+void BM_ResolveAgainstRead(benchmark::State& state) {
+    World& world = TheWorld();
+    BenchModel model(0.1, world.p);
+    world.Prepare(model);
+    world.Close(model);
+    BasicSample sample(kCases, kControls, 0, 0, 0, 0, "bench");
+    std::vector<char> buffer(1 << 20);
+    std::vector<double> reads, resolves;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(PlainRead(world, buffer));
+        reads.push_back(Seconds(start));
+        sample.Purge();
+        sample.BuildSample(world.pools, &model);
+        start = std::chrono::steady_clock::now();
+        {
+            Quiet quiet;
+            world.pools.ResolveGenotypes(world.prefix.c_str(), 0, &sample, &model);
+        }
+        resolves.push_back(Seconds(start));
+        state.SetIterationTime(resolves.back());
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    double read = 0, resolve = 0;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        read += reads[i];
+        resolve += resolves[i];
+    }
+    state.counters["read_ms"] = 1000 * median(reads);
+    state.counters["resolve_ms"] = 1000 * median(resolves);
+    state.counters["read_per_resolve"] = resolve > 0 ? read / resolve : 0;
+    state.counters["median_read_per_resolve"] = median(resolves) > 0 ? median(reads) / median(resolves) : 0;
+}
+BENCHMARK(BM_ResolveAgainstRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 
 // Rows of a resolved sample written per second: the text matrix (0) or the
 // binary records (1), each into a file.

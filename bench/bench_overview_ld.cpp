@@ -8,7 +8,9 @@
 //                      settings (sampled LD over the first 1,000 loci and
 //                      1,500 chromosomes, D' and r² plots of every
 //                      chromosome and of its 15 largest blocks, block report
-//                      pages, summary tables, locus report).
+//                      pages, summary tables, locus report), each large plot
+//                      deflated by the default number of threads (second
+//                      argument 0) or by one (1: libpng in one piece).
 //
 // The target is an overview LD that costs no more than advancing the pools
 // one generation; its share of the drop is LD / (advance + save + LD) in
@@ -18,6 +20,7 @@
 // pool its own), so that LD is strong and every pool has blocks to plot, as
 // in a run that has gone through a bottleneck. Files go to a scratch folder
 // under $TMPDIR, removed at the end.
+#include "drawing/PngImage.h"
 #include "foundation/Random.h"
 #include "genome/ChromPool.h"
 #include "genome/GrowthRate.h"
@@ -50,6 +53,12 @@ struct Run {
     std::unique_ptr<PoolManager> pools;
     ~Run() {
         pools.reset();
+        // BENCH_KEEP_FILES set: the plots and reports stay, to be compared
+        // with another build's.
+        if (std::getenv("BENCH_KEEP_FILES")) {
+            std::cerr << "files kept in " << dir << "\n";
+            return;
+        }
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }
@@ -128,6 +137,10 @@ BENCHMARK(BM_AdvanceAndSave)->Arg(1)->Arg(4)->Iterations(2)->Unit(benchmark::kMi
 void BM_OverviewLD(benchmark::State& state) {
     Run& run = Shared();
     PoolManager::simultaneousChrom = static_cast<unsigned>(state.range(0));
+    // range(1): threads deflating each large plot (0: the default).
+    const unsigned savedThreads = Drawing::PngImage::encodingThreads;
+    if (state.range(1) > 0)
+        Drawing::PngImage::encodingThreads = static_cast<unsigned>(state.range(1));
     std::streambuf* console = std::cout.rdbuf(nullptr);
     std::size_t summaryBytes = 0;
     for (auto _ : state) {
@@ -147,8 +160,12 @@ void BM_OverviewLD(benchmark::State& state) {
     state.counters["plots"] = plots;
     state.counters["plot_mb"] = plotBytes / (1024.0 * 1024.0);
     state.counters["failed_outputs"] = static_cast<double>(run.pools->GetFailedLdOutputs().size());
+    state.counters["encoding_threads"] = static_cast<double>(Drawing::PngImage::encodingThreads);
+    Drawing::PngImage::encodingThreads = savedThreads;
 }
-BENCHMARK(BM_OverviewLD)->Arg(1)->Arg(4)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OverviewLD)
+    ->Args({1, 0})->Args({4, 0})->Args({1, 1})->Args({4, 1})
+    ->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -7,8 +7,15 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
@@ -31,7 +38,11 @@ unsigned char FromDouble(double v) {
         return 0;
     if (v >= 1.0)
         return 255;
-    return static_cast<unsigned char>(std::lround(v * 255.0));
+    // Rounded half away from zero, as std::lround does: x is below 255, so
+    // taking off its whole part is exact.
+    const double x = v * 255.0;
+    const int whole = static_cast<int>(x);
+    return static_cast<unsigned char>(x - whole >= 0.5 ? whole + 1 : whole);
 }
 
 double Clamp01(double v) {
@@ -81,6 +92,183 @@ bool WritePng(std::ostream* out, int width, int height, int level, unsigned char
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+// ------------------------------------------------------------- encoding
+//
+// The image data of a PNG is one zlib stream of the rows, each led by its
+// filter byte (0: none). A large image's stream is deflated in parts at
+// once, one per thread: each part starts from the 32 KB of data before it as
+// its dictionary and ends on a byte boundary (a sync flush), so the parts
+// joined are one valid deflate stream, at the same compression level, that
+// inflates to the same bytes as the stream libpng would write. Parts of the
+// same level compress about as well as the whole.
+
+void PutUint32(std::string& to, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        to.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+// Writes a chunk: length, type, data, CRC of type and data.
+void WriteChunk(std::ostream& out, const char* type, const unsigned char* data, std::size_t size) {
+    std::string head;
+    PutUint32(head, static_cast<std::uint32_t>(size));
+    head.append(type, 4);
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
+    for (std::size_t done = 0; done < size;) {
+        const uInt piece = static_cast<uInt>(std::min<std::size_t>(size - done, 1u << 30));
+        crc = crc32(crc, data + done, piece);
+        done += piece;
+    }
+    std::string tail;
+    PutUint32(tail, static_cast<std::uint32_t>(crc));
+    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    if (size)
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+}
+
+// One part of the stream: raw deflate of `size` bytes at `data`, with the
+// `dictionary` bytes before them as history; the last part is finished, the
+// others end with a sync flush. The output starts `lead` bytes into `out`
+// (room for the zlib header) and leaves room for the Adler-32 after it; it
+// is not cleared first, as it is mostly never touched. Also the part's
+// Adler-32.
+struct Part {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t dictionary = 0;
+    bool last = false;
+    std::size_t lead = 0;
+    std::unique_ptr<unsigned char[]> out;
+    std::size_t capacity = 0;
+    std::size_t written = 0;   // bytes of out in use, lead included
+    uLong adler = 1;
+    bool ok = false;
+};
+
+void DeflatePart(Part& part, int level) {
+    try {
+        z_stream z;
+        std::memset(&z, 0, sizeof z);
+        if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return;
+        bool ok = part.dictionary == 0 ||
+                  deflateSetDictionary(&z, part.data - part.dictionary, static_cast<uInt>(part.dictionary)) == Z_OK;
+        // Room kept after the output: the stream's Adler-32 (last part).
+        const std::size_t spare = 8;
+        part.capacity = part.lead + deflateBound(&z, static_cast<uLong>(part.size)) + 64;
+        part.out.reset(new unsigned char[part.capacity]);
+        part.written = part.lead;
+        std::size_t in = 0;
+        const int flush = part.last ? Z_FINISH : Z_SYNC_FLUSH;
+        while (ok) {
+            const std::size_t piece = std::min<std::size_t>(part.size - in, 1u << 30);
+            z.next_in = const_cast<Bytef*>(part.data + in);
+            z.avail_in = static_cast<uInt>(piece);
+            const bool final = in + piece == part.size;
+            if (part.capacity - part.written < 64 + spare) {
+                std::unique_ptr<unsigned char[]> larger(new unsigned char[2 * part.capacity]);
+                std::memcpy(larger.get(), part.out.get(), part.written);
+                part.out = std::move(larger);
+                part.capacity *= 2;
+            }
+            z.next_out = part.out.get() + part.written;
+            z.avail_out = static_cast<uInt>(std::min<std::size_t>(part.capacity - spare - part.written, 1u << 30));
+            const int result = deflate(&z, final ? flush : Z_NO_FLUSH);
+            in += piece - z.avail_in;
+            part.written = static_cast<std::size_t>(z.next_out - part.out.get());
+            if (result == Z_STREAM_END)
+                break;
+            if (result != Z_OK && result != Z_BUF_ERROR) {
+                ok = false;
+                break;
+            }
+            // A sync flush is complete once deflate left output room over.
+            if (final && in == part.size && !part.last && z.avail_out > 0)
+                break;
+        }
+        deflateEnd(&z);
+        if (!ok)
+            return;
+        uLong adler = adler32(0L, Z_NULL, 0);
+        for (std::size_t done = 0; done < part.size;) {
+            const uInt piece = static_cast<uInt>(std::min<std::size_t>(part.size - done, 1u << 30));
+            adler = adler32(adler, part.data + done, piece);
+            done += piece;
+        }
+        part.adler = adler;
+        part.ok = true;
+    } catch (const std::bad_alloc&) {
+        part.ok = false;
+    }
+}
+
+// Writes the PNG of the rows held in `data` (each row its filter byte, then
+// RGB), deflated in `parts` parts at once.
+bool WritePngInParts(std::ostream& out, int width, int height, int level, const unsigned char* data,
+                     unsigned parts) {
+    const std::size_t stride = static_cast<std::size_t>(width) * 3 + 1;
+    const int zlevel = level < 0 ? Z_DEFAULT_COMPRESSION : level;
+    const int effective = zlevel == Z_DEFAULT_COMPRESSION ? 6 : zlevel;
+    parts = std::max(1u, std::min<unsigned>(parts, static_cast<unsigned>(height)));
+    std::vector<Part> pieces(parts);
+    const std::size_t window = 32768;
+    for (unsigned k = 0; k < parts; ++k) {
+        const std::size_t from = stride * (static_cast<std::size_t>(height) * k / parts);
+        const std::size_t to = stride * (static_cast<std::size_t>(height) * (k + 1) / parts);
+        pieces[k].data = data + from;
+        pieces[k].size = to - from;
+        pieces[k].dictionary = std::min(from, window);
+        pieces[k].last = k + 1 == parts;
+        pieces[k].lead = k == 0 ? 2 : 0;
+    }
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned k = 1; k < parts; ++k)
+            helpers.emplace_back(DeflatePart, std::ref(pieces[k]), zlevel);
+    } catch (const std::system_error&) {
+        // No thread to be had: the parts left are deflated here.
+    }
+    DeflatePart(pieces[0], zlevel);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (std::size_t k = helpers.size() + 1; k < parts; ++k)
+        DeflatePart(pieces[k], zlevel);
+    uLong adler = 1;
+    for (const Part& part : pieces) {
+        if (!part.ok)
+            return false;
+        adler = adler32_combine(adler, part.adler, static_cast<z_off_t>(part.size));
+    }
+
+    static const unsigned char signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    out.write(reinterpret_cast<const char*>(signature), 8);
+    std::string header;
+    PutUint32(header, static_cast<std::uint32_t>(width));
+    PutUint32(header, static_cast<std::uint32_t>(height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);   // 8-bit RGB, deflate, no interlace
+    WriteChunk(out, "IHDR", reinterpret_cast<const unsigned char*>(header.data()), header.size());
+    // The zlib header as zlib writes it (a 32 KB window and the level's
+    // flag) leads the first part; the Adler-32 of all the data ends the last.
+    const unsigned levelFlags = effective < 2 ? 0 : (effective < 6 ? 1 : (effective == 6 ? 2 : 3));
+    unsigned zheader = (0x78u << 8) | (levelFlags << 6);
+    zheader += 31 - zheader % 31;
+    pieces.front().out[0] = static_cast<unsigned char>(zheader >> 8);
+    pieces.front().out[1] = static_cast<unsigned char>(zheader & 0xFF);
+    Part& last = pieces.back();
+    for (int shift = 24; shift >= 0; shift -= 8)
+        last.out[last.written++] = static_cast<unsigned char>((adler >> shift) & 0xFF);
+    // The stream goes into IDAT chunks of at most a megabyte, each part's
+    // bytes in chunks of their own.
+    const std::size_t chunk = 1 << 20;
+    for (Part& part : pieces) {
+        for (std::size_t done = 0; done < part.written; done += chunk)
+            WriteChunk(out, "IDAT", part.out.get() + done, std::min(chunk, part.written - done));
+        part.out.reset();
+    }
+    WriteChunk(out, "IEND", nullptr, 0);
+    return static_cast<bool>(out);
 }
 
 } // namespace
@@ -161,12 +349,24 @@ struct PngImage::Fonts {
     std::map<std::tuple<std::string, int, unsigned char>, long> advances;
 };
 
+namespace {
+// The pixels of the last image this thread let go: a run draws image after
+// image of much the same size, and memory taken afresh for each costs the
+// system's clearing of every page on top of the background fill.
+thread_local std::vector<unsigned char> sparePixels;
+} // namespace
+
+unsigned PngImage::encodingThreads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+
 PngImage::PngImage(int width, int height, double backgroundGrey, const char* filename)
     : width_(std::max(width, 1)), height_(std::max(height, 1)),
       filename_(filename ? filename : ""), compressionLevel_(-1) {
+    pixels_.swap(sparePixels);
     try {
-        pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3,
-                       FromDouble(backgroundGrey));
+        const size_t stride = static_cast<size_t>(width_) * 3 + 1;
+        pixels_.assign(stride * static_cast<size_t>(height_), FromDouble(backgroundGrey));
+        for (size_t row = 0; row < static_cast<size_t>(height_); ++row)
+            pixels_[row * stride] = 0;   // filter: none
     } catch (const std::bad_alloc&) {
         // Too large to hold: an empty image on which every drawing is
         // ignored and which close() reports as not written.
@@ -176,7 +376,10 @@ PngImage::PngImage(int width, int height, double backgroundGrey, const char* fil
     }
 }
 
-PngImage::~PngImage() = default;
+PngImage::~PngImage() {
+    if (pixels_.capacity() >= sparePixels.capacity())
+        pixels_.swap(sparePixels);
+}
 
 void PngImage::setcompressionlevel(int level) {
     compressionLevel_ = level < 0 ? -1 : std::min(level, 9);
@@ -186,13 +389,21 @@ bool PngImage::close() {
     try {
         if (width_ < 1 || height_ < 1 || filename_.empty())
             Utility::SafeFile::ReportUnwritable(filename_);
-        std::vector<unsigned char*> rows(static_cast<size_t>(height_));
-        for (int row = 0; row < height_; ++row)
-            rows[static_cast<size_t>(row)] = pixels_.data() + static_cast<size_t>(row) * width_ * 3;
+        const size_t stride = static_cast<size_t>(width_) * 3 + 1;
         // Written under a temporary name and put in place only when complete:
         // a failed write leaves the file as it was.
         Utility::SafeFile file(filename_, std::ios::binary);
-        if (file.IsOpen() && !WritePng(&file.Stream(), width_, height_, compressionLevel_, rows.data()))
+        const unsigned parts = pixels_.size() >= kSplitBytes ? std::max(1u, encodingThreads) : 1u;
+        bool written = false;
+        if (file.IsOpen() && parts > 1) {
+            written = WritePngInParts(file.Stream(), width_, height_, compressionLevel_, pixels_.data(), parts);
+        } else if (file.IsOpen()) {
+            std::vector<unsigned char*> rows(static_cast<size_t>(height_));
+            for (int row = 0; row < height_; ++row)
+                rows[static_cast<size_t>(row)] = pixels_.data() + static_cast<size_t>(row) * stride + 1;
+            written = WritePng(&file.Stream(), width_, height_, compressionLevel_, rows.data());
+        }
+        if (file.IsOpen() && !written)
             file.Stream().setstate(std::ios::badbit);
         file.Commit();
         return true;
@@ -204,7 +415,7 @@ bool PngImage::close() {
 long long PngImage::Index(int x, int y) const {
     if (x < 1 || y < 1 || x > width_ || y > height_)
         return -1;
-    return (static_cast<long long>(height_ - y) * width_ + (x - 1)) * 3;
+    return static_cast<long long>(height_ - y) * (static_cast<long long>(width_) * 3 + 1) + 1 + (x - 1) * 3LL;
 }
 
 void PngImage::Put(int x, int y, unsigned char r, unsigned char g, unsigned char b) {
@@ -272,17 +483,6 @@ void PngImage::line(int x1, int y1, int x2, int y2, double red, double green, do
     Line8(x1, y1, x2, y2, FromDouble(red), FromDouble(green), FromDouble(blue));
 }
 
-template <class PixelOp>
-void PngImage::ForEachInRectangle(int x1, int y1, int x2, int y2, PixelOp op) {
-    const int left = std::max(std::min(x1, x2), 1);
-    const int right = std::min(std::max(x1, x2), width_);
-    const int bottom = std::max(std::min(y1, y2), 1);
-    const int top = std::min(std::max(y1, y2), height_);
-    for (int y = bottom; y <= top; ++y)
-        for (int x = left; x <= right; ++x)
-            op(x, y);
-}
-
 void PngImage::Fill8(int x1, int y1, int x2, int y2, unsigned char r, unsigned char g,
                      unsigned char b) {
     const int bottom = std::max(std::min(y1, y2), 1);
@@ -303,8 +503,36 @@ void PngImage::filledsquare(int x1, int y1, int x2, int y2, double red, double g
 void PngImage::filledsquare_blend(int x1, int y1, int x2, int y2, double opacity, double red,
                                   double green, double blue) {
     const double a = Clamp01(opacity);
-    const double r = Clamp01(red), g = Clamp01(green), b = Clamp01(blue);
-    ForEachInRectangle(x1, y1, x2, y2, [&](int x, int y) { Blend(x, y, a, r, g, b); });
+    const double colour[3] = {Clamp01(red), Clamp01(green), Clamp01(blue)};
+    // With one opacity and colour, a channel's new value depends on its old
+    // value alone: each is worked out as Blend does, once, on first use.
+    short blended[3][256];
+    std::fill(&blended[0][0], &blended[0][0] + 3 * 256, static_cast<short>(-1));
+    const int left = std::max(std::min(x1, x2), 1);
+    const int right = std::min(std::max(x1, x2), width_);
+    const int bottom = std::max(std::min(y1, y2), 1);
+    const int top = std::min(std::max(y1, y2), height_);
+    // Runs of one colour are the rule: the last pixel's result is kept.
+    unsigned char before[3] = {0, 0, 0}, after[3] = {0, 0, 0};
+    bool held = false;
+    for (int y = bottom; y <= top && left <= right; ++y) {
+        unsigned char* p = pixels_.data() + Index(left, y);
+        for (int x = left; x <= right; ++x, p += 3) {
+            if (!held || p[0] != before[0] || p[1] != before[1] || p[2] != before[2]) {
+                for (int c = 0; c < 3; ++c) {
+                    short& v = blended[c][p[c]];
+                    if (v < 0)
+                        v = FromDouble(a * colour[c] + (1.0 - a) * (p[c] / 255.0));
+                    before[c] = p[c];
+                    after[c] = static_cast<unsigned char>(v);
+                }
+                held = true;
+            }
+            p[0] = after[0];
+            p[1] = after[1];
+            p[2] = after[2];
+        }
+    }
 }
 
 void PngImage::FillSpan(int y, int x1, int x2, unsigned char r, unsigned char g, unsigned char b) {

@@ -1,6 +1,7 @@
 #ifndef CORVANTA_DRAWING_PNGIMAGE_H
 #define CORVANTA_DRAWING_PNGIMAGE_H
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,13 @@ public:
     // zlib compression level 0 (none) to 9 (best); a negative level selects
     // zlib's default, a level above 9 is taken as 9.
     void setcompressionlevel(int level);
+
+    // Threads that deflate the data of one large image (at least
+    // kSplitBytes of pixels) at once, each a part of the rows; 1 (or 0)
+    // writes every image with libpng in one piece. The file differs with
+    // the number of parts, the pixels never do.
+    static unsigned encodingThreads;
+    static constexpr std::size_t kSplitBytes = std::size_t(1) << 20;
 
     // Writes the image to its file, replacing the file; each call writes the
     // pixels as they are then. The file is written under a temporary name
@@ -95,9 +103,6 @@ private:
     void Put(int x, int y, unsigned char r, unsigned char g, unsigned char b);
     void Blend(int x, int y, double coverage, double r, double g, double b);
     void Line8(int x1, int y1, int x2, int y2, unsigned char r, unsigned char g, unsigned char b);
-    // Calls op(x, y) for every pixel of the rectangle that lies in the image.
-    template <class PixelOp>
-    void ForEachInRectangle(int x1, int y1, int x2, int y2, PixelOp op);
     void Fill8(int x1, int y1, int x2, int y2, unsigned char r, unsigned char g, unsigned char b);
     // Sets the pixels x1..x2 of row y (clipped to the image).
     void FillSpan(int y, int x1, int x2, unsigned char r, unsigned char g, unsigned char b);
@@ -106,7 +111,9 @@ private:
     int height_;
     std::string filename_;
     int compressionLevel_;
-    std::vector<unsigned char> pixels_;  // rows top to bottom, RGB per pixel
+    // Rows top to bottom, each its PNG filter byte (0) then RGB per pixel:
+    // the data the file's stream is made of, as it is.
+    std::vector<unsigned char> pixels_;
     std::unique_ptr<Fonts> fonts_;
 };
 

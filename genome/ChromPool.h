@@ -175,13 +175,17 @@ public:
     // (or, after ReadDrawnChromosomes, not in the archive).
     bool ResolveGenotypes(Individual* individual);
     // Reads from the archive only the chromosomes of the pairs that the
-    // given individuals drawn from the pools hold in this pool; until
-    // ReleaseDrawnChromosomes, ResolveGenotypes takes the chromosomes from
-    // them instead of the pool. The archive is checked whole (header, size
-    // and locus count) as every archive read checks it: a missing one throws
-    // Utility::Exception::FileNotFound, a malformed one BadFileVersion, and a
-    // record that cannot be read Utility::Exception::General. The pool's own
-    // chromosomes are not touched.
+    // given individuals drawn from the pools hold in this pool, straight
+    // into those individuals' haplotypes (as SetChromosomalData would give
+    // them); until ReleaseDrawnChromosomes, ResolveGenotypes takes them as
+    // given and reports the individuals whose pairs the archive does not
+    // hold, instead of taking the chromosomes from the pool. The archive is
+    // checked whole (header, size and locus count) as every archive read
+    // checks it: a missing one throws Utility::Exception::FileNotFound, a
+    // malformed one BadFileVersion, and a record that cannot be read
+    // Utility::Exception::General (the haplotypes being read are then left
+    // unfinished: the dataset is given up). The pool's own chromosomes are
+    // not touched.
     void ReadDrawnChromosomes(const char* filename, const std::vector<Individual*>& individuals);
     void ReleaseDrawnChromosomes();
     void ClosePool(bool keepModelLoci);
@@ -308,13 +312,11 @@ private:
     int remaining;
     std::string seedFormat;
     unsigned headerColumns;
-    // The archive records that ReadDrawnChromosomes read: their indices in
-    // order and their chromosomes, and the archive's chromosome count. The
-    // chromosomes' storage is kept for the next dataset's records.
-    std::vector<unsigned> drawnIndices;
-    std::vector<Chromosome> drawnChromosomes;
-    // The chromosome read for an index, or null.
-    const Chromosome* FindDrawnChromosome(unsigned index) const;
+    // The individuals whose pairs ReadDrawnChromosomes found in the archive,
+    // in address order; whether it filled their haplotypes (each individual
+    // that has haplotypes for this pool); the archive's chromosome count.
+    std::vector<Individual*> drawnIndividuals;
+    std::vector<char> drawnFilled;
     bool drawnFromArchive = false;
     unsigned drawnArchiveCount = 0;
     // The generation before the current one, kept after advancing so that

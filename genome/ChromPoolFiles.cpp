@@ -244,6 +244,14 @@ void PutHeader(unsigned char* to, const std::uint32_t* words) {
 std::uint32_t SwapWord(std::uint32_t w) {
     return (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
 }
+
+// A haplotype that ReadDrawnChromosomes fills with an archive record.
+struct DrawnTarget {
+    unsigned record;
+    Chromosome* chromosome;
+    const Chromosome* source;   // the haplotype read with the same record, or null
+    bool operator<(const DrawnTarget& other) const { return record < other.record; }
+};
 } // namespace
 
 void ChromPool::WriteBinaryPhased(const char* filename) {
@@ -528,87 +536,136 @@ void ChromPool::ReadMinimalBinary(const char* filename) {
 
 void ChromPool::ReadDrawnChromosomes(const char* filename, const std::vector<Individual*>& individuals) {
     ReleaseDrawnChromosomes();
-    std::vector<unsigned> wanted;
-    wanted.reserve(2 * individuals.size());
-    for (const Individual* individual : individuals)
-        if (individual && individual->NeedsCompleteGenotypeInformation()) {
-            wanted.push_back(individual->GetChromIDA(chromIndex));
-            wanted.push_back(individual->GetChromIDB(chromIndex));
-        }
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-
     unsigned count = 0, lociCount = 0;
-    const int fd = OpenArchive(filename, count, lociCount);
+    Descriptor fd(OpenArchive(filename, count, lociCount));
     drawnFromArchive = true;
     drawnArchiveCount = count;
     const std::size_t words = Chromosome::BinaryWordCount(lociCount);
     const std::size_t bytes = words * 4;
-    // The records are read in runs of about a megabyte, each from the page
-    // that holds the next record wanted, as a plain sequential read would:
-    // for a sample of any size that is far cheaper than one read per record.
-    const std::size_t page = 4096;
-    const unsigned long long archiveEnd = 16 + static_cast<unsigned long long>(count) * bytes;
-    const std::size_t runLength = (std::max<std::size_t>(std::size_t(1) << 20, bytes + page) + page - 1) / page * page;
-    // One buffer per thread, kept: a fresh megabyte per pool and dataset
-    // would cost more to map than to fill.
-    static thread_local std::vector<char> run;
-    if (run.size() < runLength)
-        run.resize(runLength);
-    if (drawnChromosomes.size() < wanted.size())
-        drawnChromosomes.resize(wanted.size());
-    std::size_t next = 0;
-    while (next < wanted.size() && wanted[next] < count) {
-        const unsigned long long from = (16 + static_cast<unsigned long long>(wanted[next]) * bytes) / page * page;
-        const std::size_t length = static_cast<std::size_t>(std::min<unsigned long long>(runLength, archiveEnd - from));
-        std::size_t done = 0;
-        while (done < length) {
-            const ssize_t n =
-                ::pread(fd, run.data() + done, length - done, static_cast<off_t>(from + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ::close(fd);
-                ReleaseDrawnChromosomes();
-                throw Utility::Exception::General(std::string("Pool archive, ") + filename +
-                                                  ", could not be read to its end.");
+
+    // The individuals drawn with pairs the archive holds; the others are left
+    // for ResolveGenotypes to report.
+    for (std::size_t k = 0; k < individuals.size(); ++k) {
+        if (k + 8 < individuals.size())
+            __builtin_prefetch(individuals[k + 8]);
+        Individual* individual = individuals[k];
+        if (individual && individual->NeedsCompleteGenotypeInformation() &&
+            individual->GetChromIDA(chromIndex) < count && individual->GetChromIDB(chromIndex) < count)
+            drawnIndividuals.push_back(individual);
+    }
+    std::sort(drawnIndividuals.begin(), drawnIndividuals.end());
+    drawnIndividuals.erase(std::unique(drawnIndividuals.begin(), drawnIndividuals.end()), drawnIndividuals.end());
+
+    // Their haplotypes are filled in place, in the order of the records. The
+    // lists are kept from one call to the next: a large allocation right
+    // after a sample was drawn costs more than the reading.
+    static thread_local std::vector<DrawnTarget> targets;
+    targets.clear();
+    drawnFilled.assign(drawnIndividuals.size(), 0);
+    for (std::size_t k = 0; k < drawnIndividuals.size(); ++k) {
+        Individual* individual = drawnIndividuals[k];
+        Chromosome* first = nullptr;
+        Chromosome* second = nullptr;
+        if (!individual->HaplotypesToFill(chromIndex, first, second))
+            continue;
+        drawnFilled[k] = 1;
+        targets.push_back(DrawnTarget{individual->GetChromIDA(chromIndex), first, nullptr});
+        targets.push_back(DrawnTarget{individual->GetChromIDB(chromIndex), second, nullptr});
+        individual->SizeMissingMarks(chromIndex, loci.size());
+    }
+    std::sort(targets.begin(), targets.end());
+
+    // The archive is read in order, each record wanted straight into the
+    // first haplotype that takes it and the bytes between records into a
+    // scratch buffer, many records per system call: copying the bytes
+    // between costs less than a call of its own per record. A longer stretch
+    // without wanted records starts a new read after it, and so does a read
+    // that has covered `span` bytes: the haplotypes of each read are
+    // completed after it, while most of them are still in the cache.
+    const unsigned long long skip = 128 * 1024;    // gap that ends a read
+    const unsigned long long span = 2048 * 1024;   // archive bytes per read at most
+    const std::size_t chunk = 16 * 1024;           // scratch buffer: the gaps go in pieces of this
+    static thread_local std::vector<char> scratch;
+    if (scratch.size() < chunk)
+        scratch.resize(chunk);
+    static thread_local std::vector<iovec> buffers;
+    buffers.clear();
+    unsigned long long readFrom = 0, position = 0;
+    std::size_t batchFirst = 0;
+    bool complete = true;
+    // Reads the records of targets batchFirst..end and completes them.
+    auto readBatch = [&](std::size_t end) {
+        if (buffers.empty())
+            return;
+        off_t offset = static_cast<off_t>(readFrom);
+        complete = TransferAll(fd.Get(), buffers, [&offset](int f, const iovec* v, int n) {
+            const ssize_t done = ::preadv(f, v, n, offset);
+            if (done > 0)
+                offset += static_cast<off_t>(done);
+            return done;
+        });
+        buffers.clear();
+        if (!complete)
+            return;
+        for (std::size_t k = batchFirst; k < end; ++k) {
+            const DrawnTarget& target = targets[k];
+            AlleleBits& bits = target.chromosome->RawAlleles();
+            std::uint32_t* w = Words(bits);
+            const std::size_t held = WordCount(bits);
+            if (target.source) {
+                std::memcpy(w, Words(target.source->GetAlleles()), held * 4);
+            } else if (!kLittleEndianHost) {
+                for (std::size_t j = 0; j < held; ++j)
+                    w[j] = SwapWord(w[j]);
             }
-            done += static_cast<std::size_t>(n);
+            target.chromosome->CompleteWords(lociCount, &modelLoci, true);
         }
-        // Every wanted record that lies whole in the run.
-        for (; next < wanted.size() && wanted[next] < count; ++next) {
-            const unsigned long long at = 16 + static_cast<unsigned long long>(wanted[next]) * bytes;
-            if (at + bytes > from + length)
-                break;
-            Chromosome& c = drawnChromosomes[drawnIndices.size()];
-            drawnIndices.push_back(wanted[next]);
-            c.Reset(&loci, expectedXO, &positionIndex);
-            // The bits of the loci only (the spare word of a record is not
-            // kept): storage of the last dataset's size is reused as it is.
-            std::uint32_t* w = c.PrepareWords(lociCount);
-            const std::size_t held = WordCount(c.GetAlleles());
-            std::memcpy(w, run.data() + (at - from), held * 4);
-            if (!kLittleEndianHost)
-                for (std::size_t k = 0; k < held; ++k)
-                    w[k] = SwapWord(w[k]);
-            c.CompleteWords(lociCount, &modelLoci, true);
+        batchFirst = end;
+    };
+    for (std::size_t i = 0; i < targets.size() && complete;) {
+        const unsigned record = targets[i].record;
+        const unsigned long long at = 16 + static_cast<unsigned long long>(record) * bytes;
+        if (buffers.empty() || at - position > skip || at - readFrom > span ||
+            buffers.size() + skip / chunk + 2 > IOV_MAX) {
+            readBatch(i);
+            readFrom = position = at;
+        }
+        while (position < at) {
+            const std::size_t gap = static_cast<std::size_t>(std::min<unsigned long long>(at - position, chunk));
+            buffers.push_back(iovec{scratch.data(), gap});
+            position += gap;
+        }
+        // The haplotypes lie all over the heap: the next ones are fetched
+        // ahead.
+        if (i + 8 < targets.size())
+            __builtin_prefetch(targets[i + 8].chromosome, 1);
+        Chromosome* first = targets[i].chromosome;
+        first->Reset(&loci, expectedXO, &positionIndex);
+        AlleleBits& bits = first->RawAlleles();
+        first->PrepareWords(lociCount);
+        const std::size_t held = WordCount(bits);   // words - 1 or words
+        buffers.push_back(iovec{Words(bits), held * 4});
+        if (words > held)
+            buffers.push_back(iovec{scratch.data(), (words - held) * 4});
+        position = at + bytes;
+        // Further haplotypes drawn with the same record copy it once read.
+        for (++i; i < targets.size() && targets[i].record == record; ++i) {
+            targets[i].source = first;
+            targets[i].chromosome->Reset(&loci, expectedXO, &positionIndex);
+            targets[i].chromosome->PrepareWords(lociCount);
         }
     }
-    // Pairs beyond the archive are left for ResolveGenotypes to report.
-    ::close(fd);
-}
-
-const Chromosome* ChromPool::FindDrawnChromosome(unsigned index) const {
-    auto at = std::lower_bound(drawnIndices.begin(), drawnIndices.end(), index);
-    if (at == drawnIndices.end() || *at != index)
-        return nullptr;
-    return &drawnChromosomes[static_cast<std::size_t>(at - drawnIndices.begin())];
+    if (complete)
+        readBatch(targets.size());
+    if (!complete) {
+        ReleaseDrawnChromosomes();
+        throw Utility::Exception::General(std::string("Pool archive, ") + filename + ", could not be read to its end.");
+    }
 }
 
 void ChromPool::ReleaseDrawnChromosomes() {
-    // The chromosomes stay, with their storage, for the next dataset's
-    // records: they are as many as the largest sample's haplotypes.
-    drawnIndices.clear();
+    drawnIndividuals.clear();
+    drawnFilled.clear();
     drawnFromArchive = false;
     drawnArchiveCount = 0;
 }

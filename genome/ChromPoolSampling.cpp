@@ -3,6 +3,7 @@
 #include "foundation/Fatal.h"
 #include "genome/Individual.h"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -71,17 +72,26 @@ void ChromPool::ReserveIndividual(Individual* individual) {
 
 bool ChromPool::ResolveGenotypes(Individual* individual) {
     if (individual->NeedsCompleteGenotypeInformation()) {
-        const unsigned a = individual->GetChromIDA(chromIndex), b = individual->GetChromIDB(chromIndex);
         const Chromosome* first = nullptr;
         const Chromosome* second = nullptr;
+        bool held = false;
         if (drawnFromArchive) {
-            first = FindDrawnChromosome(a);
-            second = FindDrawnChromosome(b);
-        } else if (a < pool.size() && b < pool.size()) {
-            first = &pool[a];
-            second = &pool[b];
+            // Read into the individual already; haplotypes filled from the
+            // archive are complete, with nothing left to resolve.
+            auto at = std::lower_bound(drawnIndividuals.begin(), drawnIndividuals.end(), individual);
+            held = at != drawnIndividuals.end() && *at == individual;
+            if (held && drawnFilled[static_cast<std::size_t>(at - drawnIndividuals.begin())])
+                return true;
+        } else {
+            const unsigned a = individual->GetChromIDA(chromIndex), b = individual->GetChromIDB(chromIndex);
+            if (a < pool.size() && b < pool.size()) {
+                first = &pool[a];
+                second = &pool[b];
+                held = true;
+            }
         }
-        if (!first || !second) {
+        if (!held) {
+            const unsigned a = individual->GetChromIDA(chromIndex), b = individual->GetChromIDB(chromIndex);
             std::cout << "Chromosome " << label << ": individual " << individual->GetID() << " of family "
                       << individual->GetFamilyID() << " was drawn as pair " << a << "x" << b << ", but the pool read "
                       << "for its genotypes holds " << (drawnFromArchive ? drawnArchiveCount : pool.size())
@@ -89,7 +99,8 @@ bool ChromPool::ResolveGenotypes(Individual* individual) {
                       << std::flush;
             return false;
         }
-        individual->SetChromosomalData(chromIndex, *first, *second);
+        if (first)
+            individual->SetChromosomalData(chromIndex, *first, *second);
     }
     individual->ResolveGenotypes(chromIndex, modelLoci);
     return true;

@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <new>
 #include <sstream>
+#include <vector>
 
 namespace Simulation {
 
@@ -26,6 +30,50 @@ double ExpMinus(double m) {
         lastMean = m;
     }
     return lastExp;
+}
+
+// Model-allele maps that chromosomes let go of, kept (up to a bound, per
+// thread) for the next chromosomes read with model loci: every haplotype of
+// a dataset takes one, and taking them from the heap anew, right after a
+// sample was drawn and the last one's individuals freed, cost more than
+// reading their records.
+typedef std::map<unsigned, bool> AlleleMap;
+const std::size_t kSpareMaps = std::size_t(1) << 15;
+struct SpareMaps {
+    std::vector<AlleleMap*> maps;
+    ~SpareMaps();
+};
+thread_local bool spareMapsGone = false;   // set once the thread's maps went
+thread_local SpareMaps spareMaps;
+SpareMaps::~SpareMaps() {
+    spareMapsGone = true;
+    for (AlleleMap* map : maps)
+        delete map;
+}
+
+// Releases the chromosome's map, keeping it when there is room.
+void KeepMap(std::unique_ptr<AlleleMap>& map) noexcept {
+    if (!map)
+        return;
+    if (!spareMapsGone && spareMaps.maps.size() < kSpareMaps) {
+        try {
+            spareMaps.maps.push_back(map.get());
+            map.release();
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    map.reset();
+}
+
+// A kept map (holding whatever it held) or a new empty one.
+AlleleMap* SpareMap() {
+    if (!spareMapsGone && !spareMaps.maps.empty()) {
+        AlleleMap* map = spareMaps.maps.back();
+        spareMaps.maps.pop_back();
+        return map;
+    }
+    return new AlleleMap();
 }
 } // namespace
 
@@ -95,7 +143,10 @@ Chromosome& Chromosome::operator=(Chromosome&& other) noexcept {
     return *this;
 }
 
-Chromosome::~Chromosome() { FreeEvents(); }
+Chromosome::~Chromosome() {
+    FreeEvents();
+    KeepMap(modelAlleles);
+}
 
 Chromosome::PhaseMap& Chromosome::Phases() {
     if (!phaseMap)
@@ -217,7 +268,7 @@ void Chromosome::Reset(std::vector<Locus>* newLoci, double newExpectedXO, Positi
     FreeEvents();
     otherParent = baseParent = nullptr;
     phaseMap.reset();
-    modelAlleles.reset();
+    KeepMap(modelAlleles);
     resolved = false;
     startPhase = false;
 }
@@ -656,11 +707,27 @@ void Chromosome::CompleteWords(unsigned long n, std::vector<unsigned int>* model
     // Bits at and above n must stay clear whatever the record held.
     if (n % 32 != 0 && held > 0)
         w[held - 1] &= ~0u >> (32 - n % 32);
-    if (modelLoci) {
-        modelAlleles.reset();
-        for (std::size_t j = 0; j < modelLoci->size(); ++j) {
-            unsigned x = (*modelLoci)[j];
-            ModelAlleles()[static_cast<unsigned>(j)] = x < n && alleles[x];
+    if (modelLoci && modelLoci->empty()) {
+        KeepMap(modelAlleles);
+    } else if (modelLoci) {
+        // Model locus j's allele under key j. A map that holds keys 0..m-1
+        // already (a kept one, most often) only takes the new alleles.
+        const std::size_t m = modelLoci->size();
+        if (!modelAlleles)
+            modelAlleles.reset(SpareMap());
+        AlleleMap& held = *modelAlleles;
+        if (held.size() == m && held.begin()->first == 0 && held.rbegin()->first == m - 1) {
+            std::size_t j = 0;
+            for (auto& entry : held) {
+                const unsigned x = (*modelLoci)[j++];
+                entry.second = x < n && alleles[x];
+            }
+        } else {
+            held.clear();
+            for (std::size_t j = 0; j < m; ++j) {
+                const unsigned x = (*modelLoci)[j];
+                held.emplace_hint(held.end(), static_cast<unsigned>(j), x < n && alleles[x]);
+            }
         }
     }
     FreeEvents();

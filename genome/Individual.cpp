@@ -86,6 +86,20 @@ void Individual::SetChromosomalData(unsigned chromosome, const Chromosome& first
     missing[chromosome].resize(first.GetLocusCount(), false);
 }
 
+bool Individual::HaplotypesToFill(unsigned chromosome, Chromosome*& first, Chromosome*& second) {
+    first = second = nullptr;
+    if (chromosome >= hapA.size() || chromosome >= hapB.size() || chromosome >= missing.size())
+        return false;
+    first = &hapB[chromosome];
+    second = &hapA[chromosome];
+    return true;
+}
+
+void Individual::SizeMissingMarks(unsigned chromosome, std::size_t loci) {
+    if (chromosome < missing.size())
+        missing[chromosome].resize(loci, false);
+}
+
 void Individual::SetChromosomalData(std::vector<Chromosome>&& maternal, std::vector<Chromosome>&& paternal) {
     hapB = std::move(maternal);
     hapA = std::move(paternal);

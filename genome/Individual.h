@@ -104,6 +104,13 @@ public:
     // hapB[chromosome] = first, hapA[chromosome] = second (copies); the
     // missing marks are sized to first's locus count.
     void SetChromosomalData(unsigned chromosome, const Chromosome& first, const Chromosome& second);
+    // For a reader that fills the haplotypes of a chromosome in place, ending
+    // as SetChromosomalData would: `first` is hapB[chromosome], `second`
+    // hapA[chromosome]. False (both null) for a chromosome that
+    // SetChromosomalData would ignore. SizeMissingMarks sizes the
+    // chromosome's missing marks to the locus count they are filled with.
+    bool HaplotypesToFill(unsigned chromosome, Chromosome*& first, Chromosome*& second);
+    void SizeMissingMarks(unsigned chromosome, std::size_t loci);
     // Takes over two whole gametes: maternal becomes hapB, paternal hapA
     // (each cut or padded with empty chromosomes to the chromosome count);
     // the missing marks are sized to hapB's locus counts.

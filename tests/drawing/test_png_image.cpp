@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -171,6 +174,66 @@ TEST_F(PngImageTest, BlendMixesColourWithWhatIsThere) {
     EXPECT_NEAR(twice.b, 102, 1);
 }
 
+// Each channel of a blended pixel is round((opacity * colour + (1 - opacity)
+// * old / 255) * 255), rounded half away from zero, worked out per pixel as
+// the plain formula gives it, for every old value 0..255 of every channel
+// (several pixels of a rectangle share old values, and a rectangle's pixels
+// differ in them), opacities and colours at rounding edges, and out-of-range
+// ones clamped. Plotted doubles round the same way, halves included.
+TEST_F(PngImageTest, BlendAndDoubleColoursRoundEveryValueAsTheFormula) {
+    auto expected = [](double opacity, double colour, int old) {
+        auto clamp = [](double v) { return !(v > 0.0) ? 0.0 : (v > 1.0 ? 1.0 : v); };
+        const double a = clamp(opacity), c = clamp(colour);
+        const double v = a * c + (1.0 - a) * (old / 255.0);
+        if (!(v > 0.0))
+            return 0;
+        return v >= 1.0 ? 255 : static_cast<int>(std::lround(v * 255.0));
+    };
+    struct Blend {
+        double opacity, r, g, b;
+    };
+    const Blend blends[] = {{0.5, 0.0, 0.8, 0.4},  {0.85, 0.85, 0.95, 0.95}, {0.45, 0.85, 0.85, 0.95},
+                            {1.0 / 3, 0.5, 1.0 / 255, 2.5 / 255}, {0.0, 1.0, 0.0, 0.3}, {1.0, 0.2, 0.7, 1.0},
+                            {1.7, -0.5, 2.0, std::nan("")}, {-1.0, 0.5, 0.5, 0.5}};
+    const int rows = static_cast<int>(sizeof blends / sizeof blends[0]);
+    // Column x holds old values x - 1, 255 - (x - 1) and 7 (x - 1) mod 256;
+    // the rows repeat them twice over, so each rectangle meets every value.
+    PngImage image(512, 2 * rows, 0.5, Path("blend_all.png").c_str());
+    auto old = [](int x, int c) {
+        const int v = (x - 1) % 256;
+        return c == 0 ? v : (c == 1 ? 255 - v : (7 * v) % 256);
+    };
+    for (int y = 1; y <= 2 * rows; ++y)
+        for (int x = 1; x <= 512; ++x)
+            image.plot(x, y, old(x, 0) * 257, old(x, 1) * 257, old(x, 2) * 257);
+    for (int k = 0; k < rows; ++k)
+        image.filledsquare_blend(512, 2 * k + 2, 1, 2 * k + 1, blends[k].opacity, blends[k].r, blends[k].g,
+                                 blends[k].b);
+    Decoded d = Written(image);
+    ASSERT_TRUE(d.ok);
+    for (int k = 0; k < rows; ++k)
+        for (int y = 2 * k + 1; y <= 2 * k + 2; ++y)
+            for (int x = 1; x <= 512; ++x) {
+                const Rgb got = d.At(x, y);
+                ASSERT_EQ(got.r, expected(blends[k].opacity, blends[k].r, old(x, 0))) << "blend " << k << " x " << x;
+                ASSERT_EQ(got.g, expected(blends[k].opacity, blends[k].g, old(x, 1))) << "blend " << k << " x " << x;
+                ASSERT_EQ(got.b, expected(blends[k].opacity, blends[k].b, old(x, 2))) << "blend " << k << " x " << x;
+            }
+
+    // Doubles k / 510 land on every half-way point between two levels.
+    PngImage plotted(511, 1, 0.0, Path("double_all.png").c_str());
+    for (int k = 0; k <= 510; ++k)
+        plotted.plot(k + 1, 1, k / 510.0, 1.0 - k / 510.0, k / 509.0);
+    Decoded p = Written(plotted);
+    ASSERT_TRUE(p.ok);
+    for (int k = 0; k <= 510; ++k) {
+        const Rgb got = p.At(k + 1, 1);
+        EXPECT_EQ(got.r, expected(1.0, k / 510.0, 0)) << k;
+        EXPECT_EQ(got.g, expected(1.0, 1.0 - k / 510.0, 0)) << k;
+        EXPECT_EQ(got.b, expected(1.0, k / 509.0, 0)) << k;
+    }
+}
+
 TEST_F(PngImageTest, DiamondFillsAroundItsCentre) {
     PngImage image(20, 20, 1.0, Path("diamond.png").c_str());
     image.filleddiamond(10, 10, 8, 8, 0.0, 0.0, 0.0);
@@ -316,6 +379,54 @@ TEST_F(PngImageTest, CompressionLevelChangesTheFileNotThePixels) {
     EXPECT_EQ(a.data, b.data);
     EXPECT_GT(std::filesystem::file_size(Path("level0.png")),
               4 * std::filesystem::file_size(Path("level9.png")));
+}
+
+// A large image is deflated in parts at once. Whatever the number of parts,
+// the file decodes (with libpng) to the very pixels that the one-piece
+// libpng encoder writes: for plot-like drawings at the default, stored and
+// best levels, and for images a single row or column wide.
+TEST_F(PngImageTest, ImagesWrittenInPartsDecodeToThePixelsOfOnePiece) {
+    struct Case {
+        const char* name;
+        int width, height, level;
+    };
+    const Case cases[] = {{"plot", 900, 500, 3}, {"default", 700, 600, -1}, {"stored", 620, 580, 0},
+                          {"best", 640, 560, 9}, {"row", 400000, 1, 3}, {"column", 1, 400000, 6}};
+    const unsigned saved = PngImage::encodingThreads;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(static_cast<std::size_t>(c.width) * c.height * 3, PngImage::kSplitBytes);
+        std::vector<Decoded> decoded;
+        std::vector<std::uintmax_t> sizes;
+        for (unsigned threads : {1u, 2u, 3u, 4u}) {
+            PngImage::encodingThreads = threads;
+            PngImage image(c.width, c.height, 0.65, Path(std::string(c.name) + std::to_string(threads) + ".png").c_str());
+            image.setcompressionlevel(c.level);
+            // Diamonds, lines, blended bands and noise, as a plot has.
+            for (int k = 0; k < 400; ++k)
+                image.filleddiamond((k * 37) % c.width + 1, (k * 53) % c.height + 1, 12, 12, (k % 7) / 6.0,
+                                    (k % 5) / 4.0, (k % 3) / 2.0);
+            image.line(1, 1, c.width, c.height, 0, 0, 65535);
+            image.filledsquare_blend(1, c.height / 3, c.width, c.height / 2, 0.45, 0.85, 0.85, 0.95);
+            std::mt19937 rng(5);
+            for (int k = 0; k < 2000; ++k)
+                image.plot(static_cast<int>(rng() % c.width) + 1, static_cast<int>(rng() % c.height) + 1,
+                           static_cast<int>(rng() % 65536), static_cast<int>(rng() % 65536), 0);
+            decoded.push_back(Written(image));
+            sizes.push_back(std::filesystem::file_size(image.getfilename()));
+        }
+        ASSERT_TRUE(decoded[0].ok);
+        for (std::size_t k = 1; k < decoded.size(); ++k) {
+            ASSERT_TRUE(decoded[k].ok) << k + 1 << " parts";
+            EXPECT_TRUE(decoded[k].rgb8);
+            EXPECT_EQ(decoded[k].width, c.width);
+            EXPECT_EQ(decoded[k].height, c.height);
+            EXPECT_TRUE(decoded[k].data == decoded[0].data) << k + 1 << " parts";
+            // Parts compress about as well as the whole.
+            EXPECT_LT(static_cast<double>(sizes[k]), sizes[0] * 1.05 + 1024) << k + 1 << " parts";
+        }
+    }
+    PngImage::encodingThreads = saved;
 }
 
 TEST_F(PngImageTest, UnwritableFileIsReportedByName) {

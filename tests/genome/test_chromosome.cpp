@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -38,6 +40,37 @@ TEST(ChromosomeBinary, RecordLayoutAndRoundTrip) {
         for (std::size_t j = 0; j < model.size(); ++j)
             EXPECT_EQ(back.GetModelAlleles().at(static_cast<unsigned>(j)), chrom.Allele(model[j]));
     }
+}
+
+// A chromosome read with model loci holds model locus j's allele under key
+// j, and nothing else, whatever chromosomes were read and let go of before
+// it: runs of reads with the same model loci, with more, fewer or none, on
+// records of other alleles, and over a chromosome read into again.
+TEST(ChromosomeBinary, ModelAllelesAreThoseOfTheRecordReadLast) {
+    const std::size_t loci = 70;
+    std::mt19937 rng(11);
+    const std::vector<std::vector<unsigned>> models = {{5, 1}, {5, 1}, {69, 0, 33}, {2}, {}, {1, 5}, {5, 1}, {40}};
+    Chromosome reused;
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t k = 0; k < models.size(); ++k) {
+            std::vector<unsigned> model = models[k];
+            std::string record((loci / 32 + 1) * 4, '\0');
+            for (char& byte : record)
+                byte = static_cast<char>(rng() & 0xff);
+            std::vector<Chromosome> batch(4);
+            for (int which = 0; which < 5; ++which) {
+                Chromosome& c = which < 4 ? batch[static_cast<std::size_t>(which)] : reused;
+                std::istringstream in(record);
+                c.ReadBinary(in, loci, &model, true);
+                std::map<unsigned, bool> expected;
+                for (std::size_t j = 0; j < model.size(); ++j) {
+                    const unsigned x = model[j];
+                    expected[static_cast<unsigned>(j)] =
+                        ((static_cast<unsigned char>(record[(x / 32) * 4 + (x % 32) / 8]) >> (x % 8)) & 1u) != 0;
+                }
+                ASSERT_EQ(c.GetModelAlleles(), expected) << "round " << round << " model " << k << " copy " << which;
+            }
+        }   // the batch goes, its maps with it
 }
 
 TEST(ChromosomeBinary, StrayBitsBeyondTheCountAreDropped) {

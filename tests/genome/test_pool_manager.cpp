@@ -11,7 +11,9 @@
 
 #include <cstdio>
 #include <dirent.h>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -403,6 +405,99 @@ TEST_F(Manager, ResolvingAPairTheArchiveDoesNotHold) {
     EXPECT_EQ(failed, 2u);
     EXPECT_EQ(Bits(individual->GetHaplotypeA(1)), Bits(individual->GetHaplotypeB(1)));
     EXPECT_EQ(individual->GetHaplotypeA(1).GetLocusCount(), manager.GetChromosome(1)->GetLoci().size());
+}
+
+// Resolving from the archive reads each drawn record straight into the
+// individuals' haplotypes. Every individual must end exactly as when it is
+// handed copies of the pool's own chromosomes: the same bits (the bits past
+// the last locus clear), flags, model alleles and missing marks. The pools
+// cover records whose length is a whole number of words (64 loci: a spare
+// word follows each record) and records that end inside a word; the samples
+// are dense (more records than one system call takes, records shared by
+// several haplotypes) and sparse (long stretches of unwanted records).
+TEST_F(Manager, ResolvingFromTheArchiveGivesWhatThePoolGives) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<unsigned, unsigned>> pairs;   // empty: drawn at random
+        unsigned randomCount;
+    };
+    const unsigned chromosomes = 9000;
+    std::vector<Case> cases = {
+        {"dense", {}, 700},
+        {"sparse", {{0, 8999}, {4500, 4500}, {8999, 0}, {17, 4500}, {2, 3}}, 0},
+    };
+    PoolManager manager;
+    ChromPool::mappingFn.reset(new Simulation::KosambiMapping());
+    Utility::Random::globalGenerator.Seed(77);
+    const unsigned sizes[2] = {64, 2000};
+    for (unsigned i = 0; i < 2; ++i) {
+        ChromPool::BlockDefinition block = {sizes[i], sizes[i] + 1, 0.001f, 0.002f, 0.0005f, 0.001f, 1.0f, 0};
+        manager.AddChromosome(1, block, ("chr" + std::to_string(i + 1)).c_str());
+    }
+    Capture([&] {
+        ASSERT_TRUE(manager.InitializeLoci(0, prefix.c_str(), false));
+        ASSERT_TRUE(manager.InitializePools(0, chromosomes, prefix.c_str(), false, true, false));
+    });
+    ASSERT_EQ(manager.GetChromosome(0)->GetLocusCount() % 32, 0u);
+    ASSERT_NE(manager.GetChromosome(1)->GetLocusCount() % 32, 0u);
+    LociModel model({{0, 5}, {1, 1000}, {1, 7}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The pools hold their whole chromosomes again, as for a first dataset.
+        ASSERT_TRUE(manager.PrepForSampling(prefix.c_str(), 0, &model));
+        Simulation::BasicSample sample(0, 0, 0, 0.0f, 0.0f, 0.0f, "drawn");
+        std::vector<std::unique_ptr<Individual>> twins;
+        const unsigned n = c.pairs.empty() ? c.randomCount : static_cast<unsigned>(c.pairs.size());
+        for (unsigned k = 0; k < n; ++k) {
+            Individual* individual = new Individual(k, k, 2);
+            for (unsigned p = 0; p < 2; ++p) {
+                manager.GetChromosome(p)->DrawIndividual(individual);
+                if (!c.pairs.empty())
+                    individual->SetChromIDs(p, c.pairs[k].first, c.pairs[k].second);
+            }
+            sample.Add(individual);
+            // The twin takes the pool's chromosomes the simple way.
+            twins.emplace_back(new Individual(k, k, 2));
+            for (unsigned p = 0; p < 2; ++p) {
+                ChromPool* pool = manager.GetChromosome(p);
+                twins.back()->SetChromIDs(p, individual->GetChromIDA(p), individual->GetChromIDB(p));
+                pool->ApplyPresentGenotypes(twins.back().get(), true);
+                ASSERT_TRUE(pool->ResolveGenotypes(twins.back().get()));
+            }
+        }
+        ASSERT_TRUE(manager.ResolveGenotypes(prefix.c_str(), 0, &sample, &model));
+        unsigned shared = 0;
+        std::set<unsigned> seen;
+        for (unsigned k = 0; k < n; ++k) {
+            const Individual& read = *sample.GetIndividuals()[k];
+            const Individual& twin = *twins[k];
+            for (unsigned p = 0; p < 2; ++p) {
+                shared += !seen.insert(read.GetChromIDA(p) * 2 + p).second;
+                shared += !seen.insert(read.GetChromIDB(p) * 2 + p).second;
+                EXPECT_EQ(read.GetMissingMarks(p).size(), twin.GetMissingMarks(p).size());
+                const Chromosome* pairs[2][2] = {{&read.GetHaplotypeA(p), &twin.GetHaplotypeA(p)},
+                                                 {&read.GetHaplotypeB(p), &twin.GetHaplotypeB(p)}};
+                for (auto& pair : pairs) {
+                    const Chromosome& got = *pair[0];
+                    const Chromosome& want = *pair[1];
+                    ASSERT_EQ(got.GetBitCount(), want.GetBitCount()) << "individual " << k << " pool " << p;
+                    ASSERT_EQ(Simulation::WordCount(got.GetAlleles()), Simulation::WordCount(want.GetAlleles()));
+                    EXPECT_EQ(0, std::memcmp(Simulation::Words(got.GetAlleles()), Simulation::Words(want.GetAlleles()),
+                                             4 * Simulation::WordCount(want.GetAlleles())))
+                        << "individual " << k << " pool " << p;
+                    EXPECT_EQ(got.IsResolved(), want.IsResolved());
+                    EXPECT_EQ(got.HasOwnAlleles(), want.HasOwnAlleles());
+                    EXPECT_EQ(got.GetLoci(), want.GetLoci());
+                    EXPECT_EQ(got.GetExpectedXO(), want.GetExpectedXO());
+                    EXPECT_EQ(got.GetPositionIndex(), want.GetPositionIndex());
+                    EXPECT_EQ(got.GetEvents(), nullptr);
+                    EXPECT_EQ(got.GetModelAlleles(), want.GetModelAlleles());
+                    EXPECT_EQ(got.GetModelAlleles().size(), manager.GetChromosome(p)->GetModelLoci().size());
+                }
+            }
+        }
+        EXPECT_GT(shared, 0u) << "no record was drawn twice";
+    }
 }
 
 TEST_F(Manager, ExhaustedAndEmptyPoolsEndTheRun) {

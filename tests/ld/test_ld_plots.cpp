@@ -4,6 +4,7 @@
 
 #include "ld_core_fixture.h"
 
+#include "drawing/PngImage.h"
 #include "ld/BlockList.h"
 #include "ld/ImageParameters.h"
 #include "ld/LdPngWriter.h"
@@ -238,6 +239,40 @@ TEST_F(LdPlots, CellsOfTheFirstTierCarryTheirValuesInTheirColours) {
     // Pairs inside a segment are red D' cells.
     const ImageParameters::Point inside = layout.GetBlockPosition(0, 2);
     EXPECT_EQ(d.At(inside.x, inside.y + 10), (Rgb{255, 0, 0}));
+}
+
+// The D' and r² plots of a pool, written with their data deflated in parts
+// at once, decode to the very pixels of the plots written by libpng in one
+// piece.
+TEST_F(LdPlots, PlotsDeflatedInPartsHoldThePixelsOfOnePiece) {
+    if (!HasFont())
+        GTEST_SKIP() << "font not installed: " << kFont;
+    const unsigned saved = Drawing::PngImage::encodingThreads;
+    HaplotypePool pool = SegmentPool(90, 6, 1500, 3);
+    LdPlotter plotter(0.0001f, pool.chromosomes, pool.loci);
+    TestLd::RunPass(plotter);
+    plotter.Init();
+    plotter.SetLabel("Chr1");
+    std::vector<Decoded> plots[2];
+    for (unsigned threads : {1u, 3u}) {
+        Drawing::PngImage::encodingThreads = threads;
+        const std::string prefix = scratch.File("parts" + std::to_string(threads));
+        unsigned height = 0, width = 0;
+        const std::string dp = plotter.WriteLdDPrime(prefix.c_str(), nullptr, height, width, 0, "sum");
+        const std::string rs = plotter.WriteLdRSquared(prefix.c_str(), nullptr, height, width, 0, "sum");
+        ASSERT_GE(static_cast<std::size_t>(width) * height * 3, Drawing::PngImage::kSplitBytes);
+        for (const std::string& file : {dp, rs}) {
+            plots[threads == 1 ? 0 : 1].push_back(ReadPng(file));
+            ASSERT_TRUE(plots[threads == 1 ? 0 : 1].back().ok) << file;
+        }
+    }
+    Drawing::PngImage::encodingThreads = saved;
+    EXPECT_TRUE(plotter.GetFailedOutputs().empty());
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(plots[1][k].width, plots[0][k].width);
+        EXPECT_EQ(plots[1][k].height, plots[0][k].height);
+        EXPECT_TRUE(plots[1][k].data == plots[0][k].data) << (k == 0 ? "D'" : "r²");
+    }
 }
 
 TEST_F(LdPlots, CellsOfLargerTiersCarryNoText) {
