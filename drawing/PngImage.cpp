@@ -356,7 +356,9 @@ namespace {
 thread_local std::vector<unsigned char> sparePixels;
 } // namespace
 
-unsigned PngImage::encodingThreads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+// Fixed, not taken from the machine: the parts decide the file's bytes, and a
+// run's images should be the same on every machine.
+unsigned PngImage::encodingThreads = 4;
 
 PngImage::PngImage(int width, int height, double backgroundGrey, const char* filename)
     : width_(std::max(width, 1)), height_(std::max(height, 1)),
