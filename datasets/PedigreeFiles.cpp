@@ -22,7 +22,7 @@ std::vector<PedigreeSample::FamilyPositionNode> PedigreeSample::ShuffledFamilies
     return order;
 }
 
-unsigned PedigreeSample::WriteFamilies(std::ostream& os, unsigned* counts, bool withOutcome) {
+unsigned PedigreeSample::ForEachIncludedMember(const std::function<void(Individual&)>& write) {
     unsigned written = 0;
     for (const FamilyPositionNode& family : ShuffledFamilies())
         for (unsigned m = 0; m < family.memberCount; ++m) {
@@ -30,10 +30,14 @@ unsigned PedigreeSample::WriteFamilies(std::ostream& os, unsigned* counts, bool 
             Individual* member = at < individuals.size() ? individuals[at] : nullptr;
             if (!member || !member->DoIncludeInDataset())
                 continue;
-            member->WritePedigree(os, counts, withOutcome);
+            write(*member);
             ++written;
         }
     return written;
+}
+
+unsigned PedigreeSample::WriteFamilies(std::ostream& os, unsigned* counts, bool withOutcome) {
+    return ForEachIncludedMember([&](Individual& member) { member.WritePedigree(os, counts, withOutcome); });
 }
 
 unsigned PedigreeSample::WriteDataset(std::ostream& os, unsigned* counts) { return WriteFamilies(os, counts, false); }
@@ -58,17 +62,7 @@ unsigned PedigreeSample::WriteBinaryDataset(std::ostream& meta, std::ostream& da
 unsigned PedigreeSample::WriteBinaryDataset(std::ostream& meta, std::ostream& data, FamilyMakeup& /*makeup*/) {
     WriteBinaryHeader(data, 1, "PED ");
     const bool withMissing = missingData > 0.0f;
-    unsigned written = 0;
-    for (const FamilyPositionNode& family : ShuffledFamilies())
-        for (unsigned m = 0; m < family.memberCount; ++m) {
-            const std::size_t at = static_cast<std::size_t>(family.firstIndex) + m;
-            Individual* member = at < individuals.size() ? individuals[at] : nullptr;
-            if (!member || !member->DoIncludeInDataset())
-                continue;
-            member->WritePedigree(meta, data, withMissing, true);
-            ++written;
-        }
-    return written;
+    return ForEachIncludedMember([&](Individual& member) { member.WritePedigree(meta, data, withMissing, true); });
 }
 
 bool PedigreeSample::UsesMeta() { return true; }

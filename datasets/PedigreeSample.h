@@ -135,6 +135,10 @@ protected:
     // shuffled with the global generator (for i = 1 .. n - 1, swap i with a
     // uniform j from 0 to i).
     std::vector<FamilyPositionNode> ShuffledFamilies() const;
+    // Calls `write` for every included member of every family, families in
+    // a newly shuffled order, each father, mother, then children; returns
+    // the number of members written.
+    unsigned ForEachIncludedMember(const std::function<void(Individual&)>& write);
     // The text records of every family in a shuffled order.
     unsigned WriteFamilies(std::ostream& os, unsigned* counts, bool withOutcome);
     // The loci the records hold, as map or data-description lines.
