@@ -20,13 +20,6 @@ namespace Simulation {
 
 unsigned long PedigreeContinuousSample::maxOutOfRangeInARow = 10000000ul;
 
-namespace {
-
-typedef std::vector<std::unique_ptr<Individual>> Brood;
-
-
-} // namespace
-
 bool PedigreeContinuousSample::Verify(StatusModel::PenetranceModel* model) {
     if (model && model->IsContinuous())
         return true;
@@ -48,7 +41,6 @@ void PedigreeContinuousSample::BuildSample(PoolManager& pools, StatusModel::Pene
         target[1] = 0;
         target[2] = 0;
     }
-    const unsigned poolCount = pools.GetPoolCount();
     std::ostringstream wanted;
     wanted << "exactly " << target[0] << " children of class 0, " << target[1] << " of class 1 and " << target[2]
            << " of class 2";
@@ -58,10 +50,8 @@ void PedigreeContinuousSample::BuildSample(PoolManager& pools, StatusModel::Pene
         unsigned long sinceNotice = 0, attempts = 0;
         for (;;) {
             CountAttempt(sinceNotice, attempts, makeup, wanted.str());
-            std::unique_ptr<Individual> father(new Individual(1, pedId, poolCount));
-            std::unique_ptr<Individual> mother(new Individual(2, pedId, poolCount));
-            DrawIndividual(pools, *mother);
-            DrawIndividual(pools, *father);
+            std::unique_ptr<Individual> father, mother;
+            DrawFounders(pools, father, mother);
 
             Brood brood;
             brood.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(children, 64)));
@@ -96,12 +86,7 @@ void PedigreeContinuousSample::BuildSample(PoolManager& pools, StatusModel::Pene
             if (unknownClass || placed[0] != target[0] || placed[1] != target[1] || placed[2] != target[2])
                 continue;
 
-            mother->ApplyStatus(model);
-            father->ApplyStatus(model);
-            std::vector<Individual*> kept;
-            for (std::unique_ptr<Individual>& child : brood)
-                kept.push_back(child.release());
-            AcceptFamily(pools, father.release(), mother.release(), kept);
+            KeepFamily(pools, model, father, mother, brood);
             break;
         }
     }

@@ -21,14 +21,6 @@ namespace Simulation {
 unsigned long PedigreeSample::attemptNotice = 10000000ul;
 unsigned long PedigreeSample::maxAttemptsPerFamily = 100000000ul;
 
-namespace {
-
-// The children of one attempt, deleted with it unless handed over.
-typedef std::vector<std::unique_ptr<Individual>> Brood;
-
-
-} // namespace
-
 unsigned PedigreeSample::ReplacementCount(std::uint64_t perFamily, unsigned families, float rate) {
     const float product = static_cast<float>(perFamily * families) * rate;
     if (!(product > 0.0f))
@@ -130,11 +122,31 @@ void PedigreeSample::AcceptFamily(PoolManager& pools, Individual* father, Indivi
     ReserveIndividual(pools, *mother);
 }
 
+void PedigreeSample::DrawFounders(PoolManager& pools, std::unique_ptr<Individual>& father,
+                                  std::unique_ptr<Individual>& mother) {
+    const unsigned poolCount = pools.GetPoolCount();
+    father.reset(new Individual(1, pedId, poolCount));
+    mother.reset(new Individual(2, pedId, poolCount));
+    DrawIndividual(pools, *mother);
+    DrawIndividual(pools, *father);
+}
+
+void PedigreeSample::KeepFamily(PoolManager& pools, StatusModel::PenetranceModel* model,
+                                std::unique_ptr<Individual>& father, std::unique_ptr<Individual>& mother,
+                                Brood& children) {
+    mother->ApplyStatus(model);
+    father->ApplyStatus(model);
+    std::vector<Individual*> kept;
+    kept.reserve(children.size());
+    for (std::unique_ptr<Individual>& child : children)
+        kept.push_back(child.release());
+    AcceptFamily(pools, father.release(), mother.release(), kept);
+}
+
 void PedigreeSample::BuildSample(PoolManager& pools, StatusModel::PenetranceModel* model, FamilyMakeup& makeup) {
     const std::uint64_t wantedAffected = makeup.affected;
     const std::uint64_t wantedOthers = makeup.unaffected;
     const unsigned extra = makeup.extra;
-    const unsigned poolCount = pools.GetPoolCount();
     Utility::Random& generator = Utility::Random::globalGenerator;
     std::ostringstream wanted;
     wanted << "at least " << wantedAffected << " affected and " << wantedOthers << " unaffected children";
@@ -148,10 +160,8 @@ void PedigreeSample::BuildSample(PoolManager& pools, StatusModel::PenetranceMode
                 children += static_cast<std::uint64_t>(generator(static_cast<long>(extra) + 1));
             CountAttempt(sinceNotice, attempts, makeup, wanted.str());
 
-            std::unique_ptr<Individual> father(new Individual(1, pedId, poolCount));
-            std::unique_ptr<Individual> mother(new Individual(2, pedId, poolCount));
-            DrawIndividual(pools, *mother);
-            DrawIndividual(pools, *father);
+            std::unique_ptr<Individual> father, mother;
+            DrawFounders(pools, father, mother);
             Brood brood;
             brood.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(children, 64)));
             std::uint64_t affected = 0;
@@ -164,12 +174,7 @@ void PedigreeSample::BuildSample(PoolManager& pools, StatusModel::PenetranceMode
             if (affected < wantedAffected || children - affected < wantedOthers)
                 continue;   // the attempt's members are deleted with it
 
-            mother->ApplyStatus(model);
-            father->ApplyStatus(model);
-            std::vector<Individual*> kept;
-            for (std::unique_ptr<Individual>& child : brood)
-                kept.push_back(child.release());
-            AcceptFamily(pools, father.release(), mother.release(), kept);
+            KeepFamily(pools, model, father, mother, brood);
             break;
         }
     }

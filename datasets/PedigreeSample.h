@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,16 @@ protected:
     // children; reserves the father's chromosome pairs, then the mother's.
     void AcceptFamily(PoolManager& pools, Individual* father, Individual* mother,
                       std::vector<Individual*>& children);
+
+    // The members of an attempt at a family, owned until it is accepted.
+    typedef std::vector<std::unique_ptr<Individual>> Brood;
+    // The founders of an attempt at family pedId: father (id 1) and mother
+    // (id 2), the mother drawn from the pools first.
+    void DrawFounders(PoolManager& pools, std::unique_ptr<Individual>& father, std::unique_ptr<Individual>& mother);
+    // An accepted attempt: the mother, then the father get their statuses,
+    // and the family is appended and its founders reserved (AcceptFamily).
+    void KeepFamily(PoolManager& pools, StatusModel::PenetranceModel* model, std::unique_ptr<Individual>& father,
+                    std::unique_ptr<Individual>& mother, Brood& children);
     // "Sample <label> (<Details()>), family makeup <i> of <n> ..." for the
     // messages that end the run.
     std::string NameMakeup(const FamilyMakeup& makeup);
