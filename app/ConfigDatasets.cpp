@@ -86,6 +86,19 @@ public:
             Refuse(field, word, "A decimal number from 0 to 1 is needed.");
         return value;
     }
+    // The three rates that end every sample line, in their order.
+    struct Rates {
+        float genotypeError;
+        float phenocopyError;
+        float missingData;
+    };
+    Rates ErrorRates() {
+        Rates rates;
+        rates.genotypeError = Rate("[genotype error]");
+        rates.phenocopyError = Rate("[phenocopy error]");
+        rates.missingData = Rate("[missing data]");
+        return rates;
+    }
     const std::string& Keyword() const { return keyword; }
     const std::string& Type() const { return type; }
 
@@ -112,14 +125,13 @@ private:
 // A continuous-outcome sample of the given class quotas, appended to the
 // samples, and its rates as they are kept.
 void AddContinuousSample(std::vector<Simulation::Sample*>& samples, unsigned quota1, unsigned quota0,
-                         unsigned quota2, float genotypeError, float phenocopyError, float missingData,
-                         const std::string& name) {
+                         unsigned quota2, const DatasetFields::Rates& rates, const std::string& name) {
     std::unique_ptr<Simulation::Sample> sample(new Simulation::ContinuousSample(
-        quota1, quota0, quota2, genotypeError, phenocopyError, missingData, name.c_str()));
+        quota1, quota0, quota2, rates.genotypeError, rates.phenocopyError, rates.missingData, name.c_str()));
     samples.push_back(sample.get());
     sample.release();
-    std::cout << "Genotype Error:\t\t" << genotypeError << "\nPhenocopy Error:\t\t" << phenocopyError
-              << "\nMissing Data:\t\t" << missingData << "\n"
+    std::cout << "Genotype Error:\t\t" << rates.genotypeError << "\nPhenocopy Error:\t\t" << rates.phenocopyError
+              << "\nMissing Data:\t\t" << rates.missingData << "\n"
               << std::flush;
 }
 
@@ -141,15 +153,14 @@ void Config::AddDataset(const char* text) {
         const bool continuous = type == K::PedContinuous;
         DatasetFields fields(line, unexpected, continuous ? kPedigreeContinuousSyntax : kPedigreeSyntax);
         const std::string name = fields.Name();
-        const float genotypeError = fields.Rate("[genotype error]");
-        const float phenocopyError = fields.Rate("[phenocopy error]");
-        const float missingData = fields.Rate("[missing data]");
+        const DatasetFields::Rates rates = fields.ErrorRates();
         std::unique_ptr<Simulation::PedigreeSample> sample;
         if (continuous)
-            sample.reset(new Simulation::PedigreeContinuousSample(genotypeError, phenocopyError, missingData,
-                                                                  name.c_str()));
+            sample.reset(new Simulation::PedigreeContinuousSample(rates.genotypeError, rates.phenocopyError,
+                                                                  rates.missingData, name.c_str()));
         else
-            sample.reset(new Simulation::PedigreeSample(genotypeError, phenocopyError, missingData, name.c_str()));
+            sample.reset(new Simulation::PedigreeSample(rates.genotypeError, rates.phenocopyError,
+                                                        rates.missingData, name.c_str()));
         samples.push_back(sample.get());
         lastPedigree = sample.release();
         return;
@@ -173,9 +184,7 @@ void Config::AddDataset(const char* text) {
         DatasetFields fields(line, unexpected, kFlexiSyntax);
         fields.Name();
         const unsigned maxChildren = fields.Count("[max children]");
-        fields.Rate("[genotype error]");
-        fields.Rate("[phenocopy error]");
-        fields.Rate("[missing data]");
+        fields.ErrorRates();
         if (maxChildren == 0)
             Utility::Abort("No upper limit to children count specified on FLEXIPED. \n\t" + line + "\n" +
                            kFlexiSyntax);
@@ -192,14 +201,12 @@ void Config::AddDataset(const char* text) {
         const std::string name = fields.Name();
         const unsigned affected = fields.Count("[num aff]");
         const unsigned unaffected = fields.Count("[num unaff]");
-        const float genotypeError = fields.Rate("[genotype error]");
-        const float phenocopyError = fields.Rate("[phenocopy error]");
-        const float missingData = fields.Rate("[missing data]");
+        const DatasetFields::Rates rates = fields.ErrorRates();
         if (affected == 0)
             std::cout << "!! Due to the absence of affecteds present, no status column will be written\n"
                       << std::flush;
         std::unique_ptr<Simulation::Sample> sample(new Simulation::BasicSample(
-            affected, unaffected, 0, genotypeError, phenocopyError, missingData, name.c_str()));
+            affected, unaffected, 0, rates.genotypeError, rates.phenocopyError, rates.missingData, name.c_str()));
         samples.push_back(sample.get());
         sample.release();
         return;
@@ -210,14 +217,12 @@ void Config::AddDataset(const char* text) {
         DatasetFields fields(line, caseControl, kContinuousSyntax);
         const std::string name = fields.Name();
         const unsigned count = fields.Count("[individual count]");
-        const float genotypeError = fields.Rate("[genotype error]");
-        const float phenocopyError = fields.Rate("[phenocopy error]");
-        const float missingData = fields.Rate("[missing data]");
+        const DatasetFields::Rates rates = fields.ErrorRates();
         if (count == 0)
             Utility::Abort(std::string(kContinuousSyntax) + kNoIndividualHint + line + "\n");
         // The whole sample is class 1: a model without thresholds gives every
         // outcome that class.
-        AddContinuousSample(samples, count, 0, 0, genotypeError, phenocopyError, missingData, name);
+        AddContinuousSample(samples, count, 0, 0, rates, name);
         return;
     }
     if (type == K::AddContTails) {
@@ -228,14 +233,12 @@ void Config::AddDataset(const char* text) {
         const unsigned lower = fields.Count("[num lower tail]");
         const unsigned middle = fields.Count("[num mid]");
         const unsigned upper = fields.Count("[num upper tail]");
-        const float genotypeError = fields.Rate("[genotype error]");
-        const float phenocopyError = fields.Rate("[phenocopy error]");
-        const float missingData = fields.Rate("[missing data]");
+        const DatasetFields::Rates rates = fields.ErrorRates();
         if (lower == 0 && middle == 0 && upper == 0)
             Utility::Abort(std::string(kTailsSyntax) + kNoIndividualHint + line + "\n");
         // The lower tail is class 1, the upper tail class 0, the middle
         // class 2.
-        AddContinuousSample(samples, lower, upper, middle, genotypeError, phenocopyError, missingData, name);
+        AddContinuousSample(samples, lower, upper, middle, rates, name);
         return;
     }
     std::cout << "Unknown dataset type: " << type << ". Possible types include: " << K::AddFamily << " and "

@@ -277,15 +277,8 @@ void SimPreferences::check_params() {
         throw PrefExcept(MARGWEIGHT + " must be between 1 and 1000000");
     if (odds_weight < 0 || odds_weight > 1000000)
         throw PrefExcept(ODDSWEIGHT + " must be between 0 and 1000000");
-    if (demes == 0)
-        throw PrefExcept(DEMES + " must be greater than 0");
-    if (gen == 0)
-        throw PrefExcept(GEN + " must be greater than 0");
-    if (pop_size == 0)
-        throw PrefExcept(POPSIZE + " must be greater than 0");
+    check_ga_sizes();
     // (VERBOSE is a bool here: it is always either off or on.)
-    if (update_interval <= 0)
-        throw PrefExcept(UPDATE + " must be greater than 0");
     for (const Simulation::StatusModel::DiseaseLocus& l : disease_loci) {
         const float sum = l.freq1 + l.freq2;
         const double difference = std::fabs(1.0 - static_cast<double>(sum));
@@ -316,6 +309,10 @@ void SimPreferences::check_search_params() {
         throw PrefExcept(MARGWEIGHT + " must not be negative");
     if (odds_weight < 0)
         throw PrefExcept(ODDSWEIGHT + " must not be negative");
+    check_ga_sizes();
+}
+
+void SimPreferences::check_ga_sizes() {
     if (demes == 0)
         throw PrefExcept(DEMES + " must be greater than 0");
     if (gen == 0)

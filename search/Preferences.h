@@ -109,6 +109,8 @@ public:
     // The checks without which a search would divide by zero or could not
     // run: DEMES, GEN, POPSIZE and UPDATE at least 1, no weight negative.
     void check_search_params();
+    // The GA's sizes and the progress interval, which both checks need.
+    void check_ga_sizes();
 
     // True exactly for "ON", "on" and "On".
     static bool check_on_off(const std::string& value);
