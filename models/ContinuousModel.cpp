@@ -102,19 +102,11 @@ bool ContinuousModel::ParseLine(const char* line, unsigned lineNo) {
         return false;
     }
 
-    if (locusCount == 0) {
-        std::cout << "Attempting to add a Penetrance to a model of size, 0.\n" << std::flush;
+    unsigned index = 0;
+    if (!ParseCellLabel(word, lineNo, index))
         return false;
-    }
-    const long long index = GetGenotypeIdx(word.c_str(), locusCount);
-    if (index < 0) {
-        std::cout << "Invalid cell label, " << word << ", on line " << lineNo + 1 << " of " << filename
-                  << ". A cell label needs two letters per locus, starting with A or a.\n"
-                  << std::flush;
-        return false;
-    }
     ReadNumbers(in, line, lineNo, "cell_label mean standard_deviation (for instance AaBB 10.5 2)", values, 2);
-    AddCell(static_cast<unsigned>(index), values[0], values[1]);
+    AddCell(index, values[0], values[1]);
     return true;
 }
 

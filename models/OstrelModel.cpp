@@ -211,18 +211,7 @@ bool OstrelModel::ConfigureLocus(unsigned chromosome, unsigned locus, float beta
     return true;
 }
 
-void OstrelModel::Refresh(PoolManager* pools) {
-    if (pools == nullptr)
-        return;
-    for (DiseaseLocus& locus : loci) {
-        float freq1 = locus.freq1;
-        float freq2 = locus.freq2;
-        if (pools->GetAlleleFrequency(locus.chromosome, locus.locus, freq1, freq2)) {
-            locus.freq1 = freq1;
-            locus.freq2 = freq2;
-        }
-    }
-}
+void OstrelModel::Refresh(PoolManager* pools) { RefreshLocusFrequencies(pools); }
 
 void OstrelModel::Load() {
     if (loaded) {

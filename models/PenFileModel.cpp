@@ -72,18 +72,7 @@ bool PenFileModel::ReadLoci(const std::string& mode, std::istream& definition, P
     return false;
 }
 
-void PenFileModel::Refresh(PoolManager* pools) {
-    if (pools == nullptr)
-        return;
-    for (DiseaseLocus& locus : loci) {
-        float freq1 = locus.freq1;
-        float freq2 = locus.freq2;
-        if (pools->GetAlleleFrequency(locus.chromosome, locus.locus, freq1, freq2)) {
-            locus.freq1 = freq1;
-            locus.freq2 = freq2;
-        }
-    }
-}
+void PenFileModel::Refresh(PoolManager* pools) { RefreshLocusFrequencies(pools); }
 
 void PenFileModel::Load() { Load(filename.c_str()); }
 
@@ -131,6 +120,22 @@ int PenFileModel::ParseSharedLine(const char* line, unsigned lineNo, std::istrin
     return -1;
 }
 
+bool PenFileModel::ParseCellLabel(const std::string& word, unsigned lineNo, unsigned& index) {
+    if (locusCount == 0) {
+        std::cout << "Attempting to add a Penetrance to a model of size, 0.\n" << std::flush;
+        return false;
+    }
+    const long long cell = GetGenotypeIdx(word.c_str(), locusCount);
+    if (cell < 0) {
+        std::cout << "Invalid cell label, " << word << ", on line " << lineNo + 1 << " of " << filename
+                  << ". A cell label needs two letters per locus, starting with A or a.\n"
+                  << std::flush;
+        return false;
+    }
+    index = static_cast<unsigned>(cell);
+    return true;
+}
+
 bool PenFileModel::ParseLine(const char* line, unsigned lineNo) {
     std::istringstream in;
     std::string word;
@@ -138,17 +143,9 @@ bool PenFileModel::ParseLine(const char* line, unsigned lineNo) {
     if (shared >= 0)
         return shared == 1;
 
-    if (locusCount == 0) {
-        std::cout << "Attempting to add a Penetrance to a model of size, 0.\n" << std::flush;
+    unsigned index = 0;
+    if (!ParseCellLabel(word, lineNo, index))
         return false;
-    }
-    const long long index = GetGenotypeIdx(word.c_str(), locusCount);
-    if (index < 0) {
-        std::cout << "Invalid cell label, " << word << ", on line " << lineNo + 1 << " of " << filename
-                  << ". A cell label needs two letters per locus, starting with A or a.\n"
-                  << std::flush;
-        return false;
-    }
     float penetrance = 0.0f;
     if (!(in >> penetrance)) {
         std::cout << "Missing penetrance for the cell " << word << " on line " << lineNo + 1 << " of " << filename
@@ -156,7 +153,7 @@ bool PenFileModel::ParseLine(const char* line, unsigned lineNo) {
                   << std::flush;
         return false;
     }
-    AddPenetrance(static_cast<unsigned>(index), static_cast<double>(penetrance));
+    AddPenetrance(index, static_cast<double>(penetrance));
     return true;
 }
 

@@ -83,6 +83,10 @@ protected:
     // for one not accepted, and -1 for any other line, with its first word
     // in `word` and `in` standing after it.
     int ParseSharedLine(const char* line, unsigned lineNo, std::istringstream& in, std::string& word);
+    // The cell index of a cell label (the first word of a table line).
+    // False, after saying why, for a model without loci or a label that is
+    // not one.
+    bool ParseCellLabel(const std::string& word, unsigned lineNo, unsigned& index);
     // Reads the table file and checks it: the accepted-line count, the FREQ
     // letters (the refusal names `tables`), then prints the loci, the
     // heading and each locus's checked frequency.

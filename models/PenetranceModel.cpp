@@ -6,6 +6,7 @@
 #include "foundation/Random.h"
 #include "foundation/SafeFile.h"
 #include "genome/Locus.h"
+#include "genome/PoolManager.h"
 
 #include <cstring>
 #include <fstream>
@@ -227,6 +228,19 @@ void PenetranceModel::WritePenetranceFile(const char* filename, std::vector<Locu
     }
     // Checks the stream, renames into place, or reports and throws.
     file.Commit();
+}
+
+void PenetranceModel::RefreshLocusFrequencies(PoolManager* pools) {
+    if (pools == nullptr)
+        return;
+    for (DiseaseLocus& locus : loci) {
+        float freq1 = locus.freq1;
+        float freq2 = locus.freq2;
+        if (pools->GetAlleleFrequency(locus.chromosome, locus.locus, freq1, freq2)) {
+            locus.freq1 = freq1;
+            locus.freq2 = freq2;
+        }
+    }
 }
 
 } // namespace StatusModel

@@ -177,6 +177,10 @@ public:
     static std::string EscapeHtml(const std::string& text);
 
 protected:
+    // Takes both allele frequencies of every model locus from the pools
+    // (a locus the pools cannot give keeps its own); nothing without pools.
+    void RefreshLocusFrequencies(PoolManager* pools);
+
     unsigned cellCount;
     std::vector<double> penetrances;
     unsigned affectedCount;
