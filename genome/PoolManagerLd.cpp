@@ -44,15 +44,8 @@ unsigned PoolManager::WorkerCount() const {
 
 void PoolManager::LdWorker(LdWork& work) {
     for (;;) {
-        ChromPool* pool = nullptr;
         unsigned index = 0;
-        {
-            std::lock_guard<std::mutex> hold(chromPoolLock);
-            if (nextPool < pools.size()) {
-                index = nextPool++;
-                pool = pools[index];
-            }
-        }
+        ChromPool* pool = GetNextPool(index);
         if (!pool)
             return;
         try {

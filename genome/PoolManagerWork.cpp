@@ -20,15 +20,8 @@ struct PoolManager::WorkRecord {
 
 void PoolManager::AdvanceWorker(WorkRecord& work) {
     for (;;) {
-        ChromPool* pool = nullptr;
         unsigned index = 0;
-        {
-            std::lock_guard<std::mutex> hold(chromPoolLock);
-            if (nextPool < pools.size()) {
-                index = nextPool++;
-                pool = pools[index];
-            }
-        }
+        ChromPool* pool = GetNextPool(index);
         if (!pool || !ChromPool::continueRunning)
             return;
         try {
