@@ -26,24 +26,11 @@ BasicSample::~BasicSample() {}
 
 Individual* BasicSample::DrawCandidate(PoolManager& pools, unsigned id) {
     std::unique_ptr<Individual> candidate(new Individual(id, id, pools.GetPoolCount()));
-    for (unsigned c = 0; c < pools.GetPoolCount(); ++c) {
-        ChromPool* pool = pools.GetChromosome(c);
-        if (!pool)
-            break;
-        pool->ApplyChromosomeIDs(candidate.get());
-        pool->ApplyPresentGenotypes(candidate.get(), true);
-    }
+    pools.DrawIndividual(*candidate);
     return candidate.release();
 }
 
-void BasicSample::Reserve(PoolManager& pools, Individual* individual) {
-    for (unsigned c = 0; c < pools.GetPoolCount(); ++c) {
-        ChromPool* pool = pools.GetChromosome(c);
-        if (!pool)
-            break;
-        pool->ReserveIndividual(individual);
-    }
-}
+void BasicSample::Reserve(PoolManager& pools, Individual* individual) { pools.ReserveIndividual(*individual); }
 
 void BasicSample::BuildSample(PoolManager& pools, StatusModel::PenetranceModel* model) {
     if (quota1 == 0 && quota0 == 0 && quota2 == 0)

@@ -42,33 +42,13 @@ void PedigreeSample::AddFamilyType(unsigned affected, unsigned unaffected, unsig
 
 // ------------------------------------------------------------- pools
 
-void PedigreeSample::DrawIndividual(PoolManager& pools, Individual& individual) {
-    for (unsigned c = 0; c < pools.GetPoolCount(); ++c) {
-        ChromPool* pool = pools.GetChromosome(c);
-        if (!pool)
-            break;
-        pool->ApplyChromosomeIDs(&individual);
-        pool->ApplyPresentGenotypes(&individual, true);
-    }
-}
+void PedigreeSample::DrawIndividual(PoolManager& pools, Individual& individual) { pools.DrawIndividual(individual); }
 
 void PedigreeSample::ApplyPresentGenotypes(PoolManager& pools, Individual& individual) {
-    for (unsigned c = 0; c < pools.GetPoolCount(); ++c) {
-        ChromPool* pool = pools.GetChromosome(c);
-        if (!pool)
-            break;
-        pool->ApplyPresentGenotypes(&individual, true);
-    }
+    pools.ApplyPresentGenotypes(individual);
 }
 
-void PedigreeSample::ReserveIndividual(PoolManager& pools, Individual& individual) {
-    for (unsigned c = 0; c < pools.GetPoolCount(); ++c) {
-        ChromPool* pool = pools.GetChromosome(c);
-        if (!pool)
-            break;
-        pool->ReserveIndividual(&individual);
-    }
-}
+void PedigreeSample::ReserveIndividual(PoolManager& pools, Individual& individual) { pools.ReserveIndividual(individual); }
 
 // ------------------------------------------------------------- building
 

@@ -96,6 +96,30 @@ ChromPool* PoolManager::GetNextPool(unsigned& index) {
     return pools[index];
 }
 
+void PoolManager::DrawIndividual(Individual& individual) {
+    for (ChromPool* pool : pools) {
+        if (!pool)
+            break;
+        pool->DrawIndividual(&individual);
+    }
+}
+
+void PoolManager::ApplyPresentGenotypes(Individual& individual) {
+    for (ChromPool* pool : pools) {
+        if (!pool)
+            break;
+        pool->ApplyPresentGenotypes(&individual, true);
+    }
+}
+
+void PoolManager::ReserveIndividual(Individual& individual) {
+    for (ChromPool* pool : pools) {
+        if (!pool)
+            break;
+        pool->ReserveIndividual(&individual);
+    }
+}
+
 void PoolManager::DeleteChromosome(unsigned index) {
     if (index >= pools.size())
         return;

@@ -50,6 +50,16 @@ public:
     unsigned GetPoolCount() const { return static_cast<unsigned>(pools.size()); }
     ChromPool* GetChromosome(unsigned index) const { return index < pools.size() ? pools[index] : nullptr; }
     ChromPool* GetNextPool(unsigned& index);
+    // For every pool in order (up to the first missing one): the
+    // individual's chromosome pair of the pool, not yet reserved, with the
+    // haplotypes the pool holds for it (ChromPool::DrawIndividual).
+    void DrawIndividual(Individual& individual);
+    // For every pool in order: the haplotypes the pool holds for the
+    // individual's pairs.
+    void ApplyPresentGenotypes(Individual& individual);
+    // For every pool in order: marks the individual's pair as used, so no
+    // later draw takes it.
+    void ReserveIndividual(Individual& individual);
     void DeleteChromosome(unsigned index);
 
     // Refuses a pool label that would lead a file name out of the output

@@ -373,12 +373,7 @@ void OstrelModel::DrawSeedSampleLiteral(int count, int* ids) {
         Utility::Abort("The logistic model has no pools to draw its seed sample from.\n");
     for (int i = 0; i < count; ++i) {
         Individual individual(0, 0, poolCount);
-        for (unsigned p = 0; p < poolCount; ++p) {
-            ChromPool* pool = poolManager->GetChromosome(p);
-            if (pool == nullptr)
-                break;
-            pool->DrawIndividual(&individual);
-        }
+        poolManager->DrawIndividual(individual);
         unsigned id = 0;
         for (unsigned j = 0; j < loci.size(); ++j) {
             const int g = individual.GetGenotype(loci[j].chromosome, loci[j].locus);
@@ -434,25 +429,13 @@ unsigned OstrelModel::BuildConvertedGenotypeIndex(std::vector<unsigned>& codes) 
 }
 
 void OstrelModel::DrawIndividual(Individual& individual) {
-    if (poolManager == nullptr)
-        return;
-    for (unsigned p = 0; p < poolCount; ++p) {
-        ChromPool* pool = poolManager->GetChromosome(p);
-        if (pool == nullptr)
-            break;
-        pool->DrawIndividual(&individual);
-    }
+    if (poolManager != nullptr)
+        poolManager->DrawIndividual(individual);
 }
 
 void OstrelModel::ReserveIndividual(Individual& individual) {
-    if (poolManager == nullptr)
-        return;
-    for (unsigned p = 0; p < poolCount; ++p) {
-        ChromPool* pool = poolManager->GetChromosome(p);
-        if (pool == nullptr)
-            break;
-        pool->ReserveIndividual(&individual);
-    }
+    if (poolManager != nullptr)
+        poolManager->ReserveIndividual(individual);
 }
 
 void OstrelModel::GenerateReport(std::ostream& os, unsigned width) {
