@@ -3,6 +3,7 @@
 #include "datasets/BasicSample.h"
 #include "foundation/Exception.h"
 #include "foundation/Fatal.h"
+#include "foundation/LittleEndian.h"
 #include "foundation/Random.h"
 #include "foundation/SafeFile.h"
 #include "genome/PoolManager.h"
@@ -20,21 +21,6 @@
 namespace Simulation {
 
 namespace {
-
-void WriteWord(std::ostream& os, std::uint32_t w) {
-    const unsigned char bytes[4] = {static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8),
-                                    static_cast<unsigned char>(w >> 16), static_cast<unsigned char>(w >> 24)};
-    os.write(reinterpret_cast<const char*>(bytes), 4);
-}
-
-bool ReadWord(std::istream& in, std::uint32_t& w) {
-    unsigned char bytes[4];
-    if (!in.read(reinterpret_cast<char*>(bytes), 4))
-        return false;
-    w = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-        (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-    return true;
-}
 
 // A binary dataset whose records cannot be read in full.
 class BinaryDatasetError : public Utility::Exception::FileIO {
@@ -162,15 +148,15 @@ void Sample::WriteBinaryHeader(std::ostream& os, unsigned version, const char* t
         std::memcpy(tag, type, std::min<std::size_t>(4, std::strlen(type)));
     os.write(tag, 4);
     os.write("LE", 2);
-    WriteWord(os, version);
-    WriteWord(os, 32);
-    WriteWord(os, missingData > 0.0f ? 1u : 0u);
-    WriteWord(os, static_cast<std::uint32_t>(individuals.size()));
+    Utility::WriteWordLE(os, version);
+    Utility::WriteWordLE(os, 32);
+    Utility::WriteWordLE(os, missingData > 0.0f ? 1u : 0u);
+    Utility::WriteWordLE(os, static_cast<std::uint32_t>(individuals.size()));
     const Individual* first = individuals.empty() ? nullptr : individuals.front();
     const unsigned chromosomes = first ? first->GetChromosomeCount() : 0;
-    WriteWord(os, chromosomes);
+    Utility::WriteWordLE(os, chromosomes);
     for (unsigned c = 0; c < chromosomes; ++c)
-        WriteWord(os, RecordLoci(first->GetHaplotypeB(c)));
+        Utility::WriteWordLE(os, RecordLoci(first->GetHaplotypeB(c)));
 }
 
 void Sample::WriteConfiguration(std::ostream& os) { os << GetDetails() << "\n"; }
@@ -190,8 +176,8 @@ Sample* Sample::ParseBinaryFile(const char* dataFile, const char* metaFile, unsi
     std::uint32_t version = 0, constant = 0, flag = 0, count = 0, chromosomes = 0;
     data.read(type, 4);
     data.read(order, 2);
-    if (!data || !ReadWord(data, version) || !ReadWord(data, constant) || !ReadWord(data, flag) ||
-        !ReadWord(data, count) || !ReadWord(data, chromosomes)) {
+    if (!data || !Utility::ReadWordLE(data, version) || !Utility::ReadWordLE(data, constant) || !Utility::ReadWordLE(data, flag) ||
+        !Utility::ReadWordLE(data, count) || !Utility::ReadWordLE(data, chromosomes)) {
         std::cout << "The binary dataset " << name << " ends inside its header. Unable to continue\n" << std::flush;
         return nullptr;
     }
@@ -221,7 +207,7 @@ Sample* Sample::ParseBinaryFile(const char* dataFile, const char* metaFile, unsi
     std::vector<unsigned> lociPerChromosome;
     for (std::uint32_t c = 0; c < chromosomes && c <= poolCount; ++c) {
         std::uint32_t loci = 0;
-        if (!ReadWord(data, loci)) {
+        if (!Utility::ReadWordLE(data, loci)) {
             std::cout << "The binary dataset " << name << " ends inside its header. Unable to continue\n"
                       << std::flush;
             return nullptr;

@@ -5,6 +5,7 @@
 #include "foundation/Exception.h"
 #include "foundation/Fatal.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/LittleEndian.h"
 #include "foundation/SafeFile.h"
 
 #include <algorithm>
@@ -181,26 +182,6 @@ void ChromPool::SamplePool(unsigned long count, unsigned long width) {
 // ------------------------------------------------------------ pool archive
 
 namespace {
-void PutWord(std::ostream& out, std::uint32_t w) {
-    const char bytes[4] = {static_cast<char>(w & 0xFF), static_cast<char>((w >> 8) & 0xFF),
-                           static_cast<char>((w >> 16) & 0xFF), static_cast<char>((w >> 24) & 0xFF)};
-    out.write(bytes, 4);
-}
-
-bool GetWord(std::istream& in, std::uint32_t& w) {
-    unsigned char bytes[4];
-    if (!in.read(reinterpret_cast<char*>(bytes), 4))
-        return false;
-    w = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-        (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-    return true;
-}
-
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-const bool kLittleEndianHost = true;
-#else
-const bool kLittleEndianHost = false;
-#endif
 
 // Moves a list of buffers to or from a file descriptor in as few system calls
 // as the system allows, resuming after partial transfers. False on an error
@@ -263,7 +244,7 @@ void ChromPool::WriteBinaryPhased(const char* filename) {
     }
     const std::uint32_t L =
         pool.empty() || !pool.front().GetLoci() ? 0u : static_cast<std::uint32_t>(pool.front().GetLoci()->size());
-    bool direct = kLittleEndianHost;
+    bool direct = Utility::kLittleEndianHost;
     for (const Chromosome& c : pool)
         direct = direct && c.GetBitCount() == L && c.HasOwnAlleles();
     if (direct) {
@@ -360,10 +341,10 @@ void ChromPool::WriteBinaryPhased(std::ostream& out) {
     const std::uint32_t count = static_cast<std::uint32_t>(pool.size());
     const std::uint32_t L =
         pool.empty() || !pool.front().GetLoci() ? 0u : static_cast<std::uint32_t>(pool.front().GetLoci()->size());
-    PutWord(out, chromIndex);
-    PutWord(out, generation);
-    PutWord(out, count);
-    PutWord(out, L);
+    Utility::WriteWordLE(out, chromIndex);
+    Utility::WriteWordLE(out, generation);
+    Utility::WriteWordLE(out, count);
+    Utility::WriteWordLE(out, L);
     for (const Chromosome& c : pool) {
         if (c.GetBitCount() == L && c.HasOwnAlleles()) {
             c.WriteBinary(out);
@@ -441,7 +422,7 @@ void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned
         complete = TransferAll(fd.Get(), buffers, [](int f, const iovec* v, int n) { return ::readv(f, v, n); });
         for (std::size_t i = first; i < end && complete; ++i) {
             pool[i].Reset(&loci, expectedXO, &positionIndex);
-            if (!kLittleEndianHost) {
+            if (!Utility::kLittleEndianHost) {
                 std::uint32_t* w = pool[i].PrepareRecord(lociCount);
                 for (std::size_t k = 0; k < words; ++k)
                     w[k] = SwapWord(w[k]);
@@ -510,7 +491,7 @@ void ChromPool::ReadBinaryPhased(const char* filename, bool force) {
 void ChromPool::ReadBinaryPhased(std::istream& in) {
     std::uint32_t header[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4; ++i)
-        if (!GetWord(in, header[i]))
+        if (!Utility::ReadWordLE(in, header[i]))
             throw Utility::Exception::General("Chromosome " + label + ": the archive ended inside its header.");
     if (header[3] != loci.size())
         throw Utility::Exception::General("Chromosome " + label + ": the archive's locus count " +
@@ -614,7 +595,7 @@ void ChromPool::ReadDrawnChromosomes(const char* filename, const std::vector<Ind
             const std::size_t held = WordCount(bits);
             if (target.source) {
                 std::memcpy(w, Words(target.source->GetAlleles()), held * 4);
-            } else if (!kLittleEndianHost) {
+            } else if (!Utility::kLittleEndianHost) {
                 for (std::size_t j = 0; j < held; ++j)
                     w[j] = SwapWord(w[j]);
             }

@@ -1,6 +1,7 @@
 #include "genome/Chromosome.h"
 
 #include "foundation/Exception.h"
+#include "foundation/LittleEndian.h"
 
 #include <algorithm>
 #include <cmath>
@@ -641,39 +642,19 @@ std::ostream& operator<<(std::ostream& os, const Chromosome& c) {
     return os;
 }
 
-namespace {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-const bool kLittleEndianHost = true;
-#else
-const bool kLittleEndianHost = false;
-#endif
-
-void PutWord(unsigned char* to, std::uint32_t w) {
-    to[0] = static_cast<unsigned char>(w);
-    to[1] = static_cast<unsigned char>(w >> 8);
-    to[2] = static_cast<unsigned char>(w >> 16);
-    to[3] = static_cast<unsigned char>(w >> 24);
-}
-
-std::uint32_t GetWord(const unsigned char* from) {
-    return static_cast<std::uint32_t>(from[0]) | (static_cast<std::uint32_t>(from[1]) << 8) |
-           (static_cast<std::uint32_t>(from[2]) << 16) | (static_cast<std::uint32_t>(from[3]) << 24);
-}
-} // namespace
-
 void Chromosome::WriteBinary(std::ostream& os) const {
     const std::size_t n = alleles.size();
     const std::size_t words = BinaryWordCount(n);
     const std::uint32_t* w = Words(alleles);
     const std::size_t held = std::min(WordCount(alleles), words);
-    if (kLittleEndianHost) {
+    if (Utility::kLittleEndianHost) {
         // The blocks are the record's words already.
         if (held)
             os.write(reinterpret_cast<const char*>(w), static_cast<std::streamsize>(held * 4));
     } else {
         unsigned char bytes[4];
         for (std::size_t i = 0; i < held; ++i) {
-            PutWord(bytes, w[i]);
+            Utility::PutWordLE(bytes, w[i]);
             os.write(reinterpret_cast<const char*>(bytes), 4);
         }
     }
@@ -743,14 +724,14 @@ void Chromosome::ReadBinary(std::istream& is, unsigned long n, std::vector<unsig
     std::uint32_t* w = PrepareWords(n);
     const std::size_t held = WordCount(alleles);   // words - 1 or words
     std::size_t whole = 0;
-    if (kLittleEndianHost) {
+    if (Utility::kLittleEndianHost) {
         if (held)
             is.read(reinterpret_cast<char*>(w), static_cast<std::streamsize>(held * 4));
         whole = is ? held : static_cast<std::size_t>(is.gcount() > 0 ? is.gcount() : 0) / 4;
     } else {
         unsigned char bytes[4];
         for (; whole < held && is.read(reinterpret_cast<char*>(bytes), 4); ++whole)
-            w[whole] = GetWord(bytes);
+            w[whole] = Utility::GetWordLE(bytes);
     }
     // A short record: what was not supplied reads as allele 1.
     for (std::size_t i = whole; i < held; ++i)

@@ -5,6 +5,7 @@
 #include "genome/Individual.h"
 
 #include "foundation/Exception.h"
+#include "foundation/LittleEndian.h"
 
 #include <cstdint>
 #include <cstring>
@@ -22,17 +23,6 @@ namespace {
 int PedigreeAffection(int status) {
     static const int statusConvertor[3] = {1, 2, 0};
     return (status >= 0 && status < 3) ? statusConvertor[status] : 0;
-}
-
-void WriteWord(std::ostream& os, std::uint32_t w) {
-    unsigned char bytes[4] = {static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8),
-                              static_cast<unsigned char>(w >> 16), static_cast<unsigned char>(w >> 24)};
-    os.write(reinterpret_cast<const char*>(bytes), 4);
-}
-
-std::uint32_t WordOf(const unsigned char* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 // floor(n / 32) + 1 little-endian words of a bit set of n bits.
@@ -249,7 +239,7 @@ void Individual::WriteRecordWords(std::ostream& os, bool withMissing) const {
 }
 
 void Individual::WriteVEXA(std::ostream& /*first*/, std::ostream& second, bool withMissing, bool /*statusColumn*/) {
-    WriteWord(second, static_cast<std::uint32_t>(status));
+    Utility::WriteWordLE(second, static_cast<std::uint32_t>(status));
     WriteRecordWords(second, withMissing);
 }
 
@@ -258,7 +248,7 @@ void Individual::WriteContinuous(std::ostream& /*first*/, std::ostream& second, 
     std::uint32_t bits;
     static_assert(sizeof(bits) == sizeof(outcome), "the outcome is a 4-byte float");
     std::memcpy(&bits, &outcome, sizeof(bits));
-    WriteWord(second, bits);
+    Utility::WriteWordLE(second, bits);
     WriteRecordWords(second, withMissing);
 }
 
@@ -281,7 +271,7 @@ void Individual::ReadBinaryVexa(std::ifstream* data, bool withMissing, bool /*fl
     in.read(reinterpret_cast<char*>(bytes), 4);
     if (!in)
         throw TruncatedRecord(filename, "the status of individual " + std::to_string(id));
-    status = static_cast<int>(WordOf(bytes));
+    status = static_cast<int>(Utility::GetWordLE(bytes));
 
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<Chromosome>& haplotypes = (pass == 0) ? hapB : hapA;
@@ -304,7 +294,7 @@ void Individual::ReadBinaryVexa(std::ifstream* data, bool withMissing, bool /*fl
                 if (!in)
                     throw TruncatedRecord(filename, "the missing-data marks of chromosome " + std::to_string(c) +
                                                         " of individual " + std::to_string(id));
-                w[i] = WordOf(bytes);
+                w[i] = Utility::GetWordLE(bytes);
             }
             marks.resize(locusCounts[c]);
             missing[c] = std::move(marks);
