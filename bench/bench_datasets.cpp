@@ -226,6 +226,33 @@ void BM_Candidates(benchmark::State& state) {
 }
 BENCHMARK(BM_Candidates)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Resolves a drawn sample and applies its errors, then times writing its
+// rows: the text matrix (argument 0) or the binary records (1), each into a
+// file named by the stem.
+void TimeRowWriting(benchmark::State& state, World& world, Simulation::Sample& sample,
+                    Simulation::StatusModel::PenetranceModel* model, const char* stem) {
+    {
+        Quiet quiet;
+        world.pools.ResolveGenotypes(world.prefix.c_str(), 0, &sample, model);
+    }
+    sample.ApplyErrors(&world.pools);
+    const bool binary = state.range(0) == 1;
+    const std::string name = world.dir + "/" + stem + (binary ? ".bin" : ".vexa");
+    std::vector<unsigned> counts(4 * sample.GetSnpCount());
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        if (binary) {
+            std::ofstream data(name.c_str(), std::ios::binary | std::ios::trunc);
+            std::ofstream meta;
+            rows += sample.WriteBinaryDataset(meta, data);
+        } else {
+            rows += sample.WriteDataset(name.c_str(), counts.data());
+        }
+    }
+    std::remove(name.c_str());
+    state.SetItemsProcessed(static_cast<int64_t>(rows));
+}
+
 // A CONT_TAILS sample of 2,000 (700 from the lower tail, 600 from the middle,
 // 700 from the upper tail) under a mean model at the model locus, thresholds
 // 8 and 12: rows written per second as text (0) or binary records (1), to
@@ -250,26 +277,7 @@ void BM_WriteContinuousRows(benchmark::State& state) {
     }
     Simulation::ContinuousSample sample(700, 700, 600, 0, 0, 0.01f, "tails");
     sample.BuildSample(world.pools, model.get());
-    {
-        Quiet quiet;
-        world.pools.ResolveGenotypes(world.prefix.c_str(), 0, &sample, model.get());
-    }
-    sample.ApplyErrors(&world.pools);
-    const bool binary = state.range(0) == 1;
-    const std::string name = world.dir + (binary ? "/tails.bin" : "/tails.vexa");
-    std::vector<unsigned> counts(4 * sample.GetSnpCount());
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        if (binary) {
-            std::ofstream data(name.c_str(), std::ios::binary | std::ios::trunc);
-            std::ofstream meta;
-            rows += sample.WriteBinaryDataset(meta, data);
-        } else {
-            rows += sample.WriteDataset(name.c_str(), counts.data());
-        }
-    }
-    std::remove(name.c_str());
-    state.SetItemsProcessed(static_cast<int64_t>(rows));
+    TimeRowWriting(state, world, sample, model.get(), "tails");
 }
 BENCHMARK(BM_WriteContinuousRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -379,26 +387,7 @@ void BM_WriteRows(benchmark::State& state) {
     world.Prepare(model);
     BasicSample sample(kCases, kControls, 0, 0, 0, 0.01f, "bench");
     sample.BuildSample(world.pools, &model);
-    {
-        Quiet quiet;
-        world.pools.ResolveGenotypes(world.prefix.c_str(), 0, &sample, &model);
-    }
-    sample.ApplyErrors(&world.pools);
-    const bool binary = state.range(0) == 1;
-    const std::string name = world.dir + (binary ? "/rows.bin" : "/rows.vexa");
-    std::vector<unsigned> counts(4 * sample.GetSnpCount());
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        if (binary) {
-            std::ofstream data(name.c_str(), std::ios::binary | std::ios::trunc);
-            std::ofstream meta;
-            rows += sample.WriteBinaryDataset(meta, data);
-        } else {
-            rows += sample.WriteDataset(name.c_str(), counts.data());
-        }
-    }
-    std::remove(name.c_str());
-    state.SetItemsProcessed(static_cast<int64_t>(rows));
+    TimeRowWriting(state, world, sample, &model, "rows");
 }
 BENCHMARK(BM_WriteRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
