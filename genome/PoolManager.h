@@ -5,6 +5,7 @@
 #include "genome/Locus.h"
 #include "ld/LocusSelection.h"
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -171,6 +172,11 @@ private:
     // them; threads that cannot be started leave the work to those running
     // (said once, naming the kind of worker).
     void RunWorkers(unsigned workers, const char* kind, const std::function<void()>& worker);
+    // One worker's share of a queue of the pools: takes the next pool and
+    // calls work(pool, index) until no pool is left or work returns false.
+    // The first exception of any worker is kept in `failure` (under
+    // chromPoolLock) and stops the queue for every worker.
+    void ServePools(std::exception_ptr& failure, const std::function<bool(ChromPool*, unsigned)>& work);
     std::string PoolName(unsigned index) const;
     // prefix.generation.label[.dataset][number]extension
     std::string PoolFileName(unsigned generation, unsigned index, const char* prefix, bool dataset,

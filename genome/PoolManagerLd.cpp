@@ -43,38 +43,26 @@ unsigned PoolManager::WorkerCount() const {
 }
 
 void PoolManager::LdWorker(LdWork& work) {
-    for (;;) {
-        unsigned index = 0;
-        ChromPool* pool = GetNextPool(index);
-        if (!pool)
-            return;
-        try {
-            const std::string base = prefix + "." + std::to_string(work.generation) + "." + pool->GetLabel() + ".ld";
-            // A pool closed to its model loci (between drops, or after it
-            // served datasets) holds no chromosomes for LD: it is read from
-            // its archive and closed again after its LD step.
-            const bool reload = work.closePools || pool->IsClosed();
-            if (reload)
-                pool->LoadArchive(GeneratePhasedFilename(work.generation, index, prefix.c_str(), false).c_str());
-            std::ostringstream table;
-            pool->WriteLdData(base.c_str(), table, *work.reports[index], 0.0001f);
-            if (reload) {
-                {
-                    std::lock_guard<std::mutex> hold(summaryLock);
-                    std::cout << pool->GetLabel() << " LD completed.\n" << std::flush;
-                }
-                pool->ClosePool(true);
+    ServePools(work.failure, [&](ChromPool* pool, unsigned index) {
+        const std::string base = prefix + "." + std::to_string(work.generation) + "." + pool->GetLabel() + ".ld";
+        // A pool closed to its model loci (between drops, or after it
+        // served datasets) holds no chromosomes for LD: it is read from
+        // its archive and closed again after its LD step.
+        const bool reload = work.closePools || pool->IsClosed();
+        if (reload)
+            pool->LoadArchive(GeneratePhasedFilename(work.generation, index, prefix.c_str(), false).c_str());
+        std::ostringstream table;
+        pool->WriteLdData(base.c_str(), table, *work.reports[index], 0.0001f);
+        if (reload) {
+            {
+                std::lock_guard<std::mutex> hold(summaryLock);
+                std::cout << pool->GetLabel() << " LD completed.\n" << std::flush;
             }
-            work.tables[index] = table.str();
-        } catch (...) {
-            // Hand out no more pools; the caller raises it again after the join.
-            std::lock_guard<std::mutex> hold(chromPoolLock);
-            if (!work.failure)
-                work.failure = std::current_exception();
-            nextPool = static_cast<unsigned>(pools.size());
-            return;
+            pool->ClosePool(true);
         }
-    }
+        work.tables[index] = table.str();
+        return true;
+    });
 }
 
 std::string PoolManager::ProduceOverviewLD(const char* projectPrefix, bool, bool closePools, std::ostream& summary,

@@ -19,48 +19,38 @@ struct PoolManager::WorkRecord {
 };
 
 void PoolManager::AdvanceWorker(WorkRecord& work) {
-    for (;;) {
-        unsigned index = 0;
-        ChromPool* pool = GetNextPool(index);
-        if (!pool || !ChromPool::continueRunning)
-            return;
-        try {
-            const unsigned start = pool->GetGeneration();
-            if (work.closePools) {
-                const std::string name = GeneratePhasedFilename(generation, index, prefix.c_str(), false);
-                try {
-                    pool->LoadArchive(name.c_str());
-                } catch (...) {
-                    // Generation zero can be rebuilt from memory; a later
-                    // generation must never be advanced from stale memory.
-                    if (generation != 0)
-                        throw;
-                    std::cout << "Starting at generation 0, but unable to load. Rebuilding the loci\n" << std::flush;
-                }
+    ServePools(work.failure, [&](ChromPool* pool, unsigned index) {
+        if (!ChromPool::continueRunning)
+            return false;
+        const unsigned start = pool->GetGeneration();
+        if (work.closePools) {
+            const std::string name = GeneratePhasedFilename(generation, index, prefix.c_str(), false);
+            try {
+                pool->LoadArchive(name.c_str());
+            } catch (...) {
+                // Generation zero can be rebuilt from memory; a later
+                // generation must never be advanced from stale memory.
+                if (generation != 0)
+                    throw;
+                std::cout << "Starting at generation 0, but unable to load. Rebuilding the loci\n" << std::flush;
             }
-            const unsigned reached =
-                pool->AdvanceGenerations(work.generations, work.growth, PoolManager::threadsPerChrom);
-            pool->WriteBinaryPhased(GeneratePhasedFilename(reached, index, prefix.c_str(), false).c_str());
-            pool->SaveLoci(prefix.c_str(), 0.0f);
-            // The generation kept for the next advance would sit idle while
-            // the other pools advance: every pool holding one would double
-            // the run's memory. The next advance makes it again.
-            pool->ReleaseSpareGeneration();
-            if (work.closePools)
-                pool->ClosePool(true);
-            std::lock_guard<std::mutex> hold(summaryLock);
-            std::cout << "\n" << pool->GetLabel() << " advanced " << (pool->GetGeneration() - start) << " (pop. "
-                      << pool->GetDrawSize() << ").\n"
-                      << std::flush;
-        } catch (...) {
-            // Hand out no more pools; the caller rethrows once all workers end.
-            std::lock_guard<std::mutex> hold(chromPoolLock);
-            if (!work.failure)
-                work.failure = std::current_exception();
-            nextPool = static_cast<unsigned>(pools.size());
-            return;
         }
-    }
+        const unsigned reached =
+            pool->AdvanceGenerations(work.generations, work.growth, PoolManager::threadsPerChrom);
+        pool->WriteBinaryPhased(GeneratePhasedFilename(reached, index, prefix.c_str(), false).c_str());
+        pool->SaveLoci(prefix.c_str(), 0.0f);
+        // The generation kept for the next advance would sit idle while
+        // the other pools advance: every pool holding one would double
+        // the run's memory. The next advance makes it again.
+        pool->ReleaseSpareGeneration();
+        if (work.closePools)
+            pool->ClosePool(true);
+        std::lock_guard<std::mutex> hold(summaryLock);
+        std::cout << "\n" << pool->GetLabel() << " advanced " << (pool->GetGeneration() - start) << " (pop. "
+                  << pool->GetDrawSize() << ").\n"
+                  << std::flush;
+        return true;
+    });
 }
 
 bool PoolManager::AdvanceGenerations(unsigned generations, PopulationGrowth::GrowthRate* growth, bool closePools) {
@@ -83,6 +73,26 @@ bool PoolManager::AdvanceGenerations(unsigned generations, PopulationGrowth::Gro
         std::rethrow_exception(work.failure);
     generation = pools.front()->GetGeneration();
     return true;
+}
+
+void PoolManager::ServePools(std::exception_ptr& failure, const std::function<bool(ChromPool*, unsigned)>& work) {
+    for (;;) {
+        unsigned index = 0;
+        ChromPool* pool = GetNextPool(index);
+        if (!pool)
+            return;
+        try {
+            if (!work(pool, index))
+                return;
+        } catch (...) {
+            // Hand out no more pools; the caller rethrows once all workers end.
+            std::lock_guard<std::mutex> hold(chromPoolLock);
+            if (!failure)
+                failure = std::current_exception();
+            nextPool = static_cast<unsigned>(pools.size());
+            return;
+        }
+    }
 }
 
 void PoolManager::RunWorkers(unsigned workers, const char* kind, const std::function<void()>& worker) {
