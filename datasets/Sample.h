@@ -3,7 +3,7 @@
 
 #include "genome/ChromPool.h"
 #include "genome/Individual.h"
-#include "models/DiseaseModel.h"
+#include "genome/DiseaseModel.h"
 
 #include <fstream>
 #include <iosfwd>

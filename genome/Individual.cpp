@@ -1,7 +1,7 @@
 #include "genome/Individual.h"
 
 #include "foundation/Random.h"
-#include "models/DiseaseModel.h"
+#include "genome/DiseaseModel.h"
 
 #include <algorithm>
 #include <iostream>

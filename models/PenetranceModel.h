@@ -1,7 +1,7 @@
 #ifndef CORVANTA_MODELS_PENETRANCEMODEL_H
 #define CORVANTA_MODELS_PENETRANCEMODEL_H
 
-#include "models/DiseaseModel.h"
+#include "genome/DiseaseModel.h"
 
 #include <istream>
 #include <ostream>

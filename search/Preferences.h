@@ -1,7 +1,7 @@
 #ifndef CORVANTA_SEARCH_PREFERENCES_H
 #define CORVANTA_SEARCH_PREFERENCES_H
 
-#include "models/DiseaseModel.h"
+#include "genome/DiseaseModel.h"
 
 #include <cstdint>
 #include <istream>
