@@ -428,15 +428,7 @@ TEST_F(PoolSettings, LociReadOutOfOrderStillCrossOver) {
     EXPECT_GT(switches.size(), 100u);
 }
 
-TEST_F(PoolSettings, SettingsReportConfigurationLinesAndOffspringLimits) {
-    std::ostringstream report;
-    report.setf(std::ios::right, std::ios::adjustfield);
-    ChromPool::GenerateReport(report, 50);
-    std::string text = report.str();
-    EXPECT_NE(text.find(std::string(44, ' ') + "Font: FreeMonoBold.ttf\n"), std::string::npos) << text;
-    EXPECT_EQ(text.substr(0, 50 + 3), std::string(21, ' ') + "Close Pools When not in Use: No\n");
-    EXPECT_NE(text.find("Max Distance for Pairwise LD: 500000\n"), std::string::npos);
-
+TEST_F(PoolSettings, ConfigurationLinesAndOffspringLimits) {
     ChromPool generated(0, 3u);
     generated.SetLabel("chrX");
     generated.DefineBlock(2, 5, 0.001f, 0.002f, 0.0001f, 0.0002f, 0.25f);

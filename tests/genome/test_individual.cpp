@@ -2,7 +2,7 @@
 
 #include "foundation/Random.h"
 #include "genome/Individual.h"
-#include "models/DiseaseModel.h"
+#include "genome/DiseaseModel.h"
 
 #include <gtest/gtest.h>
 
