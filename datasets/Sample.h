@@ -2,8 +2,8 @@
 #define CORVANTA_DATASETS_SAMPLE_H
 
 #include "genome/ChromPool.h"
-#include "genome/Individual.h"
 #include "genome/DiseaseModel.h"
+#include "genome/Individual.h"
 
 #include <fstream>
 #include <iosfwd>

@@ -2,8 +2,6 @@
 
 #include "foundation/Exception.h"
 #include "foundation/Fatal.h"
-#include "ld/ImageParameters.h"
-#include "ld/LdPlotter.h"
 
 #include <iostream>
 #include <sstream>

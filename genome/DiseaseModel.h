@@ -1,5 +1,5 @@
-#ifndef CORVANTA_MODELS_DISEASEMODEL_H
-#define CORVANTA_MODELS_DISEASEMODEL_H
+#ifndef CORVANTA_GENOME_DISEASEMODEL_H
+#define CORVANTA_GENOME_DISEASEMODEL_H
 
 #include "foundation/Exception.h"
 
@@ -29,7 +29,8 @@ struct DiseaseLocus {
 
 // What the rest of the system sees of a status model: the model loci, in the
 // model's locus order, and the draw of a status from an individual's
-// genotype codes at those loci.
+// genotype codes at those loci. The pools and individuals know a model only
+// through this interface; the kinds of models/ implement it.
 class DiseaseModel {
 public:
     virtual ~DiseaseModel() {}

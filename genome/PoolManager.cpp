@@ -1,10 +1,9 @@
 #include "genome/PoolManager.h"
 
-#include "datasets/Sample.h"
 #include "foundation/Exception.h"
 #include "foundation/SafeFile.h"
-#include "genome/Individual.h"
 #include "genome/DiseaseModel.h"
+#include "genome/Individual.h"
 
 #include <fstream>
 #include <iostream>

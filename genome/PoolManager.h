@@ -3,11 +3,11 @@
 
 #include "genome/ChromPool.h"
 #include "genome/Locus.h"
-#include "ld/LocusSelection.h"
 
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +18,11 @@ class Sample;
 
 namespace StatusModel {
 class DiseaseModel;
+}
+
+namespace Visualization {
+class LocusReport;
+class LocusSelection;
 }
 
 namespace PopulationGrowth {
@@ -133,7 +138,9 @@ public:
     // report page is then not written.
     std::string ProduceOverviewLD(const char* prefix, bool unused, bool closePools, std::ostream& summary,
                                   const char* growthChart);
-    Visualization::LocusReport& GetLocusReport() { return locusReport; }
+    // The locus report of the overview LD: the selections and the results
+    // of the last pass.
+    Visualization::LocusReport& GetLocusReport();
     // Outputs of the LD steps of this run that could not be written.
     const std::vector<std::string>& GetFailedLdOutputs() const { return failedLdOutputs; }
 
@@ -186,7 +193,9 @@ private:
     unsigned generation;
     bool ready;
     std::map<std::string, Locus> labelMap;
-    Visualization::LocusReport locusReport;
+    // The LD library makes the locus report on first use (GetLocusReport);
+    // the shared pointer deletes it without this library knowing the type.
+    std::shared_ptr<Visualization::LocusReport> locusReport;
     std::vector<ForcedAF> forcedAF;
     std::string prefix;
     unsigned nextPool;

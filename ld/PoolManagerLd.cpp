@@ -8,6 +8,7 @@
 #include "foundation/SafeFile.h"
 #include "foundation/StyleSheet.h"
 #include "ld/HtmlText.h"
+#include "ld/LocusSelection.h"
 
 #include <exception>
 #include <iostream>
@@ -30,9 +31,15 @@ struct PoolManager::LdWork {
     std::exception_ptr failure;
 };
 
+Visualization::LocusReport& PoolManager::GetLocusReport() {
+    if (!locusReport)
+        locusReport = std::make_shared<Visualization::LocusReport>();
+    return *locusReport;
+}
+
 void PoolManager::SetLocusSelectors(std::vector<Visualization::LocusSelection>& selections) {
     for (const Visualization::LocusSelection& selection : selections)
-        locusReport.AddSelection(selection);
+        GetLocusReport().AddSelection(selection);
 }
 
 unsigned PoolManager::WorkerCount() const {
@@ -70,7 +77,8 @@ std::string PoolManager::ProduceOverviewLD(const char* projectPrefix, bool, bool
     const std::string project = projectPrefix ? projectPrefix : "";
     const std::string name =
         project + (ChromPool::fastLD ? ".sampled" : "") + "." + std::to_string(generation) + ".loc.html";
-    locusReport.Reset();
+    Visualization::LocusReport& report = GetLocusReport();
+    report.Reset();
     // Every page of the pass links the style sheet.
     Utility::EnsureStyleSheet(project, ChromPool::cssFilename);
 
@@ -97,7 +105,7 @@ std::string PoolManager::ProduceOverviewLD(const char* projectPrefix, bool, bool
     work.generation = generation;
     work.tables.resize(pools.size());
     for (std::size_t i = 0; i < pools.size(); ++i)
-        work.reports.emplace_back(new Visualization::LocusReport(locusReport));   // the selections, no results
+        work.reports.emplace_back(new Visualization::LocusReport(report));   // the selections, no results
     nextPool = 0;
     const unsigned workers = WorkerCount();
     RunWorkers(workers, "LD", [this, &work] { LdWorker(work); });
@@ -112,9 +120,9 @@ std::string PoolManager::ProduceOverviewLD(const char* projectPrefix, bool, bool
     // as one worker would have made them.
     for (std::size_t i = 0; i < pools.size(); ++i) {
         summary << work.tables[i];
-        locusReport.TakeResults(*work.reports[i]);
+        report.TakeResults(*work.reports[i]);
     }
-    locusReport.WriteHtmlReport(page);
+    report.WriteHtmlReport(page);
     page << "</DIV>\n</BODY></HTML>\n";
     pageOut.Commit();
     return name;

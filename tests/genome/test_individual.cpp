@@ -1,8 +1,8 @@
 #include "individual_fixture.h"
 
 #include "foundation/Random.h"
-#include "genome/Individual.h"
 #include "genome/DiseaseModel.h"
+#include "genome/Individual.h"
 
 #include <gtest/gtest.h>
 

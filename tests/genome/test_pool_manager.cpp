@@ -2,11 +2,9 @@
 
 #include "chromosome_fixture.h"
 #include "pool_manager_fixture.h"
-#include "datasets/BasicSample.h"
 #include "foundation/Exception.h"
 #include "genome/GrowthRate.h"
 #include "genome/Individual.h"
-#include "genome/DiseaseModel.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +27,6 @@ using Simulation::PopulationGrowth::LinearGrowth;
 using TestGenome::Bits;
 using TestGenome::Capture;
 
-using TestGenome::LociModel;
 using TestGenome::Manager;
 
 TEST_F(Manager, GenerationZeroWrittenAndReloaded) {

@@ -1,5 +1,5 @@
-#ifndef CORVANTA_TESTS_GENOME_LD_POOL_FIXTURE_H
-#define CORVANTA_TESTS_GENOME_LD_POOL_FIXTURE_H
+#ifndef CORVANTA_TESTS_LD_LD_POOL_FIXTURE_H
+#define CORVANTA_TESTS_LD_LD_POOL_FIXTURE_H
 
 // Settings saved and restored around the tests of the pools' LD steps, and
 // pools of hand-made haplotypes for them.
