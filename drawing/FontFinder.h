@@ -6,6 +6,11 @@
 
 namespace Drawing {
 
+// The font setting of every label drawn into the charts and the LD plots
+// (the FONT keyword), a name for FontPath. The LD plots know it as
+// Simulation::Visualization::ImageParameters::font.
+inline std::string labelFont = "FreeMonoBold.ttf";
+
 // The font file that text is drawn with for a font setting (the FONT
 // keyword): the name itself when it can be read as a file (a bare name
 // relative to the working directory); otherwise, when the name is a bare

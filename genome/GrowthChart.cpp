@@ -6,7 +6,6 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/SafeFile.h"
 #include "genome/ChromPool.h"
-#include "ld/ImageParameters.h"
 
 #include <algorithm>
 #include <climits>
@@ -106,7 +105,7 @@ std::string GrowthRate::DrawGrowthChart(const char* prefix, int first, int last,
 
     // The font is found once per setting; a missing one was reported when
     // the configuration was loaded, so here it only leaves the chart bare.
-    const std::string font = large ? Drawing::FontPath(Visualization::ImageParameters::font) : std::string();
+    const std::string font = large ? Drawing::FontPath(Drawing::labelFont) : std::string();
     const char* f = font.c_str();
     bool tickLabels = false;
     if (large) {

@@ -61,7 +61,7 @@ public:
     // ".growth.html" that shows it with the model's table and the sizes.
     // Returns the page's name when returnPage is true, the image's otherwise.
     // Large charts (over 599 x 349 pixels) are labelled with the font that
-    // Drawing::FontPath finds for ImageParameters::font, and drawn without
+    // Drawing::FontPath finds for Drawing::labelFont, and drawn without
     // any text when there is none. Both files are written under temporary
     // names and put in place when complete; an image or a page that cannot
     // be written is reported on standard output ("FileIOError: " and its

@@ -1,6 +1,8 @@
 #ifndef CORVANTA_LD_IMAGEPARAMETERS_H
 #define CORVANTA_LD_IMAGEPARAMETERS_H
 
+#include "drawing/FontFinder.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +40,9 @@ public:
     static inline unsigned standardBlockSize = 32;
     static inline unsigned medBlockSize = 8;
     static inline unsigned tinyBlockSize = 2;
-    // TrueType font of every label drawn into the plots and charts (FONT).
-    static inline std::string font = "FreeMonoBold.ttf";
+    // TrueType font of every label drawn into the plots and charts (FONT):
+    // the drawing layer's setting, which the growth chart reads too.
+    static inline std::string& font = Drawing::labelFont;
 
     ImageParameters();
     // Writes the drawing once more (when one was opened) and frees it.

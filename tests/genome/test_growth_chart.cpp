@@ -1,9 +1,9 @@
 #include "genome/GrowthRate.h"
 
+#include "drawing/FontFinder.h"
 #include "foundation/Exception.h"
 #include "foundation/FileHelpers.h"
 #include "genome/ChromPool.h"
-#include "ld/ImageParameters.h"
 #include "support/FileSizeLimit.h"
 #include "support/PngRead.h"
 #include "support/TestSupport.h"
@@ -22,7 +22,6 @@
 
 using Simulation::PopulationGrowth::GrowthRate;
 using Simulation::PopulationGrowth::LinearGrowth;
-using Simulation::Visualization::ImageParameters;
 using TestSupport::Capture;
 using TestSupport::Decoded;
 using TestSupport::ReadFile;
@@ -84,10 +83,10 @@ int TempFilesIn(const std::string& folder) {
 class GrowthChart : public testing::Test {
 protected:
     void SetUp() override {
-        savedFont = ImageParameters::font;
-        ImageParameters::font = kFont;
+        savedFont = Drawing::labelFont;
+        Drawing::labelFont = kFont;
     }
-    void TearDown() override { ImageParameters::font = savedFont; }
+    void TearDown() override { Drawing::labelFont = savedFont; }
 
     // Draws into the scratch directory; stdout receives what was printed.
     std::string Draw(const GrowthRate& model, const std::string& name, int first, int last, int step,
@@ -193,7 +192,7 @@ TEST_F(GrowthChart, LargeChartHasItsBackgroundFrameCurveAndLabels) {
 
 TEST_F(GrowthChart, SmallChartHasNoTextAndNeedsNoFont) {
     SizedModel model([](unsigned g) { return 1000 + 10 * g; });
-    ImageParameters::font = dir.File("no-such-font.ttf");
+    Drawing::labelFont = dir.File("no-such-font.ttf");
     std::string printed;
     Draw(model, "small", 1, 5, 1, 500, 300, true, &printed);
     EXPECT_EQ(printed, "");
@@ -212,8 +211,8 @@ TEST_F(GrowthChart, SmallChartHasNoTextAndNeedsNoFont) {
 TEST_F(GrowthChart, BareFontNameIsFoundAmongTheSystemFonts) {
     if (!Utility::FileExists(kFont))
         GTEST_SKIP() << "font not installed: " << kFont;
-    ImageParameters::font = Utility::ExtractFilename(kFont);
-    ASSERT_FALSE(Utility::FileExists(ImageParameters::font));
+    Drawing::labelFont = Utility::ExtractFilename(kFont);
+    ASSERT_FALSE(Utility::FileExists(Drawing::labelFont));
     SizedModel model([](unsigned g) { return 1000 + 10 * g; });
     std::string printed;
     Draw(model, "bare", 1, 5, 1, 800, 400, true, &printed);
@@ -227,7 +226,7 @@ TEST_F(GrowthChart, BareFontNameIsFoundAmongTheSystemFonts) {
 // itself is drawn without any text.
 TEST_F(GrowthChart, MissingFontLeavesTheLargeChartWithoutText) {
     SizedModel model([](unsigned g) { return 1000 + 10 * g; });
-    ImageParameters::font = dir.File("no-such-font.ttf");
+    Drawing::labelFont = dir.File("no-such-font.ttf");
     std::string printed;
     Draw(model, "nofont", 1, 5, 1, 800, 400, true, &printed);
     EXPECT_EQ(printed, "");
@@ -240,7 +239,7 @@ TEST_F(GrowthChart, MissingFontLeavesTheLargeChartWithoutText) {
 // generation: the chart stays inside its plot area, nothing wraps round.
 TEST_F(GrowthChart, ShrinkingFlatAndSingleGenerationChartsStayInsideThePlot) {
     // Without a font nothing but the plot is drawn, at either size.
-    ImageParameters::font = dir.File("no-such-font.ttf");
+    Drawing::labelFont = dir.File("no-such-font.ttf");
     const std::shared_ptr<GrowthRate> shrinking(new SizedModel([](unsigned g) { return 5000 - 40 * g; }));
     const std::shared_ptr<GrowthRate> dipping(new SizedModel([](unsigned g) { return g == 3 ? 10 : 1000 + g; }));
     const std::shared_ptr<GrowthRate> soaring(new SizedModel([](unsigned g) { return g == 3 ? 4000000000u : 1000 + g; }));
