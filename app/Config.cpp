@@ -445,6 +445,9 @@ const std::map<std::string, Handler>& Handlers() {
 Config::Status::~Status() { delete model; }
 
 Config::Config() : defaultBlock(ChromPool::builtInDefaultBlock) {
+    // DEFINE_MODEL may name every kind: the search's kind lives above the
+    // model factory and is plugged into it here.
+    Simulation::StatusModel::GAModel::AddKind();
     const unsigned initial = std::min<unsigned>(100000u, GrowthRate::maxPoolSize);
     growthRate = new Simulation::PopulationGrowth::LinearGrowth(static_cast<float>(initial), 0.0f, 0.0f);
 }

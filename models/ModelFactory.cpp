@@ -5,7 +5,6 @@
 #include "models/ContinuousModel.h"
 #include "models/OstrelModel.h"
 #include "models/PenFileModel.h"
-#include "models/TalvikKind.h"
 
 #include "foundation/Fatal.h"
 #include "foundation/FileHelpers.h"
@@ -35,15 +34,17 @@ PenetranceModel* Create() {
 // The kind words in the order they are matched, each with the creator of its
 // model. A kind without a creator is known by name but not available in this
 // build: the factory treats it as any word it cannot make. A new kind plugs
-// in by giving its entry a creator.
+// in by giving its entry a creator (PlugInKind): the kinds of this library
+// come with theirs, TALVIK's model lives in search/ and is plugged in by the
+// program.
 struct ModelKind {
     const std::string* word;
     ModelCreator create;
 };
 
-const ModelKind modelKinds[] = {
+ModelKind modelKinds[] = {
     {&PenetranceModel::PenTable, &Create<PenFileModel>},
-    {&PenetranceModel::Talvik, &CreateGAModel},
+    {&PenetranceModel::Talvik, nullptr},
     {&PenetranceModel::Ostrel, &Create<OstrelModel>},
     {&PenetranceModel::Continuous, &Create<ContinuousModel>},
 };
@@ -121,6 +122,16 @@ bool PenetranceModel::IsModelKind(const std::string& word, bool& built) {
         }
     }
     built = false;
+    return false;
+}
+
+bool PenetranceModel::PlugInKind(const std::string& word, PenetranceModel* (*create)()) {
+    for (ModelKind& entry : modelKinds) {
+        if (word == *entry.word) {
+            entry.create = create;
+            return true;
+        }
+    }
     return false;
 }
 

@@ -117,6 +117,12 @@ public:
     static bool IsModelKind(const std::string& word, bool& built);
     // The kind words this build can make, separated by ", ".
     static std::string BuiltKinds();
+    // Gives a kind word the creator of its models: GetModel makes models of
+    // that kind from then on. False for a word that is not a kind word. The
+    // kinds of this library come with their creators; TALVIK, whose model
+    // lives in search/, is plugged in by the program at start-up
+    // (GAModel::AddKind).
+    static bool PlugInKind(const std::string& word, PenetranceModel* (*create)());
 
     // Discards the table and makes a new one of 3^n cells, every cell 0.0.
     // More than MaxModelLoci loci throws Utility::Exception::General.

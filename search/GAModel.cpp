@@ -3,7 +3,6 @@
 #include "search/Talvik.h"
 
 #include "foundation/Fatal.h"
-#include "models/TalvikKind.h"
 
 #include <iomanip>
 #include <iostream>
@@ -14,7 +13,13 @@ namespace StatusModel {
 
 GAModel::SearchRun GAModel::searchRun = &Talvik::run_talvik;
 
+namespace {
+
 PenetranceModel* CreateGAModel() { return new GAModel(); }
+
+} // namespace
+
+void GAModel::AddKind() { PenetranceModel::PlugInKind(PenetranceModel::Talvik, &CreateGAModel); }
 
 GAModel::GAModel() {}
 

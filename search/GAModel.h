@@ -26,6 +26,10 @@ public:
     GAModel();
     ~GAModel() override;
 
+    // Plugs the kind TALVIK into the model factory
+    // (PenetranceModel::PlugInKind): GetModel makes a GAModel for it.
+    static void AddKind();
+
     // Runs up to `tries` searches with the seeds seed, seed+1, ..., stopping
     // at the first whose fitness reaches the threshold, and reads the table
     // of the best run (the earliest of equals). A failed run is reported and

@@ -1,7 +1,7 @@
 #include "models/PenFileModel.h"
 #include "models/PenetranceModel.h"
 
-#include "model_pools.h"
+#include "model_factory_fixture.h"
 
 #include "foundation/Exception.h"
 
@@ -16,38 +16,11 @@ namespace {
 
 using Simulation::StatusModel::DiseaseLocus;
 using Simulation::StatusModel::PenetranceModel;
-using Simulation::StatusModel::PenFileModel;
-using TestModels::Capture;
+using TestModels::ModelFactory;
 using TestModels::StdoutToStderr;
 
-struct ExpectedLocus {
-    unsigned chromosome;
-    unsigned locus;
-    float freq1;
-    const char* label;
-};
-
-class ModelFactory : public TestModels::ModelPools {
-protected:
-    // The model of a definition (the line after DEFINE_MODEL).
-    std::unique_ptr<PenetranceModel> Build(const std::string& definition, std::string* output = nullptr) {
-        std::istringstream in(definition);
-        PenetranceModel* model = nullptr;
-        const std::string text = Capture([&] { model = PenetranceModel::GetModel(in, pools.get()); });
-        if (output)
-            *output = text;
-        return std::unique_ptr<PenetranceModel>(model);
-    }
-};
-
 TEST_F(ModelFactory, KindsModesAndLoci) {
-    struct Case {
-        const char* definition;
-        bool made;
-        const char* filename;
-        std::vector<ExpectedLocus> loci;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<FileCase> cases = {
         {"PENTABLE INDEX t.txt 1 1", true, "t.txt", {{0, 0, 0.7f, ""}}},
         // The trailing chromosome number of an odd count is ignored.
         {"PENTABLE INDEX t.txt 1 1 2", true, "t.txt", {{0, 0, 0.7f, ""}}},
@@ -66,62 +39,32 @@ TEST_F(ModelFactory, KindsModesAndLoci) {
         // The continuous kind reads its standard-deviation multiple after the file.
         {"CONTINUOUS INDEX m.txt 2 1 1 1 2", true, "m.txt", {{0, 0, 0.7f, ""}, {0, 1, 0.6f, ""}}},
         {"CONTINUOUS LABLE m.txt 2 rs1", false, "", {}},
-        // The search's kind reads a penetrance-file definition; its file is the search's preferences.
-        {"TALVIK INDEX prefs.txt 1 1 1 2", true, "prefs.txt", {{0, 0, 0.7f, ""}, {0, 1, 0.6f, ""}}},
-        {"TALVIK LABLE prefs.txt rs1", false, "", {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.definition);
-        std::unique_ptr<PenetranceModel> model = Build(c.definition);
-        ASSERT_EQ(model != nullptr, c.made);
-        if (!model)
-            continue;
-        PenFileModel* file = dynamic_cast<PenFileModel*>(model.get());
-        ASSERT_NE(file, nullptr);
-        EXPECT_EQ(file->GetFilename(), c.filename);
-        ASSERT_EQ(model->GetModelSize(), c.loci.size());
-        EXPECT_EQ(file->GetLocusCount(), c.loci.size());
-        unsigned cells = 1;
-        for (std::size_t i = 0; i < c.loci.size(); ++i) {
-            cells *= 3;
-            const DiseaseLocus locus = model->GetLocus(static_cast<unsigned>(i));
-            EXPECT_EQ(locus.chromosome, c.loci[i].chromosome);
-            EXPECT_EQ(locus.locus, c.loci[i].locus);
-            EXPECT_FLOAT_EQ(locus.freq1, c.loci[i].freq1);
-            EXPECT_FLOAT_EQ(locus.freq2, 1.0f - c.loci[i].freq1);
-            EXPECT_EQ(locus.label, c.loci[i].label);
-        }
-        EXPECT_EQ(model->GetCellCount(), cells);
-    }
+    for (const FileCase& c : cases)
+        ExpectFileModel(c);
 }
 
 TEST_F(ModelFactory, EachKindMakesItsModel) {
-    struct Case {
-        const char* definition;
-        bool continuous;
-        const char* details;
-    } cases[] = {
+    const KindCase cases[] = {
         {"PENTABLE INDEX t.txt 1 1", false, "Penetrance Model t.txt"},
         {"CONTINUOUS INDEX m.txt 1 1 1", true, "Continous Outcome Model m.txt"},
         {"OSTREL INDEX NO_INTERACTIONS 0.1 1 1 1 MAJ 0.5 0.5", false, "Ostrel Model "},
-        {"TALVIK INDEX prefs.txt 1 1", false, "Talvik Model prefs.txt"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.definition);
-        std::unique_ptr<PenetranceModel> model = Build(c.definition);
-        ASSERT_NE(model, nullptr);
-        EXPECT_EQ(model->Details(), c.details);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(model->IsContinuous(), c.continuous);
-        testing::internal::GetCapturedStderr();
-    }
+    for (const KindCase& c : cases)
+        ExpectKind(c);
+}
+
+// TALVIK's model lives in search/: until the program plugs it in, the word
+// is a kind the factory knows but cannot make.
+TEST_F(ModelFactory, TheSearchKindIsKnownButNotMadeHere) {
     bool built = true;
     EXPECT_TRUE(PenetranceModel::IsModelKind("TALVIK", built));
-    EXPECT_TRUE(built);
+    EXPECT_FALSE(built);
     EXPECT_TRUE(PenetranceModel::IsModelKind("OSTREL", built));
     EXPECT_TRUE(built);
-    EXPECT_FALSE(PenetranceModel::IsModelKind("talvik", built));
-    EXPECT_EQ(PenetranceModel::BuiltKinds(), "PENTABLE, TALVIK, OSTREL, CONTINUOUS");
+    EXPECT_EQ(PenetranceModel::BuiltKinds(), "PENTABLE, OSTREL, CONTINUOUS");
+    EXPECT_EQ(Build("TALVIK INDEX prefs.txt 1 1"), nullptr);
+    EXPECT_FALSE(PenetranceModel::PlugInKind("TALVIKS", nullptr));
 }
 
 TEST_F(ModelFactory, UnknownLabelIsReportedAndSkipped) {
