@@ -137,12 +137,14 @@ public:
     void ResetModelLoci() { modelLoci.clear(); }
     void SetModelLoci(std::vector<unsigned>* loci) { modelLoci = *loci; }
     void AddModelLocus(Locus& locus) { modelLoci.push_back(locus.GetID()); }
+    // The settings report, LD settings included: defined with the LD
+    // library (ld/ChromPoolReport.cpp).
     static std::ostream& GenerateReport(std::ostream& os, unsigned width);
     std::ostream& WriteConfiguration(std::ostream& os);
     std::ostream& WriteStyleSheetDetails(std::ostream& os);
     static std::ostream& SetOffspringLimits(unsigned min, unsigned max);
 
-    // ---- LD of one pool
+    // ---- LD of one pool (defined with the LD library, ld/ChromPoolLd.cpp)
     // Runs LD over this pool's chromosomes and writes the pool's outputs of
     // this generation under the run name N = prefix (+ "-sampled" with
     // fastLD): the block report page N.html, the plots, the text report

@@ -123,7 +123,7 @@ public:
     // ---- advancing all pools
     bool AdvanceGenerations(unsigned generations, PopulationGrowth::GrowthRate* growth, bool closePools);
 
-    // ---- overview LD
+    // ---- overview LD (defined with the LD library, ld/PoolManagerLd.cpp)
     // The LD step of every pool after a drop, on simultaneousChrom workers:
     // each pool's outputs (ChromPool::WriteLdData), its table appended to
     // the open summary report (in pool order, after the links to the locus
@@ -153,7 +153,8 @@ public:
     // individual's chromosomes; the later pools are left untouched. Other
     // archive faults throw as every archive read does. `pool`, when given,
     // receives the index of the pool being worked on (the failed one after
-    // false or an exception).
+    // false or an exception). Defined with the dataset library
+    // (datasets/PoolManagerSamples.cpp).
     bool ResolveGenotypes(const char* prefix, unsigned generation, Sample* sample, StatusModel::DiseaseModel* model,
                           unsigned* pool = nullptr);
 
