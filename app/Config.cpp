@@ -503,7 +503,7 @@ bool Config::Validate() {
                   << std::flush;
         return false;
     }
-    return true;
+    return HasFamilies();
 }
 
 void Config::SetRandomSeed(unsigned seed) {

@@ -59,6 +59,14 @@ public:
     // Utility::Exception::FileNotWritable after "FileIOError: " and its name.
     void WriteSnpDetails(const char* prefix, PoolManager* pools) override;
 
+    // Individuals per dataset: the quotas; reserved besides them: the
+    // phenocopies, which are drawn and reserved like kept individuals.
+    Demand GetDemand() const override;
+    // Refuses a quota of a status that an individual drawn from the pools
+    // can never have, or has so rarely that drawing would give up
+    // (maxCandidatesWithoutKeep) with a chance above 999 in 1000.
+    void CheckChances(const ClassChances& chances) override;
+
     unsigned GetQuota1() const { return quota1; }
     unsigned GetQuota0() const { return quota0; }
     unsigned GetQuota2() const { return quota2; }
@@ -66,6 +74,11 @@ public:
 protected:
     // What the quotas still want, for the message of a draw given up.
     virtual std::string OpenQuotas(unsigned open1, unsigned open0, unsigned open2) const;
+    // The name of a status in messages ("status 1 (affected)").
+    virtual std::string ClassName(int status) const;
+    // The most phenocopies a dataset of n individuals asks for: floor(n x
+    // rate) in single precision, at most n.
+    std::uint64_t PhenocopiesOf(std::uint64_t n) const;
     // A new individual of the pools: for every pool its chromosome pair
     // (unreserved) and the haplotypes the pool holds for it.
     Individual* DrawCandidate(PoolManager& pools, unsigned id);

@@ -35,22 +35,6 @@ const char* const definitionSyntax =
 // 3^exponent in single precision, truncated.
 int PowerOfThree(int exponent) { return static_cast<int>(std::pow(3.0f, static_cast<float>(exponent))); }
 
-// The allele of chromosome `index` of the pool at locus x, read where the
-// pool keeps it: its whole chromosomes, or else its reduced ones, whose
-// expansion gives allele 2 for a model locus the record lacks and allele 1
-// for every other locus.
-bool PoolAllele(ChromPool& pool, unsigned index, unsigned x) {
-    std::vector<Chromosome>& full = pool.GetPool();
-    if (!full.empty())
-        return full[index].Allele(x);
-    const MinChrom& reduced = pool.GetMinimalPool()[index];
-    const auto at = reduced.alleles.find(x);
-    if (at != reduced.alleles.end())
-        return at->second;
-    return reduced.modelLoci != nullptr &&
-           std::find(reduced.modelLoci->begin(), reduced.modelLoci->end(), x) != reduced.modelLoci->end();
-}
-
 } // namespace
 
 // ------------------------------------------------------------ locus records
@@ -341,7 +325,7 @@ void OstrelModel::DrawSeedSample(int count, int* ids) {
                 continue;
             Column column{j, std::vector<unsigned char>(size)};
             for (std::size_t c = 0; c < size; ++c)
-                column.alleles[c] = PoolAllele(*pool, static_cast<unsigned>(c), loci[j].locus) ? 1 : 0;
+                column.alleles[c] = pool->DrawnAllele(c, loci[j].locus) ? 1 : 0;
             entry.columns.push_back(std::move(column));
         }
         plan.push_back(std::move(entry));

@@ -64,6 +64,11 @@ public:
     static const char* const discreteModelNote;
     virtual bool Init(std::istream& definition, PoolManager* pools) = 0;
     virtual std::string GetModelConfiguration() = 0;
+    // The chance of each status, 0 to 3, that a draw for the cell gives
+    // (GetStatus): for a table, the cell's penetrance held to 0..1 for
+    // status 1 (not a number counts as 0) and the rest for status 0. False
+    // for a cell the table does not have. Draws nothing.
+    virtual bool StatusChances(unsigned cell, double chances[4]) const;
     // Stores the value in the cell; an index at or beyond the cell count is
     // ignored.
     virtual void AddPenetrance(unsigned index, double value);
