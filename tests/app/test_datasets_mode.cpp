@@ -515,3 +515,83 @@ TEST_F(DatasetsMode, BinaryPedigreeDatasetsAndContinuousPedigreesNeedAContinuous
         << cont.output;
     EXPECT_EQ(cont.output.find("Writing datasets for sample Pedigree Sample: c"), std::string::npos);
 }
+
+namespace {
+
+// A mean table for the model locus: the grand line and extra lines, then the
+// cells AA, Aa and aa.
+std::string MeanTable(const std::string& head, const std::string& cells) {
+    return "FREQ_THRESHOLD 0.05\nFREQ A 0.7\nFREQ a 0.3\n" + head + cells;
+}
+
+} // namespace
+
+// Samples that the pools, the memory or the model can never serve end the run
+// before the first dataset is drawn, within a moment, naming the sample (and
+// its lines, or the class and its chance), with status 1; no dataset file and
+// no temporary file is left.
+TEST_F(DatasetsMode, ImpossibleSamplesAreRefusedBeforeDrawing) {
+    scratch->Write("zero.means", MeanTable("GRAND_MEAN 10 2\n", "AA 9 0\nAa 10 0\naa 11 0\n"));
+    scratch->Write("flat.means", MeanTable("GRAND_MEAN 10 0\n", "AA 9 2\nAa 10 2\naa 12 2\n"));
+    scratch->Write("wide.means", MeanTable("GRAND_MEAN 10 2\n", "AA 9 2\nAa 10 2\naa 12 2\n"));
+    scratch->Write("range.means", MeanTable("GRAND_MEAN 10 0\nMIN_THRESHOLD 11\n", "AA 12 2\nAa 13 2\naa 14 2\n"));
+    const auto means = [&](const std::string& file, const std::string& multiple) {
+        return "DEFINE_MODEL CONTINUOUS INDEX " + scratch->File(file) + " " + multiple + " 1 5\n";
+    };
+    const std::string table = "DEFINE_MODEL PENTABLE INDEX " + scratch->File("model.tmod") + " 1 5\n";
+    struct Case {
+        const char* name;
+        std::string model, datasets;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {"more individuals than pairs", table, "DATASET CC big 4294967295 4294967295 0 0 0\n",
+         {"Sample 1 (Case/Control: big):\n\tDATASET CC big 4294967295 4294967295 0 0 0\nIts 2 datasets draw "
+          "8589934590 individuals each from the pools, 17179869180 with the samples before it",
+          "but pool 1 (chrA) of 35001 chromosomes holds only 1225070001 pairs."}},
+        {"more than memory holds", table,
+         "DATASET PED s 0 0 0\nDATASET FAMTYPE 1000 0 0 1000000\nDATASET FAMTYPE 1000 0 0 1000000\n",
+         {"Sample 1 (Pedigree Sample: s):\n\tDATASET PED s 0 0 0\n\tDATASET FAMTYPE 1000 0 0 1000000\n\tDATASET "
+          "FAMTYPE 1000 0 0 1000000\nEach of its datasets holds 2004000000 individuals at once",
+          "bytes of memory this process can use."}},
+        {"every cell sd 0 inside the thresholds", means("zero.means", "2"),
+         "DATASET CONT_TAILS tails 10 10 10 0 0 0\n",
+         {"Sample tails (Case/Control: tails): 10 individuals of class 1 (the lower tail) are wanted in each "
+          "dataset, but under the disease model an individual drawn from the pools is of class 1 (the lower tail) "
+          "with a chance of 0: no such individual can be drawn."}},
+        {"grand sd 0", means("flat.means", "2"), "DATASET CONT_TAILS tails 10 10 10 0 0 0\n",
+         {"10 individuals of class 2 (the middle) are wanted", "with a chance of 0: no such individual"}},
+        {"sd multiple 0", means("wide.means", "0"), "DATASET CONT_TAILS tails 10 5 10 0 0 0\n",
+         {"5 individuals of class 2 (the middle) are wanted"}},
+        {"tails far out", means("wide.means", "14"), "DATASET CONT_TAILS tails 10 10 10 0 0 0\n",
+         {"of class 1 (the lower tail) with a chance of 2.", "would fill the quota with a chance below 1 in 1000."}},
+        {"families of an empty class", means("zero.means", "2"), "DATASET PED_CONT fam 0 0 0\nDATASET FAMTYPE 3 0 0 10\n",
+         {"Sample fam (Pedigree Sample: fam), family makeup 1 of 1 (DATASET FAMTYPE 3 0 0 10): each family needs "
+          "exactly 3 children of class 0 (the upper tail) (a child's chance at most 0)",
+          "No such family can be found."}},
+        {"phenocopies outside the range", means("range.means", "2"), "DATASET CONT_TAILS up 0 0 10 0 0.5 0\n",
+         {"Sample up (Case/Control: up): phenocopy error draws outcomes from the grand distribution of the model "
+          "(GRAND_MEAN), and these lie outside its accepted range (MIN_THRESHOLD, MAX_THRESHOLD) with a chance of 1"}},
+        {"negative sd multiple", means("wide.means", "-1"), "DATASET CONT_TAILS tails 10 10 10 0 0 0\n",
+         {"Invalid standard deviation multiple, -1, in the CONTINUOUS model definition (DEFINE_MODEL). It must be "
+          "a number of at least 0"}},
+        {"prevalence out of reach", "DEFINE_MODEL OSTREL INDEX NO_INTERACTIONS 1e-30 1 1 5 MAJ 0.5 0.5\n",
+         "DATASET CC cc 10 10 0 0 0\n",
+         {"x0 not converging\nPenetrance::find_x0. After 30 iterations no baseline between -50 and 10 gives a mean "
+          "penetrance within 1e-33 of the prevalence 1e-30"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch->Write("impossible.cfg", WithModel(c.model, c.datasets));
+        std::remove(scratch->File("impossible.cfg.log").c_str());   // the run log of the run
+        const std::vector<std::string> before = scratch->Names();
+        const TestApp::Result run =
+            RunProgram(scratch->Path(), {"impossible.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
+        EXPECT_EQ(run.status, 1) << run.output;
+        for (const std::string& message : c.messages)
+            EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Writing datasets for sample"), std::string::npos) << run.output;
+        std::remove(scratch->File("impossible.cfg.log").c_str());
+        EXPECT_EQ(scratch->Names(), before);
+    }
+}
