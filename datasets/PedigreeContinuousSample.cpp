@@ -31,6 +31,20 @@ bool PedigreeContinuousSample::Verify(StatusModel::PenetranceModel* model) {
     return false;
 }
 
+std::uint64_t PedigreeContinuousSample::ClassTargets(const FamilyMakeup& makeup, std::uint64_t target[3]) {
+    target[0] = makeup.affected;
+    target[1] = makeup.unaffected;
+    target[2] = makeup.extra;
+    const std::uint64_t children = target[0] + target[1] + target[2];
+    // Equal numbers of the two tails ask for every child of class 0.
+    if (target[0] == target[1]) {
+        target[0] = children;
+        target[1] = 0;
+        target[2] = 0;
+    }
+    return children;
+}
+
 void PedigreeContinuousSample::CheckChances(const ClassChances& chances) {
     if (!chances.known)
         return;
@@ -54,13 +68,8 @@ void PedigreeContinuousSample::CheckChances(const ClassChances& chances) {
     for (const FamilyMakeup& makeup : familyTypes) {
         if (makeup.count == 0)
             continue;
-        std::uint64_t target[3] = {makeup.affected, makeup.unaffected, makeup.extra};
-        const std::uint64_t children = target[0] + target[1] + target[2];
-        if (target[0] == target[1]) {
-            target[0] = children;
-            target[1] = 0;
-            target[2] = 0;
-        }
+        std::uint64_t target[3];
+        const std::uint64_t children = ClassTargets(makeup, target);
         double logAttempt = 0.0;
         std::ostringstream needs;
         needs << "each family needs exactly";
@@ -92,14 +101,8 @@ void PedigreeContinuousSample::CheckChances(const ClassChances& chances) {
 
 void PedigreeContinuousSample::BuildSample(PoolManager& pools, StatusModel::PenetranceModel* model,
                                            FamilyMakeup& makeup) {
-    std::uint64_t target[3] = {makeup.affected, makeup.unaffected, makeup.extra};
-    const std::uint64_t children = target[0] + target[1] + target[2];
-    // Equal numbers of the two tails ask for every child of class 0.
-    if (target[0] == target[1]) {
-        target[0] = children;
-        target[1] = 0;
-        target[2] = 0;
-    }
+    std::uint64_t target[3];
+    const std::uint64_t children = ClassTargets(makeup, target);
     std::ostringstream wanted;
     wanted << "exactly " << target[0] << " children of class 0, " << target[1] << " of class 1 and " << target[2]
            << " of class 2";

@@ -255,6 +255,12 @@ public:
     void BuildSample(PoolManager& pools, StatusModel::PenetranceModel* model, FamilyMakeup& makeup) override;
     // "A Disease", "T outcome" and "M <locus id>" for every locus.
     void WriteDatFile(PoolManager* pools, std::ostream& os);
+
+protected:
+    // The exact numbers of children of classes 0, 1 and 2 a family of the
+    // makeup needs (equal first two numbers: every child of class 0); returns
+    // the number of children.
+    static std::uint64_t ClassTargets(const FamilyMakeup& makeup, std::uint64_t target[3]);
 };
 
 // Pedigree samples of mixed families (DATASET FLEXIPED). There is no family
