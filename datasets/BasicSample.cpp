@@ -98,13 +98,24 @@ Sample::Demand BasicSample::GetDemand() const {
     return demand;
 }
 
-void BasicSample::CheckChances(const ClassChances& chances) {
-    if (!chances.known)
+void BasicSample::CheckPhenocopies(const ClassChances& /*chances*/) {
+    const std::uint64_t n = static_cast<std::uint64_t>(quota1) + quota0 + quota2;
+    const std::uint64_t phenocopies = PhenocopiesOf(n);
+    if (phenocopies <= quota1)
         return;
+    std::ostringstream message;
+    message << "Sample " << label << " (" << Details() << "): a phenocopy error of " << phenocopyError
+            << " asks for " << phenocopies << " phenocopies among " << n << " individuals, but each replaces an "
+            << "affected individual and only " << quota1
+            << " are wanted. Please lower the phenocopy error of the DATASET line.\n";
+    Utility::Abort(message.str());
+}
+
+void BasicSample::CheckChances(const ClassChances& chances) {
     const int statuses[3] = {1, 0, 2};
     const std::uint64_t quotas[3] = {quota1, quota0, quota2};
     const std::uint64_t total = quotas[0] + quotas[1] + quotas[2];
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3 && chances.known; ++i) {
         if (quotas[i] == 0)
             continue;
         const double chance = chances.drawn[statuses[i]];
@@ -120,12 +131,13 @@ void BasicSample::CheckChances(const ClassChances& chances) {
             message << ": drawing, which gives up after " << maxCandidatesWithoutKeep
                     << " candidates in a row without one it can keep, would fill the quota with a chance below 1 "
                        "in "
-                    << static_cast<unsigned long>(1.0 / ClassChances::hopeless) << ".";
+                    << ClassChances::hopelessOneIn << ".";
         else
             message << ": no such individual can be drawn.";
         message << " Please check the disease model and the counts of the DATASET line.\n";
         Utility::Abort(message.str());
     }
+    CheckPhenocopies(chances);
 }
 
 void BasicSample::ApplyPhenocopyError(PoolManager* pools, StatusModel::PenetranceModel* /*model*/) {

@@ -64,8 +64,13 @@ public:
     Demand GetDemand() const override;
     // Refuses a quota of a status that an individual drawn from the pools
     // can never have, or has so rarely that drawing would give up
-    // (maxCandidatesWithoutKeep) with a chance above 999 in 1000.
+    // (maxCandidatesWithoutKeep) with a chance above 999 in 1000; then the
+    // phenocopies (CheckPhenocopies).
     void CheckChances(const ClassChances& chances) override;
+
+    // The most phenocopies a dataset of n individuals asks for: floor(n x
+    // rate) in single precision, at most n.
+    std::uint64_t PhenocopiesOf(std::uint64_t n) const;
 
     unsigned GetQuota1() const { return quota1; }
     unsigned GetQuota0() const { return quota0; }
@@ -76,9 +81,10 @@ protected:
     virtual std::string OpenQuotas(unsigned open1, unsigned open0, unsigned open2) const;
     // The name of a status in messages ("status 1 (affected)").
     virtual std::string ClassName(int status) const;
-    // The most phenocopies a dataset of n individuals asks for: floor(n x
-    // rate) in single precision, at most n.
-    std::uint64_t PhenocopiesOf(std::uint64_t n) const;
+    // Every phenocopy replaces an affected individual: a rate that asks for
+    // more of them than the affected quota is refused.
+    virtual void CheckPhenocopies(const ClassChances& chances);
+
     // A new individual of the pools: for every pool its chromosome pair
     // (unreserved) and the haplotypes the pool holds for it.
     Individual* DrawCandidate(PoolManager& pools, unsigned id);

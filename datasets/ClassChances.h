@@ -50,8 +50,9 @@ struct ClassChances {
     static ClassChances Of(PoolManager& pools, StatusModel::PenetranceModel& model);
 
     // A quota whose chance of being filled within its drawing bound lies
-    // below this is refused before drawing.
-    static constexpr double hopeless = 0.001;
+    // below 1 in hopelessOneIn is refused before drawing.
+    static constexpr unsigned long hopelessOneIn = 1000;
+    static constexpr double hopeless = 1.0 / hopelessOneIn;
 
     // The natural logarithm of an upper bound of the chance that drawing
     // independent candidates, each of the wanted class with chance `chance`,

@@ -70,8 +70,7 @@ std::string ContinuousSample::ClassName(int status) const {
     }
 }
 
-void ContinuousSample::CheckChances(const ClassChances& chances) {
-    BasicSample::CheckChances(chances);
+void ContinuousSample::CheckPhenocopies(const ClassChances& chances) {
     if (!chances.known || !chances.hasPopulation)
         return;
     const std::uint64_t n = static_cast<std::uint64_t>(quota1) + quota0 + quota2;

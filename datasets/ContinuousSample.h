@@ -53,15 +53,14 @@ public:
     // "Right Tail" (the upper tail) and "Mid Section"; the tallies are freed.
     void ReportGenotypeCounts(std::vector<StatusModel::DiseaseLocus> loci, std::ostream& os) override;
 
-    // The quotas' classes as for a case-control sample; besides, phenocopy
-    // error needs outcomes of the grand distribution within the model's
-    // accepted range: one that lies outside it always (or so nearly that
-    // maxCandidatesWithoutKeep tries would not find one) is refused.
-    void CheckChances(const ClassChances& chances) override;
-
 protected:
     std::string OpenQuotas(unsigned open1, unsigned open0, unsigned open2) const override;
     std::string ClassName(int status) const override;
+    // A phenocopy may replace any individual, but needs an outcome of the
+    // grand distribution within the model's accepted range: a model whose
+    // grand outcomes lie outside it always (or so nearly that
+    // maxCandidatesWithoutKeep tries would not find one) is refused.
+    void CheckPhenocopies(const ClassChances& chances) override;
 };
 
 } // namespace Simulation

@@ -186,7 +186,7 @@ void PedigreeSample::RefuseHopelessMakeup(const FamilyMakeup& makeup, double log
     else
         message << " The build, which gives up after " << maxAttemptsPerFamily << " attempts at a family, would find "
                 << "its " << makeup.count << " families with a chance below 1 in "
-                << static_cast<unsigned long>(1.0 / ClassChances::hopeless) << ".";
+                << ClassChances::hopelessOneIn << ".";
     message << " Please check the disease model and the FAMTYPE line.\n";
     Utility::Abort(message.str());
 }

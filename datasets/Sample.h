@@ -110,9 +110,10 @@ public:
     };
     virtual Demand GetDemand() const;
     // Ends the run with a message naming the sample and the class when the
-    // model and the pools make one of its quotas impossible, or so unlikely
-    // that drawing would reach its bound first (see ClassChances). Draws
-    // nothing; a sample kind without quotas checks nothing.
+    // model and the pools make one of its quotas (or its phenocopies)
+    // impossible, or so unlikely that drawing would reach its bound first
+    // (see ClassChances). Draws nothing; a sample kind without quotas checks
+    // nothing.
     virtual void CheckChances(const ClassChances& chances);
 
     // Completes the genotypes of every individual on one pool: with

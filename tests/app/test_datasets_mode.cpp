@@ -554,6 +554,9 @@ TEST_F(DatasetsMode, ImpossibleSamplesAreRefusedBeforeDrawing) {
          {"Sample 1 (Pedigree Sample: s):\n\tDATASET PED s 0 0 0\n\tDATASET FAMTYPE 1000 0 0 1000000\n\tDATASET "
           "FAMTYPE 1000 0 0 1000000\nEach of its datasets holds 2004000000 individuals at once",
           "bytes of memory this process can use."}},
+        {"more phenocopies than affected", table, "DATASET CC noisy 10 90 0 0.5 0\n",
+         {"Sample noisy (Case/Control: noisy): a phenocopy error of 0.5 asks for 50 phenocopies among 100 "
+          "individuals, but each replaces an affected individual and only 10 are wanted."}},
         {"every cell sd 0 inside the thresholds", means("zero.means", "2"),
          "DATASET CONT_TAILS tails 10 10 10 0 0 0\n",
          {"Sample tails (Case/Control: tails): 10 individuals of class 1 (the lower tail) are wanted in each "

@@ -234,6 +234,11 @@ TEST(ClassChanceChecks, EachSampleKindRefusesWhatCannotBeDrawn) {
          "with a chance of 1e-12: drawing, which gives up after 10000000 candidates in a row without one it can "
          "keep, would fill the quota with a chance below 1 in 1000."},
         {"unknown chances", cc(10, 10), ClassChances(), ""},
+        // Each phenocopy replaces an affected individual, whatever the model.
+        {"phenocopies of every affected", cc(10, 10, 0.5f), ClassChances(), ""},
+        {"more phenocopies than affected", cc(10, 90, 0.5f), ClassChances(),
+         "Sample cc (Case/Control: cc): a phenocopy error of 0.5 asks for 50 phenocopies among 100 individuals, but "
+         "each replaces an affected individual and only 10 are wanted."},
         {"tails common", tails(10, 10, 10), Classes(0.2, 0.2, 0.6), ""},
         {"no middle", tails(10, 10, 10), Classes(0.5, 0.5, 0.0),
          "Sample ct (Case/Control: ct): 10 individuals of class 2 (the middle) are wanted"},
