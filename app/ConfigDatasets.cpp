@@ -265,10 +265,6 @@ void Config::AddDataset(const char* text) {
               << std::flush;
 }
 
-} // namespace Halvex
-
-namespace Halvex {
-
 std::string Config::DatasetLines(Simulation::Sample* sample) const {
     const auto at = datasetLines.find(sample);
     if (at != datasetLines.end())

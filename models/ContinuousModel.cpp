@@ -203,15 +203,15 @@ void ContinuousModel::NormalChances(float mean, float sd, double chances[4]) con
     const auto below = [&](double x) { return 0.5 * std::erfc((m - x) / scale); };
     const auto above = [&](double x) { return 0.5 * std::erfc((x - m) / scale); };
     // The mass from a to b, taken from the nearer tail so that small masses
-    // far from the mean keep their precision.
+    // far from the mean keep their precision (never below 0 by rounding).
     const auto mass = [&](double a, double b) {
         if (!(a < b))
             return 0.0;
         if (a >= m)
-            return above(a) - above(b);
+            return std::max(0.0, above(a) - above(b));
         if (b <= m)
-            return below(b) - below(a);
-        return 1.0 - below(a) - above(b);
+            return std::max(0.0, below(b) - below(a));
+        return std::max(0.0, 1.0 - below(a) - above(b));
     };
     // The accepted range; outside it class 3, whatever the thresholds say.
     const double low = (thresholdFlags & 1) ? static_cast<double>(minThreshold) : -infinity;
