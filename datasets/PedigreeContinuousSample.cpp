@@ -79,7 +79,7 @@ void PedigreeContinuousSample::CheckChances(const ClassChances& chances) {
                 continue;
             logAttempt =
                 std::min(logAttempt, ClassChances::LogAtLeast(children, target[c], chances.bredPlacedMost[c]));
-            needs << separator << target[c] << " children of " << names[c] << " (a child's chance at most "
+            needs << separator << target[c] << (target[c] == 1 ? " child of " : " children of ") << names[c] << " (a child's chance at most "
                   << chances.bredPlacedMost[c] << ")";
             separator = ", ";
         }

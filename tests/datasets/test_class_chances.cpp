@@ -262,8 +262,8 @@ TEST(ClassChanceChecks, EachSampleKindRefusesWhatCannotBeDrawn) {
         {"continuous families", pedCont(1, 2, 1, 5), Classes(0.2, 0.2, 0.6), ""},
         {"continuous families without a middle", pedCont(1, 2, 1, 5), Classes(0.5, 0.5, 0.0),
          "Sample pc (Pedigree Sample: pc), family makeup 1 of 1 (DATASET FAMTYPE 1 2 1 5): each family needs exactly "
-         "1 children of class 0 (the upper tail) (a child's chance at most 0.5), 2 children of class 1 (the lower "
-         "tail) (a child's chance at most 0.5), 1 children of class 2 (the middle) (a child's chance at most 0)"},
+         "1 child of class 0 (the upper tail) (a child's chance at most 0.5), 2 children of class 1 (the lower "
+         "tail) (a child's chance at most 0.5), 1 child of class 2 (the middle) (a child's chance at most 0)"},
         // Equal first numbers: every child of class 0.
         {"all of the upper tail", pedCont(2, 2, 1, 5), Classes(0.0, 0.5, 0.5), "exactly 5 children of class 0"},
         {"every child outside the range", pedCont(1, 2, 1, 5), Classes(0.0, 0.0, 0.0, 1.0),
