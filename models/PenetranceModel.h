@@ -98,9 +98,11 @@ public:
     // Reads one "chromosome locus" pair, both counted from 1, and returns
     // them counted from 0 (frequencies 0, empty label). Both indices are
     // NoLocus when the definition holds no further pair: an empty word, a
-    // failed stream, or a chromosome number that ends the stream. A number
-    // below 1 (or a word that is not a number) prints "Invalid Chromosome
-    // ID, ..." or "Invalid Locus ID, ..." and aborts the process.
+    // failed stream, or a chromosome number that ends the stream. A word
+    // that is not wholly a whole number from 1 (trailing characters, a sign
+    // of minus, a value beyond 32 bits) prints "Invalid Chromosome ID, ..."
+    // or "Invalid Locus ID, ..." with the correct forms of the model lines
+    // and aborts the process.
     static DiseaseLocus GetLocus(std::istream& definition);
 
     // Reads one file name, plain or in double quotes (which may hold
