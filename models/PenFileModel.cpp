@@ -130,11 +130,11 @@ std::string PenFileModel::CellLabelForm() {
     std::vector<std::string> labels;
     BuildGenotypeLabels(labels, locusCount);
     std::ostringstream form;
-    form << "A cell label of this table names " << locusCount << (locusCount == 1 ? " locus" : " loci")
-         << " with two letters each, ";
+    form << "A cell label of this table has two letters for each of its " << locusCount
+         << (locusCount == 1 ? " locus: " : " loci: ");
     for (unsigned i = 0; i < locusCount && i < 26; ++i)
-        form << (i ? ", " : "") << static_cast<char>('A' + i) << " or " << static_cast<char>('a' + i);
-    form << " in this order (for instance " << (labels.size() > 1 ? labels[labels.size() / 2] : "") << ").";
+        form << (i ? ", then " : "") << static_cast<char>('A' + i) << " or " << static_cast<char>('a' + i);
+    form << " (for instance " << (labels.size() > 1 ? labels[labels.size() / 2] : "") << ").";
     return form.str();
 }
 

@@ -88,6 +88,13 @@ TEST_F(ModelKinds, UnbuiltKindsAndBrokenDefinitionsEndTheRun) {
         {"OSTREL INDEX NO_INTERACTIONS 0 2 1 1 MAJ 1 1",
          "A Prevalence of 0 is invalid. Prevalence must be greater than 0.0\n"},
         {"CONTINUOUS INDEX means.txt wide 1 1", "Invalid standard deviation multiple, wide, in the CONTINUOUS model"},
+        // Locus numbers are whole numbers, read whole, in every kind.
+        {"PENTABLE INDEX model.txt 1 10abc 2 5x",
+         "Invalid Locus ID, 10abc. Locus IDs must be valid numbers greater than 0\nCorrect syntax: \n"
+         "\tDEFINE_MODEL PENTABLE|TALVIK INDEX file chromosome locus [chromosome locus ...]\n"},
+        {"TALVIK INDEX search.prefs 1x 1", "Invalid Chromosome ID, 1x. Chromosome indices start with 1\n"},
+        {"CONTINUOUS INDEX means.txt 1.5 1 1 1 2.0", "Invalid Locus ID, 2.0. Locus IDs must be"},
+        {"OSTREL INDEX pairs.txt 0.05 2 1 1 MAJ 0.5 0.5 +1 0x2 MIN 0.3 1", "Invalid Locus ID, 0x2. Locus IDs must be"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.definition);

@@ -147,8 +147,8 @@ TEST_F(PenFiles, DamagedTablesAreRefused) {
                 text += label + (means ? " 10 2\n" : " 0.1\n");
         return text + extra;
     };
-    const std::string form = "\nA cell label of this table names 2 loci with two letters each, A or a, B or b in "
-                             "this order \\(for instance AaBb\\)\\.\nUnable to load the model\\.\n";
+    const std::string form = "\nA cell label of this table has two letters for each of its 2 loci: A or a, then B "
+                             "or b \\(for instance AaBb\\)\\.\nUnable to load the model\\.\n";
     const std::string file = "[^\n]*model\\.txt";
     struct Case {
         const char* name;
