@@ -29,9 +29,11 @@ namespace StatusModel {
 // prints the observed prevalence to standard output.
 class PenetranceModel : public DiseaseModel {
 public:
-    // Largest number of model loci: 3^20 cells is the largest table whose
-    // cell count fits the 32-bit cell counter.
-    static constexpr unsigned MaxModelLoci = 20;
+    // Largest number of model loci. A table of 3^16 cells takes 344 MB (a
+    // mean table twice that again) and a table file of 43 million lines;
+    // each locus more triples both (3^20 cells would be 28 GB, allocated
+    // when the model line is read).
+    static constexpr unsigned MaxModelLoci = 16;
 
     PenetranceModel();
     // Prints "Disease model - Observed Prevalence: <affected/draws>\n" to

@@ -105,6 +105,23 @@ TEST_F(ModelKinds, UnbuiltKindsAndBrokenDefinitionsEndTheRun) {
     }
 }
 
+// A model of more loci than a table can hold in memory is refused when its
+// line is read, before any table is made.
+TEST_F(ModelKinds, ModelsOfTooManyLociAreRefused) {
+    std::string loci;
+    for (int i = 1; i <= 17; ++i)
+        loci += " 1 " + std::to_string(i);
+    scratch.Write("many.cfg", "DEFAULT_BLOCK 40 41 0.001 0.002 0.0005 0.001\nADD_CHROMOSOME 1 chrA\n"
+                              "GENERATE_LD_PLOTS Off\nDEFINE_MODEL PENTABLE INDEX model.txt" +
+                                  loci + "\n");
+    const TestApp::Result run = RunProgram(scratch.Path(), {"many.cfg"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("A disease model (DEFINE_MODEL) may hold at most 16 loci, a table of 43046721 cells; "
+                              "17 were given.\n"),
+              std::string::npos)
+        << run.output;
+}
+
 // A SEED line and a later -s option: the logistic engine's library keeps
 // the state of the first seed, while the shared generator takes the second.
 TEST(ModelSeeds, OnlyTheFirstSeedReachesTheEngineLibrary) {
