@@ -373,6 +373,10 @@ void SimPreferences::check_search_params() {
         throw PrefExcept(MARGWEIGHT + " must not be negative");
     if (odds_weight < 0)
         throw PrefExcept(ODDSWEIGHT + " must not be negative");
+    // GAlib mutates MUTATE x length genes of every new table: a large MUTATE
+    // keeps it mutating for hours.
+    if (mutate < 0 || mutate > 1)
+        throw PrefExcept(MUTATE + " must be greater than or equal to 0 and less than 1");
     check_ga_sizes();
 }
 

@@ -112,8 +112,9 @@ public:
 
     // The range checks, in order; PrefExcept at the first failure.
     void check_params();
-    // The checks without which a search would divide by zero or could not
-    // run: DEMES, GEN, POPSIZE and UPDATE at least 1, no weight negative.
+    // The checks without which a search would divide by zero, could not
+    // run or would not end: DEMES, GEN, POPSIZE and UPDATE at least 1, no
+    // weight negative, MUTATE a probability, the GA's sizes within limits.
     void check_search_params();
     // The GA's sizes and the progress interval, which both checks need:
     // each of DEMES, GEN, POPSIZE and UPDATE at least 1, POPSIZE at least

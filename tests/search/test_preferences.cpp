@@ -290,6 +290,8 @@ TEST_F(Preferences, ModelFilesSkipsRangeChecksButNotTheSearchLimits) {
         {"HERITWEIGHT -1\n", "HERITWEIGHT must not be negative"},
         {"MARGWEIGHT -1\n", "MARGWEIGHT must not be negative"},
         {"ODDSWEIGHT -0.5\n", "ODDSWEIGHT must not be negative"},
+        // GAlib would mutate a million genes of every new table.
+        {"MUTATE 1e6\n", "MUTATE must be greater than or equal to 0 and less than 1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Read("MODELFILES sim.datasim\n" + c.text), c.message) << c.text;
