@@ -16,8 +16,10 @@ class GAModel : public PenFileModel {
 public:
     // Run the search (GENERATE_MODELS).
     static inline bool doRunGA = true;
-    // Search runs per model (GA_ITERATIONS).
+    // Search runs per model (GA_ITERATIONS), at most MaxTries: each run
+    // writes two files of its own.
     static inline unsigned tries = 5;
+    static constexpr unsigned MaxTries = 1000;
     // Fitness a table must reach (GA_FITNESS_THRESHOLD).
     static inline float fitnessThreshold = 0.95f;
     // Seed of the search's own generator (SEED and -s); run k uses seed+k-1.
