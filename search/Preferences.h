@@ -97,7 +97,9 @@ public:
     // rest of the line that held the value is ignored. ADD_LOCUS takes a
     // chromosome, a locus and the frequencies of both alleles; LOCIPOS and
     // ALLELELIMITS take every number on the rest of their line. Unknown keys
-    // (and the first word of a comment line) are taken and ignored.
+    // (and the first word of a comment line) are taken and ignored. Lines
+    // are read with bounds (MaxLineLength, MaxLines): a file beyond them
+    // throws PrefExcept naming the file and line.
     // A further call starts again from the defaults, but appends to the
     // disease loci, the loci positions and the allele limits.
     void read_config(const std::string& file);
