@@ -108,10 +108,11 @@ bool ContinuousModel::ParseLine(const char* line, unsigned lineNo) {
     }
 
     unsigned index = 0;
-    if (!ParseCellLabel(word, lineNo, index))
+    if (!ParseCellLabel(word, line, lineNo, index))
         return false;
     ReadNumbers(in, line, lineNo, "cell_label mean standard_deviation (for instance AaBB 10.5 2)", values, 2);
     AddCell(index, values[0], values[1]);
+    MarkCellNamed(index);
     return true;
 }
 
@@ -122,20 +123,12 @@ void ContinuousModel::AddCell(unsigned index, double mean, double sd) {
 }
 
 void ContinuousModel::Load(const char* file) {
-    ReadTableFile(file, "mean tables", "Mean table");
+    ReadTableFile(file, "mean tables", "Mean table", "mean table gives no mean and standard deviation for the cells:");
 
     std::vector<std::string> labels;
     BuildGenotypeLabels(labels, locusCount);
-    // A genotype without a distribution could never be given an outcome.
-    std::string missing;
-    for (std::size_t i = 0; i < labels.size(); ++i)
-        if (i >= cells.size() || !cells[i])
-            missing += " " + labels[i];
-    if (!missing.empty())
-        Utility::Abort(LoadProblemMessage() + "The mean table gives no mean and standard deviation for the cells:" +
-                       missing + "\n");
-
-    for (std::size_t i = 0; i < labels.size(); ++i)
+    // Every cell was named (ReadTableFile), so every cell has its distribution.
+    for (std::size_t i = 0; i < labels.size() && i < cells.size() && cells[i]; ++i)
         std::cout << "              " << labels[i] << " : " << cells[i]->GetMean() << "\t" << cells[i]->GetSd()
                   << "\n";
     StdDeviationsFromMean(sdMultiple);

@@ -83,8 +83,10 @@ bool PenetranceModel::StatusChances(unsigned cell, double chances[4]) const {
 
 void PenetranceModel::SetModelSize(unsigned long n) {
     if (n > MaxModelLoci)
-        throw Utility::Exception::General("A disease model may hold at most " + std::to_string(MaxModelLoci) +
-                                          " loci; " + std::to_string(n) + " were given.\n");
+        throw Utility::Exception::General("A disease model (DEFINE_MODEL) may hold at most " +
+                                          std::to_string(MaxModelLoci) + " loci, a table of " +
+                                          std::to_string(PowerOfThree(MaxModelLoci)) + " cells; " +
+                                          std::to_string(n) + " were given.\n");
     cellCount = PowerOfThree(static_cast<unsigned>(n));
     penetrances.assign(cellCount, 0.0);
 }

@@ -598,3 +598,60 @@ TEST_F(DatasetsMode, ImpossibleSamplesAreRefusedBeforeDrawing) {
         EXPECT_EQ(scratch->Names(), before);
     }
 }
+
+// A damaged disease model ends the run when it is loaded, before any
+// dataset, with status 1, a message naming the file and line (or key), and
+// no file of the sample or temporary file left behind; files without line
+// breaks and search sizes beyond their limits end it at once, and a failed
+// search is not tried again.
+TEST_F(DatasetsMode, DamagedModelFilesEndTheRunBeforeAnyDataset) {
+    const std::string head = "FREQ_THRESHOLD 0.05\nFREQ A 0.7\nFREQ a 0.3\n";
+    scratch->Write("missing.tmod", head + "AA 0.05\nAa 0.1\n");
+    scratch->Write("twoloci.tmod", head + "AA 0.05\nAa 0.1\naa 0.3\nAaBb 0.5\n");
+    scratch->Write("unreadable.tmod", head + "AA 0.05\nAa 0.1\naa x\n");
+    scratch->Write("unknown.tmod", head + "AA 0.05\nAa 0.1\naa 0.3\nZZZZ 0.5\n");
+    scratch->Write("nosd.means", head + "GRAND_MEAN 10 2\nAA 9 2\nAa 10 2\naa 12\n");
+    scratch->Write("huge.prefs", "POPSIZE 4294967295\n");
+    const std::string failedSearch = "!! There was a serious problem when trying to load your model configuration "
+                                     "file: ";
+    struct Case {
+        std::string model;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"PENTABLE INDEX missing.tmod 1 5",
+         {"Problems were encountered attempting to load the model file: missing.tmod.\n",
+          "The penetrance table gives no penetrance for the cells: aa\n"}},
+        {"PENTABLE INDEX twoloci.tmod 1 5",
+         {"Invalid cell label, AaBb (it names 2 loci, the model has 1), line 7 of twoloci.tmod: AaBb 0.5\n"}},
+        {"PENTABLE INDEX unreadable.tmod 1 5", {"Invalid penetrance, x, for the cell aa, line 6 of unreadable.tmod"}},
+        {"PENTABLE INDEX unknown.tmod 1 5", {"Invalid cell label, ZZZZ (it holds no A or a), line 7 of unknown.tmod"}},
+        {"CONTINUOUS INDEX nosd.means 2 1 5", {"Invalid line 7 of the mean table nosd.means: aa 12\n"}},
+        {"OSTREL INDEX /dev/zero 0.05 2 1 5 MAJ 0.5 0.5",
+         {"Ostrel Configuration File: /dev/zero, line 1: the line is longer than 65536 characters"}},
+        {"TALVIK INDEX /dev/zero 1 5",
+         {"/dev/zero, line 1: the line is longer than 4096 characters", failedSearch + "/dev/zero\n"}},
+        {"TALVIK INDEX huge.prefs 1 5",
+         {"POPSIZE 4294967295 is above its limit of 10000\n", failedSearch + "huge.prefs\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        scratch->Write("damaged.cfg", WithModel("DEFINE_MODEL " + c.model + "\n", "DATASET CC dmg 5 5 0 0 0\n") +
+                                          "GA_ITERATIONS 3\n");
+        const TestApp::Result run =
+            RunProgram(scratch->Path(), {"damaged.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
+        EXPECT_EQ(run.status, 1) << run.output;
+        for (const std::string& message : c.messages)
+            EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Writing datasets for sample"), std::string::npos) << run.output;
+        // A failed search is run once: the next runs would fail alike.
+        const std::size_t attempts = run.output.find("Attempting to read model configuration file");
+        if (attempts != std::string::npos) {
+            EXPECT_EQ(run.output.find("Attempting to read model configuration file", attempts + 1), std::string::npos);
+            EXPECT_EQ(run.output.find("\tFitness - "), std::string::npos) << run.output;
+        }
+        for (const std::string& name : scratch->Names()) {
+            EXPECT_EQ(name.find("-dmg"), std::string::npos) << name;
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
+    }
+}

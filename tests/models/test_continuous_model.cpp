@@ -365,11 +365,10 @@ TEST_F(Continuous, TableFailures) {
 
     // Missing FREQ letters: the mean-table wording, then the exception.
     std::unique_ptr<ContinuousModel> model = Model("CONTINUOUS INDEX m.txt 1 1 1");
-    const std::string path = Write("means.txt", "FREQ A 0.7\nFREQ a x\nAA 9 1\nAa 10 1\naa 11 1\n");
+    const std::string path = Write("means.txt", "FREQ A 0.7\nFREQ_THRESHOLD 0.1\nAA 9 1\nAa 10 1\naa 11 1\n");
     testing::internal::CaptureStdout();
     EXPECT_THROW(model->Load(path.c_str()), Utility::Exception::General);
     const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_NE(output.find("Invalid FREQ line, line 2 of"), std::string::npos) << output;
     EXPECT_NE(output.find("As of corvanta 2.0.4, all mean tables require the frequencies of each allele in letter "
                           "format:\n\tFor instance\n\t\tFREQ A 0.8\n"),
               std::string::npos)
