@@ -425,7 +425,8 @@ const std::map<std::string, Handler>& Handlers() {
          [](Config&, const char* v, const char*) { Simulation::StatusModel::GAModel::doRunGA = ReadSwitch(v); }},
         {K::GaIterations,
          [](Config&, const char* v, const char*) {
-             Simulation::StatusModel::GAModel::tries = Count(K::GaIterations, v, "count");
+             Simulation::StatusModel::GAModel::tries =
+                 Count(K::GaIterations, v, "count", 0, Simulation::StatusModel::GAModel::MaxTries);
          }},
         {K::GaFitnessThreshold,
          [](Config&, const char* v, const char*) {
@@ -506,7 +507,7 @@ bool Config::Validate() {
                   << std::flush;
         return false;
     }
-    return true;
+    return HasFamilies();
 }
 
 void Config::SetRandomSeed(unsigned seed) {

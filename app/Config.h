@@ -175,7 +175,8 @@ public:
     void GenerateReport(std::ostream& os) override;
     bool SetValues(const char* keyword, const char* value, const char* line) override;
     // True when the configuration can be run: it defines at least one
-    // chromosome. Otherwise says what is missing and returns false.
+    // chromosome, and every pedigree sample asks for at least one family.
+    // Otherwise says what is missing and returns false.
     bool Validate() override;
 
     // Reads a configuration file into this configuration; true when it held
@@ -212,6 +213,14 @@ public:
     // The sample of the most recent PED or PED_CONT line, which FAMTYPE lines
     // add their family types to; none before such a line.
     Simulation::PedigreeSample* lastPedigree = nullptr;
+    // The DATASET lines each sample was made from (a pedigree sample's PED
+    // line and its FAMTYPE lines), joined by a line end and a tab, for the
+    // messages that name them; GetDetails() for a sample made otherwise.
+    std::string DatasetLines(Simulation::Sample* sample) const;
+    std::map<const Simulation::Sample*, std::string> datasetLines;
+    // False, after saying which, when a pedigree sample asks for no family
+    // (no FAMTYPE line, or only lines whose family count is 0).
+    bool HasFamilies() const;
     unsigned datasetCount = 100;
     unsigned familyCount = 100;
     bool datasetsMode = false;

@@ -123,13 +123,13 @@ private:
 };
 
 // A continuous-outcome sample of the given class quotas, appended to the
-// samples, and its rates as they are kept.
-void AddContinuousSample(std::vector<Simulation::Sample*>& samples, unsigned quota1, unsigned quota0,
+// samples with its line, and its rates as they are kept.
+void AddContinuousSample(Config& config, const std::string& line, unsigned quota1, unsigned quota0,
                          unsigned quota2, const DatasetFields::Rates& rates, const std::string& name) {
     std::unique_ptr<Simulation::Sample> sample(new Simulation::ContinuousSample(
         quota1, quota0, quota2, rates.genotypeError, rates.phenocopyError, rates.missingData, name.c_str()));
-    samples.push_back(sample.get());
-    sample.release();
+    config.samples.push_back(sample.get());
+    config.datasetLines[sample.release()] = line;
     std::cout << "Genotype Error:\t\t" << rates.genotypeError << "\nPhenocopy Error:\t\t" << rates.phenocopyError
               << "\nMissing Data:\t\t" << rates.missingData << "\n"
               << std::flush;
@@ -162,6 +162,7 @@ void Config::AddDataset(const char* text) {
             sample.reset(new Simulation::PedigreeSample(rates.genotypeError, rates.phenocopyError,
                                                         rates.missingData, name.c_str()));
         samples.push_back(sample.get());
+        datasetLines[sample.get()] = line;
         lastPedigree = sample.release();
         return;
     }
@@ -173,9 +174,27 @@ void Config::AddDataset(const char* text) {
         const unsigned count = fields.Count("[family count]");
         if (!lastPedigree)
             Utility::Abort("Error: " + fields.Keyword() + " " + type + " was used before a family was defined\n");
+        // Families are held whole in memory, and every attempt at one breeds
+        // all its children: both are capped.
+        const std::string invalid = "Invalid Family Type Definition:\n\t" + line + "\n";
+        const unsigned long long children = static_cast<unsigned long long>(affected) + unaffected + extra;
+        if (children > Simulation::PedigreeSample::maxChildrenPerFamily)
+            Utility::Abort(invalid + "A family may have at most " +
+                           std::to_string(Simulation::PedigreeSample::maxChildrenPerFamily) +
+                           " children: [num aff] + [num unaff] + [num extra] is " + std::to_string(children) +
+                           " here.\n" + kFamilyTypeSyntax);
+        if (count > Simulation::PedigreeSample::maxFamiliesPerMakeup)
+            Utility::Abort(invalid + "A family type may ask for at most " +
+                           std::to_string(Simulation::PedigreeSample::maxFamiliesPerMakeup) +
+                           " families per dataset: [family count] is " + std::to_string(count) + " here.\n" +
+                           kFamilyTypeSyntax);
+        if (static_cast<unsigned long long>(lastPedigree->GetFamilyCount()) + count > 4294967295ull)
+            Utility::Abort(invalid + "The family types of the sample " + lastPedigree->GetLabel() +
+                           " would ask for more than 4294967295 families per dataset.\n");
         // The family count is the line's last number, the extra children its
         // third.
         lastPedigree->AddFamilyType(affected, unaffected, count, extra);
+        datasetLines[lastPedigree] += "\n\t" + line;
         if (static_cast<unsigned long long>(affected) + unaffected == 0)
             Utility::Abort("Invalid Family Type Definition:\n\t" + line + "\n" + kInvalidFamilyTypeSyntax);
         return;
@@ -208,7 +227,7 @@ void Config::AddDataset(const char* text) {
         std::unique_ptr<Simulation::Sample> sample(new Simulation::BasicSample(
             affected, unaffected, 0, rates.genotypeError, rates.phenocopyError, rates.missingData, name.c_str()));
         samples.push_back(sample.get());
-        sample.release();
+        datasetLines[sample.release()] = line;
         return;
     }
     if (type == K::AddCont) {
@@ -222,7 +241,7 @@ void Config::AddDataset(const char* text) {
             Utility::Abort(std::string(kContinuousSyntax) + kNoIndividualHint + line + "\n");
         // The whole sample is class 1: a model without thresholds gives every
         // outcome that class.
-        AddContinuousSample(samples, count, 0, 0, rates, name);
+        AddContinuousSample(*this, line, count, 0, 0, rates, name);
         return;
     }
     if (type == K::AddContTails) {
@@ -238,12 +257,39 @@ void Config::AddDataset(const char* text) {
             Utility::Abort(std::string(kTailsSyntax) + kNoIndividualHint + line + "\n");
         // The lower tail is class 1, the upper tail class 0, the middle
         // class 2.
-        AddContinuousSample(samples, lower, upper, middle, rates, name);
+        AddContinuousSample(*this, line, lower, upper, middle, rates, name);
         return;
     }
     std::cout << "Unknown dataset type: " << type << ". Possible types include: " << K::AddFamily << " and "
               << K::AddCC << "\n"
               << std::flush;
+}
+
+std::string Config::DatasetLines(Simulation::Sample* sample) const {
+    const auto at = datasetLines.find(sample);
+    if (at != datasetLines.end())
+        return at->second;
+    std::string details = sample ? sample->GetDetails() : std::string();
+    while (!details.empty() && details.back() == '\n')
+        details.pop_back();
+    for (std::size_t at = details.find('\n'); at != std::string::npos; at = details.find('\n', at + 2))
+        details.insert(at + 1, "\t");
+    return details;
+}
+
+bool Config::HasFamilies() const {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const auto* pedigree = dynamic_cast<const Simulation::PedigreeSample*>(samples[i]);
+        if (!pedigree || pedigree->GetFamilyCount() > 0)
+            continue;
+        std::cout << "Sample " << i + 1 << " (" << samples[i]->Details() << ") asks for no family:\n\t"
+                  << DatasetLines(samples[i])
+                  << "\nA pedigree sample draws the families of the DATASET FAMTYPE lines that follow its line; add at "
+                     "least one that asks for families.\n"
+                  << kFamilyTypeSyntax << std::flush;
+        return false;
+    }
+    return true;
 }
 
 } // namespace Halvex

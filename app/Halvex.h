@@ -44,6 +44,13 @@ public:
     // the run; a dataset file that cannot be written is reported, makes the
     // exit status 1, and the next dataset is drawn.
     void WriteDatasets();
+    // Before anything is drawn: ends the run, naming the sample and its
+    // lines, when the samples ask the pools for more individuals than they
+    // can give over the run (a pool of N chromosomes has N x N pairs, and no
+    // pair serves two individuals), or for more than the process's memory
+    // can hold (the individuals of a dataset and the reserved pairs, at the
+    // least they take).
+    void CheckSampleDemands();
     // The fewest individuals a pool must hold to draw datasets from, and the
     // size from which no warning is given.
     static const unsigned minDatasetPool = 35000;

@@ -2,17 +2,26 @@
 
 #include "app/Halvex.h"
 
+#include "datasets/ClassChances.h"
 #include "datasets/Sample.h"
 #include "foundation/Exception.h"
 #include "foundation/Fatal.h"
 #include "foundation/SafeFile.h"
+#include "foundation/Saturating.h"
+#include "genome/Individual.h"
 #include "models/PenetranceModel.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace Halvex {
 
@@ -43,7 +52,85 @@ void WriteBinaryFiles(Sample* sample, const std::string& base) {
         meta->Commit();
 }
 
+// The bytes of memory the process can use: the machine's memory, or less
+// when a limit of the process says so.
+std::uint64_t UsableMemory() {
+    std::uint64_t bytes = std::numeric_limits<std::uint64_t>::max();
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0)
+        bytes = Utility::SaturatingMultiply(static_cast<std::uint64_t>(pages), static_cast<std::uint64_t>(pageSize));
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit;
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            bytes = std::min<std::uint64_t>(bytes, limit.rlim_cur);
+    }
+    return bytes;
+}
+
 } // namespace
+
+void Halvex::CheckSampleDemands() {
+    PoolManager& pools = cfg.pools;
+    // The smallest pool bounds the run: every kept individual holds a pair of
+    // its chromosomes (ordered, the same one twice allowed) that no other
+    // individual of the run may hold, so a pool of N chromosomes can serve
+    // at most N x N individuals over all samples and datasets.
+    unsigned smallest = 0;
+    std::uint64_t pairs = std::numeric_limits<std::uint64_t>::max();
+    // What an individual and a reserved pair take at the least: the object
+    // and both haplotypes' bits in every pool; a set entry (the pair and a
+    // link) in every pool.
+    std::uint64_t perIndividual = sizeof(Simulation::Individual);
+    for (unsigned p = 0; p < pools.GetPoolCount(); ++p) {
+        const Simulation::ChromPool* pool = pools.GetChromosome(p);
+        if (!pool)
+            break;
+        const std::uint64_t size = pool->GetDrawSize();
+        if (Utility::SaturatingMultiply(size, size) < pairs) {
+            pairs = Utility::SaturatingMultiply(size, size);
+            smallest = p;
+        }
+        perIndividual += 2 * (sizeof(Simulation::Chromosome) + (pool->GetLocusCount() + 7) / 8);
+    }
+    const std::uint64_t perPair = (sizeof(std::uint64_t) + sizeof(void*)) * pools.GetPoolCount();
+    const std::uint64_t memory = UsableMemory();
+
+    std::uint64_t reserved = 0;
+    for (std::size_t s = 0; s < cfg.samples.size() && cfg.datasetCount > 0; ++s) {
+        Sample* sample = cfg.samples[s];
+        const Sample::Demand demand = sample->GetDemand();
+        const std::uint64_t byRun = Utility::SaturatingMultiply(demand.reserved, cfg.datasetCount);
+        reserved = Utility::SaturatingAdd(reserved, byRun);
+        std::ostringstream head;
+        head << "Sample " << s + 1 << " (" << sample->Details() << "):\n\t" << cfg.DatasetLines(sample) << "\n";
+        if (reserved > pairs) {
+            const Simulation::ChromPool* pool = pools.GetChromosome(smallest);
+            std::ostringstream message;
+            message << head.str() << "Its " << cfg.datasetCount << " datasets draw " << demand.reserved
+                    << " individuals each from the pools, " << reserved
+                    << " with the samples before it, and every one holds a pair of chromosomes of every pool "
+                       "that no other individual of the run may hold; but pool "
+                    << smallest + 1 << " (" << (pool ? pool->GetLabel() : std::string()) << ") of "
+                    << (pool ? pool->GetDrawSize() : 0) << " chromosomes holds only " << pairs
+                    << " pairs. Please lower the counts of the DATASET lines or DATASET_COUNT, or draw from larger "
+                       "pools.\n";
+            Utility::Abort(message.str());
+        }
+        const std::uint64_t need = Utility::SaturatingAdd(Utility::SaturatingMultiply(demand.held, perIndividual),
+                                                          Utility::SaturatingMultiply(reserved, perPair));
+        if (need > memory) {
+            std::ostringstream message;
+            message << head.str() << "Each of its datasets holds " << demand.held << " individuals at once, of at "
+                    << "least " << perIndividual << " bytes each, and with the samples before it the run reserves "
+                    << reserved << " pairs of chromosomes in the pools, of at least " << perPair
+                    << " bytes each: at least " << need << " bytes, more than the " << memory
+                    << " bytes of memory this process can use. Please lower the counts of the DATASET lines or "
+                       "DATASET_COUNT.\n";
+            Utility::Abort(message.str());
+        }
+    }
+}
 
 void Halvex::WriteDatasets() {
     PoolManager& pools = cfg.pools;
@@ -60,6 +147,8 @@ void Halvex::WriteDatasets() {
                      "possible. \n"
                   << std::flush;
 
+    CheckSampleDemands();
+
     if (!cfg.status.model)
         Utility::Abort("There was no model specified. Please set up a disease model in the configuration file\n");
     PenetranceModel* model = cfg.status.LoadModel(project.c_str(), &pools);
@@ -72,12 +161,21 @@ void Halvex::WriteDatasets() {
     for (unsigned i = 0; i < model->GetModelSize(); ++i)
         loci.push_back(model->GetLocus(i));
 
+    // Every sample is checked against the model before the first dataset is
+    // drawn: its kind, then its quotas against what the model and the pools
+    // make possible.
+    const Simulation::ClassChances chances = Simulation::ClassChances::Of(pools, *model);
+    for (std::size_t s = 0; s < cfg.samples.size(); ++s) {
+        Sample* sample = cfg.samples[s];
+        if (!sample->Verify(model))
+            Utility::Abort("The datasets of sample " + std::to_string(s + 1) + " (" + sample->Details() +
+                           ") cannot be drawn under the disease model " + model->Details() + ".\n");
+        sample->CheckChances(chances);
+    }
+
     for (std::size_t s = 0; s < cfg.samples.size(); ++s) {
         Sample* sample = cfg.samples[s];
         const unsigned sampleNumber = static_cast<unsigned>(s + 1);
-        if (!sample->Verify(model))
-            Utility::Abort("The datasets of sample " + std::to_string(sampleNumber) + " (" + sample->Details() +
-                           ") cannot be drawn under the disease model " + model->Details() + ".\n");
         std::cout << "\n\nWriting datasets for sample " << sample->Details() << "\n" << std::flush;
         for (unsigned d = 1; d <= cfg.datasetCount; ++d) {
             std::cout << "*" << std::flush;

@@ -6,6 +6,7 @@
 #include "genome/PoolManager.h"
 #include "models/PenetranceModel.h"
 
+#include <cmath>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -74,6 +75,69 @@ std::string BasicSample::OpenQuotas(unsigned open1, unsigned open0, unsigned ope
     if (quota2 > 0)
         text << ", " << open2 << " of status 2";
     return text.str();
+}
+
+std::string BasicSample::ClassName(int status) const {
+    return status == 1 ? "status 1 (affected)" : status == 0 ? "status 0 (unaffected)" : "status 2";
+}
+
+std::uint64_t BasicSample::PhenocopiesOf(std::uint64_t n) const {
+    const float product = static_cast<float>(n) * phenocopyError;
+    if (!(product > 0.0f))
+        return 0;
+    if (static_cast<double>(product) >= static_cast<double>(n))
+        return n;
+    return static_cast<std::uint64_t>(product);
+}
+
+Sample::Demand BasicSample::GetDemand() const {
+    const std::uint64_t n = static_cast<std::uint64_t>(quota1) + quota0 + quota2;
+    Demand demand;
+    demand.held = n;
+    demand.reserved = n + PhenocopiesOf(n);
+    return demand;
+}
+
+void BasicSample::CheckPhenocopies(const ClassChances& /*chances*/) {
+    const std::uint64_t n = static_cast<std::uint64_t>(quota1) + quota0 + quota2;
+    const std::uint64_t phenocopies = PhenocopiesOf(n);
+    if (phenocopies <= quota1)
+        return;
+    std::ostringstream message;
+    message << "Sample " << label << " (" << Details() << "): a phenocopy error of " << phenocopyError
+            << " asks for " << phenocopies << " phenocopies among " << n << " individuals, but each replaces an "
+            << "affected individual and only " << quota1
+            << " are wanted. Please lower the phenocopy error of the DATASET line.\n";
+    Utility::Abort(message.str());
+}
+
+void BasicSample::CheckChances(const ClassChances& chances) {
+    const int statuses[3] = {1, 0, 2};
+    const std::uint64_t quotas[3] = {quota1, quota0, quota2};
+    const std::uint64_t total = quotas[0] + quotas[1] + quotas[2];
+    for (int i = 0; i < 3 && chances.known; ++i) {
+        if (quotas[i] == 0)
+            continue;
+        const double chance = chances.drawn[statuses[i]];
+        const double fill = ClassChances::LogFillChance(quotas[i], total - quotas[i], chance, maxCandidatesWithoutKeep);
+        if (!(fill < std::log(ClassChances::hopeless)))
+            continue;
+        std::ostringstream message;
+        message << "Sample " << label << " (" << Details() << "): " << quotas[i] << " individuals of "
+                << ClassName(statuses[i]) << " are wanted in each dataset, but under the disease model an individual "
+                << "drawn from the pools is of " << ClassName(statuses[i]) << " with a chance of "
+                << (chances.drawnExact ? "" : "at most ") << chance;
+        if (chance > 0.0)
+            message << ": drawing, which gives up after " << maxCandidatesWithoutKeep
+                    << " candidates in a row without one it can keep, would fill the quota with a chance below 1 "
+                       "in "
+                    << ClassChances::hopelessOneIn << ".";
+        else
+            message << ": no such individual can be drawn.";
+        message << " Please check the disease model and the counts of the DATASET line.\n";
+        Utility::Abort(message.str());
+    }
+    CheckPhenocopies(chances);
 }
 
 void BasicSample::ApplyPhenocopyError(PoolManager* pools, StatusModel::PenetranceModel* /*model*/) {

@@ -59,6 +59,19 @@ public:
     // Utility::Exception::FileNotWritable after "FileIOError: " and its name.
     void WriteSnpDetails(const char* prefix, PoolManager* pools) override;
 
+    // Individuals per dataset: the quotas; reserved besides them: the
+    // phenocopies, which are drawn and reserved like kept individuals.
+    Demand GetDemand() const override;
+    // Refuses a quota of a status that an individual drawn from the pools
+    // can never have, or has so rarely that drawing would give up
+    // (maxCandidatesWithoutKeep) with a chance above 999 in 1000; then the
+    // phenocopies (CheckPhenocopies).
+    void CheckChances(const ClassChances& chances) override;
+
+    // The most phenocopies a dataset of n individuals asks for: floor(n x
+    // rate) in single precision, at most n.
+    std::uint64_t PhenocopiesOf(std::uint64_t n) const;
+
     unsigned GetQuota1() const { return quota1; }
     unsigned GetQuota0() const { return quota0; }
     unsigned GetQuota2() const { return quota2; }
@@ -66,6 +79,12 @@ public:
 protected:
     // What the quotas still want, for the message of a draw given up.
     virtual std::string OpenQuotas(unsigned open1, unsigned open0, unsigned open2) const;
+    // The name of a status in messages ("status 1 (affected)").
+    virtual std::string ClassName(int status) const;
+    // Every phenocopy replaces an affected individual: a rate that asks for
+    // more of them than the affected quota is refused.
+    virtual void CheckPhenocopies(const ClassChances& chances);
+
     // A new individual of the pools: for every pool its chromosome pair
     // (unreserved) and the haplotypes the pool holds for it.
     Individual* DrawCandidate(PoolManager& pools, unsigned id);

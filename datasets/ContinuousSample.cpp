@@ -57,6 +57,31 @@ std::string ContinuousSample::OpenQuotas(unsigned open1, unsigned open0, unsigne
     return text.str();
 }
 
+std::string ContinuousSample::ClassName(int status) const {
+    switch (status) {
+    case 1:
+        return "class 1 (the lower tail)";
+    case 0:
+        return "class 0 (the upper tail)";
+    case 2:
+        return "class 2 (the middle)";
+    default:
+        return "class 3 (outside the accepted range)";
+    }
+}
+
+void ContinuousSample::CheckPhenocopies(const ClassChances& chances) {
+    if (!chances.known || !chances.hasPopulation)
+        return;
+    const std::uint64_t n = static_cast<std::uint64_t>(quota1) + quota0 + quota2;
+    if (PhenocopiesOf(n) == 0)
+        return;
+    // Each replacement may try maxCandidatesWithoutKeep outcomes.
+    if (ClassChances::HitWithin(chances.population[3], maxCandidatesWithoutKeep) < ClassChances::hopeless)
+        Utility::Abort(ClassChances::NoPhenocopyMessage("Sample " + label + " (" + Details() + ")",
+                                                        chances.population[3]));
+}
+
 // ------------------------------------------------------------- phenocopies
 
 void ContinuousSample::ApplyPhenocopyError(PoolManager* pools, StatusModel::PenetranceModel* model) {

@@ -55,6 +55,12 @@ public:
 
 protected:
     std::string OpenQuotas(unsigned open1, unsigned open0, unsigned open2) const override;
+    std::string ClassName(int status) const override;
+    // A phenocopy may replace any individual, but needs an outcome of the
+    // grand distribution within the model's accepted range: a model whose
+    // grand outcomes lie outside it always (or so nearly that
+    // maxCandidatesWithoutKeep tries would not find one) is refused.
+    void CheckPhenocopies(const ClassChances& chances) override;
 };
 
 } // namespace Simulation

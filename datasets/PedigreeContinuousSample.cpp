@@ -31,9 +31,10 @@ bool PedigreeContinuousSample::Verify(StatusModel::PenetranceModel* model) {
     return false;
 }
 
-void PedigreeContinuousSample::BuildSample(PoolManager& pools, StatusModel::PenetranceModel* model,
-                                           FamilyMakeup& makeup) {
-    std::uint64_t target[3] = {makeup.affected, makeup.unaffected, makeup.extra};
+std::uint64_t PedigreeContinuousSample::ClassTargets(const FamilyMakeup& makeup, std::uint64_t target[3]) {
+    target[0] = makeup.affected;
+    target[1] = makeup.unaffected;
+    target[2] = makeup.extra;
     const std::uint64_t children = target[0] + target[1] + target[2];
     // Equal numbers of the two tails ask for every child of class 0.
     if (target[0] == target[1]) {
@@ -41,6 +42,67 @@ void PedigreeContinuousSample::BuildSample(PoolManager& pools, StatusModel::Pene
         target[1] = 0;
         target[2] = 0;
     }
+    return children;
+}
+
+void PedigreeContinuousSample::CheckChances(const ClassChances& chances) {
+    if (!chances.known)
+        return;
+    // The chance, at most, that one place of a child is filled within the
+    // children allowed in a row outside the minimum or maximum.
+    const double outside = chances.bredLeastOutOfRange;
+    const double placed = ClassChances::HitWithin(outside, maxOutOfRangeInARow);
+    const bool anyChildren = std::any_of(familyTypes.begin(), familyTypes.end(), [](const FamilyMakeup& m) {
+        return m.count > 0 && static_cast<std::uint64_t>(m.affected) + m.unaffected + m.extra > 0;
+    });
+    if (anyChildren && placed < ClassChances::hopeless) {
+        std::ostringstream message;
+        message << "Sample " << label << " (" << Details() << "): under the disease model a child's outcome lies "
+                << "outside the model's accepted range (MIN_THRESHOLD, MAX_THRESHOLD) with a chance of at least "
+                << outside << ", whatever its genotype, so the families' children cannot be placed. Please check "
+                << "the thresholds of the mean table.\n";
+        Utility::Abort(message.str());
+    }
+    static const char* const names[3] = {"class 0 (the upper tail)", "class 1 (the lower tail)",
+                                          "class 2 (the middle)"};
+    for (const FamilyMakeup& makeup : familyTypes) {
+        if (makeup.count == 0)
+            continue;
+        std::uint64_t target[3];
+        const std::uint64_t children = ClassTargets(makeup, target);
+        double logAttempt = 0.0;
+        std::ostringstream needs;
+        needs << "each family needs exactly";
+        const char* separator = " ";
+        for (int c = 0; c < 3; ++c) {
+            if (target[c] == 0)
+                continue;
+            logAttempt =
+                std::min(logAttempt, ClassChances::LogAtLeast(children, target[c], chances.bredPlacedMost[c]));
+            needs << separator << target[c] << (target[c] == 1 ? " child of " : " children of ") << names[c] << " (a child's chance at most "
+                  << chances.bredPlacedMost[c] << ")";
+            separator = ", ";
+        }
+        needs << " under the disease model, whatever the genotypes of its parents.";
+        RefuseHopelessMakeup(makeup, logAttempt, needs.str());
+    }
+
+    if (!chances.hasPopulation)
+        return;
+    bool phenocopies = false;
+    for (const FamilyMakeup& makeup : familyTypes) {
+        const std::uint64_t perFamily = static_cast<std::uint64_t>(makeup.affected) + makeup.unaffected + makeup.extra;
+        phenocopies = phenocopies || ReplacementCount(perFamily, makeup.count, phenocopyError) > 0;
+    }
+    if (phenocopies && ClassChances::HitWithin(chances.population[3], maxOutOfRangeInARow) < ClassChances::hopeless)
+        Utility::Abort(ClassChances::NoPhenocopyMessage("Sample " + label + " (" + Details() + ")",
+                                                        chances.population[3]));
+}
+
+void PedigreeContinuousSample::BuildSample(PoolManager& pools, StatusModel::PenetranceModel* model,
+                                           FamilyMakeup& makeup) {
+    std::uint64_t target[3];
+    const std::uint64_t children = ClassTargets(makeup, target);
     std::ostringstream wanted;
     wanted << "exactly " << target[0] << " children of class 0, " << target[1] << " of class 1 and " << target[2]
            << " of class 2";

@@ -5,10 +5,12 @@
 
 #include "foundation/Fatal.h"
 #include "foundation/Random.h"
+#include "foundation/Saturating.h"
 #include "genome/PoolManager.h"
 #include "models/PenetranceModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iomanip>
 #include <iostream>
@@ -157,6 +159,54 @@ void PedigreeSample::BuildSample(PoolManager& pools, StatusModel::PenetranceMode
             KeepFamily(pools, model, father, mother, brood);
             break;
         }
+    }
+}
+
+// ------------------------------------------------------------- checks
+
+Sample::Demand PedigreeSample::GetDemand() const {
+    Demand demand;
+    for (const FamilyMakeup& makeup : familyTypes) {
+        const std::uint64_t members = Utility::SaturatingAdd(
+            2u, static_cast<std::uint64_t>(makeup.affected) + makeup.unaffected + makeup.extra);
+        demand.reserved = Utility::SaturatingAdd(demand.reserved, 2ull * makeup.count);
+        demand.held = Utility::SaturatingAdd(demand.held, Utility::SaturatingMultiply(makeup.count, members));
+    }
+    return demand;
+}
+
+void PedigreeSample::RefuseHopelessMakeup(const FamilyMakeup& makeup, double logAttempt, const std::string& needs) {
+    if (!(ClassChances::LogFamiliesFound(makeup.count, maxAttemptsPerFamily, logAttempt) <
+          std::log(ClassChances::hopeless)))
+        return;
+    std::ostringstream message;
+    message << NameMakeup(makeup) << ": " << needs;
+    if (logAttempt == -std::numeric_limits<double>::infinity())
+        message << " No such family can be found.";
+    else
+        message << " The build, which gives up after " << maxAttemptsPerFamily << " attempts at a family, would find "
+                << "its " << makeup.count << " families with a chance below 1 in "
+                << ClassChances::hopelessOneIn << ".";
+    message << " Please check the disease model and the FAMTYPE line.\n";
+    Utility::Abort(message.str());
+}
+
+void PedigreeSample::CheckChances(const ClassChances& chances) {
+    if (!chances.known)
+        return;
+    for (const FamilyMakeup& makeup : familyTypes) {
+        if (makeup.count == 0)
+            continue;
+        const std::uint64_t children = static_cast<std::uint64_t>(makeup.affected) + makeup.unaffected + makeup.extra;
+        const double logAttempt =
+            std::min(ClassChances::LogAtLeast(children, makeup.affected, chances.bredMost[1]),
+                     ClassChances::LogAtLeast(children, makeup.unaffected, chances.bredMost[0]));
+        std::ostringstream needs;
+        needs << "each family needs at least " << makeup.affected << " affected and " << makeup.unaffected
+              << " unaffected children among at most " << children << ", but under the disease model a child is "
+              << "affected with a chance of at most " << chances.bredMost[1] << " and unaffected with a chance of at "
+              << "most " << chances.bredMost[0] << ", whatever the genotypes of its parents.";
+        RefuseHopelessMakeup(makeup, logAttempt, needs.str());
     }
 }
 

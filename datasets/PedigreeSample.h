@@ -54,6 +54,12 @@ public:
     // the pools) cannot give a family of the makeup. Ten times the notice
     // interval (100,000,000).
     static unsigned long maxAttemptsPerFamily;
+    // The most children a family may have (affected + unaffected + extra of
+    // a makeup) and the most families a makeup may ask for per dataset:
+    // families are held whole in memory and every attempt breeds all its
+    // children.
+    static constexpr unsigned maxChildrenPerFamily = 1000;
+    static constexpr unsigned maxFamiliesPerMakeup = 1000000;
 
     PedigreeSample(float genotypeError, float phenocopyError, float missingData, const char* label);
     ~PedigreeSample() override;
@@ -126,6 +132,18 @@ public:
     // Marks the individual's chromosome pairs as used in every pool.
     static void ReserveIndividual(PoolManager& pools, Individual& individual);
 
+    // Per dataset the two founders of every family are drawn and reserved;
+    // every family of a makeup holds them and up to affected + unaffected +
+    // extra children.
+    Demand GetDemand() const override;
+    // Refuses a makeup whose families the model makes impossible, or so
+    // unlikely that the build would give up (maxAttemptsPerFamily) with a
+    // chance above 999 in 1000. A child's genotype may combine any alleles
+    // the pools hold, so only the largest chance of a status over such
+    // genotypes is used: at least k of the n children of an attempt are of
+    // a status with a chance of at most C(n, k) x that chance^k.
+    void CheckChances(const ClassChances& chances) override;
+
     unsigned GetPedId() const { return pedId; }
     unsigned GetFamilyCount() const { return familyCount; }
     const std::vector<FamilyMakeup>& GetFamilyTypes() const { return familyTypes; }
@@ -178,6 +196,10 @@ protected:
     void ReplaceChildren(const FamilyMakeup& makeup, unsigned replacements, const char* kind,
                          const std::function<bool(const Individual&)>& eligible,
                          const std::function<Individual*(Individual& child)>& breed);
+    // Ends the run naming the makeup when the logarithm of the chance that
+    // its families are all found lies below that of ClassChances::hopeless;
+    // `needs` says what a family needs and the chances that were used.
+    void RefuseHopelessMakeup(const FamilyMakeup& makeup, double logAttempt, const std::string& needs);
 
     unsigned pedId;
     std::vector<FamilyPositionNode> familyPositions;
@@ -216,6 +238,11 @@ public:
     // True only for a continuous model; otherwise says why on the error
     // stream.
     bool Verify(StatusModel::PenetranceModel* model) override;
+    // Refuses, besides hopeless makeups (exact class counts, the children
+    // of class 3 set aside), a model under which no child can be placed (every
+    // outcome outside the minimum or maximum), and phenocopies that the
+    // grand distribution cannot give.
+    void CheckChances(const ClassChances& chances) override;
     // Tallies every member by class: 0, 1, and any other in the third table.
     void AppendGenotypeCountsToReport(std::vector<StatusModel::DiseaseLocus> loci) override;
     // "Left Tail " (class 1, below the lower threshold), "Right Tail "
@@ -228,6 +255,12 @@ public:
     void BuildSample(PoolManager& pools, StatusModel::PenetranceModel* model, FamilyMakeup& makeup) override;
     // "A Disease", "T outcome" and "M <locus id>" for every locus.
     void WriteDatFile(PoolManager* pools, std::ostream& os);
+
+protected:
+    // The exact numbers of children of classes 0, 1 and 2 a family of the
+    // makeup needs (equal first two numbers: every child of class 0); returns
+    // the number of children.
+    static std::uint64_t ClassTargets(const FamilyMakeup& makeup, std::uint64_t target[3]);
 };
 
 // Pedigree samples of mixed families (DATASET FLEXIPED). There is no family

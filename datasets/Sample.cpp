@@ -124,6 +124,10 @@ bool Sample::Verify(StatusModel::PenetranceModel* model) {
     return false;
 }
 
+Sample::Demand Sample::GetDemand() const { return Demand(); }
+
+void Sample::CheckChances(const ClassChances& /*chances*/) {}
+
 unsigned Sample::GetSnpCount() {
     if (individuals.empty() || !individuals.front())
         return 0;

@@ -1,10 +1,12 @@
 #ifndef CORVANTA_DATASETS_SAMPLE_H
 #define CORVANTA_DATASETS_SAMPLE_H
 
+#include "datasets/ClassChances.h"
 #include "genome/ChromPool.h"
 #include "genome/DiseaseModel.h"
 #include "genome/Individual.h"
 
+#include <cstdint>
 #include <fstream>
 #include <iosfwd>
 #include <functional>
@@ -96,6 +98,23 @@ public:
     // Writes the locus map of a text dataset: the file named by the prefix
     // and ".map".
     virtual void WriteSnpDetails(const char* prefix, PoolManager* pools) = 0;
+
+    // What one dataset asks of the pools: the individuals drawn from them and
+    // reserved (each holds a pair of chromosomes of every pool that no later
+    // draw of the run gives out again), and the individuals held at once.
+    // Worked out without wrapping (a sum or product that does not fit stops
+    // at the largest 64-bit value).
+    struct Demand {
+        std::uint64_t reserved = 0;
+        std::uint64_t held = 0;
+    };
+    virtual Demand GetDemand() const;
+    // Ends the run with a message naming the sample and the class when the
+    // model and the pools make one of its quotas (or its phenocopies)
+    // impossible, or so unlikely that drawing would reach its bound first
+    // (see ClassChances). Draws nothing; a sample kind without quotas checks
+    // nothing.
+    virtual void CheckChances(const ClassChances& chances);
 
     // Completes the genotypes of every individual on one pool: with
     // `usePool`, the pool hands each individual drawn from it its complete

@@ -164,6 +164,12 @@ public:
     // ---- drawing individuals and resolving their genotypes
     // The number of chromosomes drawn from: the full ones, else the reduced.
     std::size_t GetDrawSize() const { return pool.empty() ? minimalPool.size() : pool.size(); }
+    // The allele (true = allele 2) of drawn chromosome `index` at locus x,
+    // read where the pool keeps it: its full chromosomes, else its reduced
+    // ones, whose expansion gives allele 2 for a model locus the record
+    // lacks and allele 1 for every other locus. The index must lie below
+    // GetDrawSize().
+    bool DrawnAllele(std::size_t index, unsigned x) const;
     // Draws a pair of chromosome indices that no reserved individual holds
     // (two draws of the global generator per attempt); ends the process when
     // the pool is empty or no unused pair turns up. The id names the

@@ -38,6 +38,17 @@ void ChromPool::DrawUnusedPair(unsigned individualID, unsigned& a, unsigned& b) 
     }
 }
 
+bool ChromPool::DrawnAllele(std::size_t index, unsigned x) const {
+    if (!pool.empty())
+        return pool[index].Allele(x);
+    const MinChrom& reduced = minimalPool[index];
+    const auto at = reduced.alleles.find(x);
+    if (at != reduced.alleles.end())
+        return at->second;
+    return reduced.modelLoci != nullptr &&
+           std::find(reduced.modelLoci->begin(), reduced.modelLoci->end(), x) != reduced.modelLoci->end();
+}
+
 void ChromPool::ApplyChromosomeIDs(Individual* individual) {
     unsigned a = 0, b = 0;
     DrawUnusedPair(individual->GetID(), a, b);

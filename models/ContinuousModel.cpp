@@ -4,8 +4,10 @@
 #include "foundation/Fatal.h"
 #include "foundation/StrictNumber.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 namespace Simulation {
@@ -47,9 +49,12 @@ bool ContinuousModel::Init(std::istream& definition, PoolManager* pools) {
     std::string word;
     definition >> word;
     float multiple = 0.0f;
-    if (!Utility::ParseFloat(word, multiple))
+    // A negative multiple would put the lower threshold above the upper
+    // one, leaving no middle section.
+    if (!Utility::ParseFloat(word, multiple) || multiple < 0.0f)
         Utility::Abort("Invalid standard deviation multiple, " + word +
-                       ", in the CONTINUOUS model definition (DEFINE_MODEL).\n"
+                       ", in the CONTINUOUS model definition (DEFINE_MODEL). It must be a number of at least 0: the "
+                       "width of the middle section in grand standard deviations.\n"
                        "Correct syntax: \n\tDEFINE_MODEL CONTINUOUS INDEX|LABEL mean_table sd_multiple loci\n");
     sdMultiple = multiple;
 
@@ -103,10 +108,11 @@ bool ContinuousModel::ParseLine(const char* line, unsigned lineNo) {
     }
 
     unsigned index = 0;
-    if (!ParseCellLabel(word, lineNo, index))
+    if (!ParseCellLabel(word, line, lineNo, index))
         return false;
     ReadNumbers(in, line, lineNo, "cell_label mean standard_deviation (for instance AaBB 10.5 2)", values, 2);
     AddCell(index, values[0], values[1]);
+    MarkCellNamed(index);
     return true;
 }
 
@@ -117,20 +123,12 @@ void ContinuousModel::AddCell(unsigned index, double mean, double sd) {
 }
 
 void ContinuousModel::Load(const char* file) {
-    ReadTableFile(file, "mean tables", "Mean table");
+    ReadTableFile(file, "mean tables", "Mean table", "mean table gives no mean and standard deviation for the cells:");
 
     std::vector<std::string> labels;
     BuildGenotypeLabels(labels, locusCount);
-    // A genotype without a distribution could never be given an outcome.
-    std::string missing;
-    for (std::size_t i = 0; i < labels.size(); ++i)
-        if (i >= cells.size() || !cells[i])
-            missing += " " + labels[i];
-    if (!missing.empty())
-        Utility::Abort(LoadProblemMessage() + "The mean table gives no mean and standard deviation for the cells:" +
-                       missing + "\n");
-
-    for (std::size_t i = 0; i < labels.size(); ++i)
+    // Every cell was named (ReadTableFile), so every cell has its distribution.
+    for (std::size_t i = 0; i < labels.size() && i < cells.size() && cells[i]; ++i)
         std::cout << "              " << labels[i] << " : " << cells[i]->GetMean() << "\t" << cells[i]->GetSd()
                   << "\n";
     StdDeviationsFromMean(sdMultiple);
@@ -171,6 +169,55 @@ int ContinuousModel::DetermineStatus(float value) const {
     if (value <= upper)
         return 2;
     return 0;
+}
+
+bool ContinuousModel::StatusChances(unsigned cell, double chances[4]) const {
+    if (cell >= cells.size() || !cells[cell])
+        return false;
+    NormalChances(cells[cell]->GetMean(), cells[cell]->GetSd(), chances);
+    return true;
+}
+
+void ContinuousModel::PopulationStatusChances(double chances[4]) const {
+    NormalChances(grand.GetMean(), grand.GetSd(), chances);
+}
+
+void ContinuousModel::NormalChances(float mean, float sd, double chances[4]) const {
+    for (int c = 0; c < 4; ++c)
+        chances[c] = 0.0;
+    if (!HasThresholds() || sd == 0.0f) {
+        chances[DetermineStatus(mean)] = 1.0;
+        return;
+    }
+    // The draw is symmetric in the sign of the standard deviation.
+    const double m = mean;
+    const double scale = std::fabs(static_cast<double>(sd)) * std::sqrt(2.0);
+    const double infinity = std::numeric_limits<double>::infinity();
+    const auto below = [&](double x) { return 0.5 * std::erfc((m - x) / scale); };
+    const auto above = [&](double x) { return 0.5 * std::erfc((x - m) / scale); };
+    // The mass from a to b, taken from the nearer tail so that small masses
+    // far from the mean keep their precision (never below 0 by rounding).
+    const auto mass = [&](double a, double b) {
+        if (!(a < b))
+            return 0.0;
+        if (a >= m)
+            return std::max(0.0, above(a) - above(b));
+        if (b <= m)
+            return std::max(0.0, below(b) - below(a));
+        return std::max(0.0, 1.0 - below(a) - above(b));
+    };
+    // The accepted range; outside it class 3, whatever the thresholds say.
+    const double low = (thresholdFlags & 1) ? static_cast<double>(minThreshold) : -infinity;
+    const double high = (thresholdFlags & 2) ? static_cast<double>(maxThreshold) : infinity;
+    if (!(low <= high)) {
+        chances[3] = 1.0;
+        return;
+    }
+    const double lowerCut = lower, upperCut = upper;
+    chances[1] = mass(low, std::min(lowerCut, high));
+    chances[2] = mass(std::max(lowerCut, low), std::min(upperCut, high));
+    chances[0] = mass(std::max(std::max(upperCut, lowerCut), low), high);
+    chances[3] = mass(-infinity, low) + mass(high, infinity);
 }
 
 void ContinuousModel::StdDeviationsFromMean(float& multiple) {

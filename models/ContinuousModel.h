@@ -72,7 +72,8 @@ public:
     ~ContinuousModel() override;
 
     // Reads "<mode> <file> <multiple> <loci>"; false for a mode other than
-    // INDEX and LABEL. A multiple that is not a number ends the process.
+    // INDEX and LABEL. A multiple that is not a number, or is below 0, ends
+    // the process.
     bool Init(std::istream& definition, PoolManager* pools) override;
     // Reads, checks and prints the mean table and sets the thresholds. Ends
     // the process on a table with too few lines or without a distribution
@@ -93,6 +94,14 @@ public:
     int DrawPopulationStatus(float& outcome);
     // The class of an outcome.
     int DetermineStatus(float value) const;
+    // The chance of each class, 0 to 3, of an outcome drawn for the cell:
+    // the mass of the cell's normal distribution in each class's range
+    // (DetermineStatus); a standard deviation of 0 puts it all in the
+    // mean's class. False for a cell without a distribution.
+    bool StatusChances(unsigned cell, double chances[4]) const override;
+    // The same for an outcome of the grand distribution
+    // (DrawPopulationStatus).
+    void PopulationStatusChances(double chances[4]) const;
     // False when both thresholds are 0: every outcome is then class 1.
     bool HasThresholds() const { return !(lower == 0.0f && upper == 0.0f); }
     // Sets the thresholds to multiple / 2 grand standard deviations either
@@ -121,6 +130,9 @@ public:
     unsigned long long GetOutcomeCount() const { return outcomeCount; }
 
 private:
+    // The chance of each class of an outcome normally distributed with the
+    // mean and standard deviation.
+    void NormalChances(float mean, float sd, double chances[4]) const;
     // Reads the numbers that follow a line's first word; ends the process
     // with a message naming the file and line when they do not read.
     void ReadNumbers(std::istringstream& in, const char* line, unsigned lineNo, const char* syntax, float* values,

@@ -8,9 +8,9 @@
 
 #include "foundation/Fatal.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/StrictNumber.h"
 
-#include <climits>
-#include <cstdlib>
+#include <cstdint>
 #include <memory>
 #include <sstream>
 
@@ -49,16 +49,20 @@ ModelKind modelKinds[] = {
     {&PenetranceModel::Continuous, &Create<ContinuousModel>},
 };
 
-// The integer that the leading characters of a word spell (blanks, an
-// optional sign, digits); 0 when the word does not start so. Values beyond
-// the range of an int are held at its limits.
-long ReadIndexWord(const std::string& word) {
-    long value = std::strtol(word.c_str(), nullptr, 10);
-    if (value > INT_MAX)
-        value = INT_MAX;
-    if (value < INT_MIN)
-        value = INT_MIN;
-    return value;
+// The correct forms of the model lines that name loci by number, shown
+// with a refused chromosome or locus number.
+const char* const indexSyntax =
+    "Correct syntax: \n"
+    "\tDEFINE_MODEL PENTABLE|TALVIK INDEX file chromosome locus [chromosome locus ...]\n"
+    "\tDEFINE_MODEL CONTINUOUS INDEX file sd_multiple chromosome locus [chromosome locus ...]\n"
+    "\tDEFINE_MODEL OSTREL INDEX interactions prevalence largest_interaction chromosome locus MAJ|MIN beta code "
+    "...\n"
+    "Chromosome and locus numbers are whole numbers counted from 1.\n";
+
+// A chromosome or locus number: the whole word a whole number from 1 up to
+// the largest index (counted from 1) a locus can have.
+bool ReadIndexWord(const std::string& word, std::uint32_t& value) {
+    return Utility::ParseUnsigned(word, value, 1u, PenetranceModel::NoLocus);
 }
 
 } // namespace
@@ -95,9 +99,10 @@ DiseaseLocus PenetranceModel::GetLocus(std::istream& definition) {
     definition >> chromosomeWord;
     if (chromosomeWord.empty())
         return pair;
-    const long chromosome = ReadIndexWord(chromosomeWord);
-    if (chromosome < 1)
-        Utility::Abort("Invalid Chromosome ID, " + chromosomeWord + ". Chromosome indices start with 1\n");
+    std::uint32_t chromosome = 0;
+    if (!ReadIndexWord(chromosomeWord, chromosome))
+        Utility::Abort("Invalid Chromosome ID, " + chromosomeWord + ". Chromosome indices start with 1\n" +
+                       indexSyntax);
 
     // A chromosome number without a locus number ends the list.
     if (definition.eof())
@@ -105,12 +110,13 @@ DiseaseLocus PenetranceModel::GetLocus(std::istream& definition) {
 
     std::string locusWord;
     definition >> locusWord;
-    const long locus = ReadIndexWord(locusWord);
-    if (locus < 1)
-        Utility::Abort("Invalid Locus ID, " + locusWord + ". Locus IDs must be valid numbers greater than 0\n");
+    std::uint32_t locus = 0;
+    if (!ReadIndexWord(locusWord, locus))
+        Utility::Abort("Invalid Locus ID, " + locusWord + ". Locus IDs must be valid numbers greater than 0\n" +
+                       indexSyntax);
 
-    pair.chromosome = static_cast<unsigned>(chromosome - 1);
-    pair.locus = static_cast<unsigned>(locus - 1);
+    pair.chromosome = chromosome - 1u;
+    pair.locus = locus - 1u;
     return pair;
 }
 

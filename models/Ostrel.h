@@ -67,7 +67,8 @@ public:
     // Fits the baseline so that the mean penetrance over the seedCount
     // genotype identifiers equals the prevalence (bisection, at most 30
     // steps) and returns it. Refuses an empty sample and an identifier
-    // outside [.., 3^lociCount).
+    // outside [.., 3^lociCount); a fit that does not reach the prevalence
+    // within the 30 steps ends the process ("x0 not converging").
     double find_x0(const int* ids);
     // The penetrance of a genotype: the logistic function of x0 plus its
     // linear predictor (1.0 where the exponential overflows).

@@ -35,22 +35,6 @@ const char* const definitionSyntax =
 // 3^exponent in single precision, truncated.
 int PowerOfThree(int exponent) { return static_cast<int>(std::pow(3.0f, static_cast<float>(exponent))); }
 
-// The allele of chromosome `index` of the pool at locus x, read where the
-// pool keeps it: its whole chromosomes, or else its reduced ones, whose
-// expansion gives allele 2 for a model locus the record lacks and allele 1
-// for every other locus.
-bool PoolAllele(ChromPool& pool, unsigned index, unsigned x) {
-    std::vector<Chromosome>& full = pool.GetPool();
-    if (!full.empty())
-        return full[index].Allele(x);
-    const MinChrom& reduced = pool.GetMinimalPool()[index];
-    const auto at = reduced.alleles.find(x);
-    if (at != reduced.alleles.end())
-        return at->second;
-    return reduced.modelLoci != nullptr &&
-           std::find(reduced.modelLoci->begin(), reduced.modelLoci->end(), x) != reduced.modelLoci->end();
-}
-
 } // namespace
 
 // ------------------------------------------------------------ locus records
@@ -274,36 +258,66 @@ void OstrelModel::SetupInteractions() {
         std::cout << std::flush;
         Ostrel::BailOut("Ostrel Configuration File: " + interactionFile + " can't be opened.\n");
     }
-    std::string term;
-    while (in >> term) {
-        std::string betaWord;
-        if (!(in >> betaWord))
-            RefuseInteraction(term, "has no beta after it");
-        double beta = 0.0;
-        if (!Utility::ParseDouble(betaWord, beta))
-            RefuseInteraction(term, "has a beta, " + betaWord + ", that is not a number");
-        // The positions of the term: 1-based, joined by x.
-        std::vector<int> positions;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t end = term.find('x', start);
-            const std::string piece = term.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            int position = 0;
-            if (!Utility::ParseInt(piece, position))
-                RefuseInteraction(term, "names a locus, '" + piece + "', that is not a whole number");
-            positions.push_back(position);
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
+    // Pairs of words, line breaks meaning nothing; read line by line with a
+    // bound on every line and on their number, so that a file without line
+    // breaks or without end (/dev/zero) is refused at once.
+    std::string line;
+    std::string term;   // a term still waiting for its beta
+    for (unsigned lineNo = 1;; ++lineNo) {
+        const Utility::LineRead got = Utility::ReadLine(in, line, MaxInteractionLineLength);
+        if (got == Utility::LineRead::End)
+            break;
+        if (got == Utility::LineRead::TooLong || got == Utility::LineRead::Failed || lineNo > MaxInteractionLines) {
+            std::ostringstream why;
+            why << "Ostrel Configuration File: " << interactionFile << ", line " << lineNo << ": ";
+            if (got == Utility::LineRead::Failed)
+                why << "the file could not be read to its end.\n";
+            else if (got == Utility::LineRead::TooLong)
+                why << "the line is longer than " << MaxInteractionLineLength
+                    << " characters; an interaction file holds pairs of a term and its beta, such as 1x2 0.5.\n";
+            else
+                why << "the file has more than " << MaxInteractionLines << " lines.\n";
+            std::cout << std::flush;
+            Ostrel::BailOut(why.str());
         }
-        std::cout << "\t\tAdd Interaction: \t";
-        for (int position : positions)
-            std::cout << position << " ";
-        std::cout << "\tBeta: " << beta << "\n" << std::flush;
-        engine.add_interaction(static_cast<int>(positions.size()), positions.data(), beta);
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word) {
+            if (term.empty()) {
+                term = word;
+                continue;
+            }
+            AddInteraction(term, word);
+            term.clear();
+        }
     }
-    if (in.bad())
-        RefuseInteraction(term, "could not be read: the file could not be read to its end");
+    if (!term.empty())
+        RefuseInteraction(term, "has no beta after it");
+}
+
+void OstrelModel::AddInteraction(const std::string& term, const std::string& betaWord) {
+    double beta = 0.0;
+    if (!Utility::ParseDouble(betaWord, beta))
+        RefuseInteraction(term, "has a beta, " + betaWord + ", that is not a number");
+    // The positions of the term: 1-based, joined by x.
+    std::vector<int> positions;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = term.find('x', start);
+        const std::string piece = term.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        int position = 0;
+        if (!Utility::ParseInt(piece, position))
+            RefuseInteraction(term, "names a locus, '" + piece + "', that is not a whole number");
+        positions.push_back(position);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    std::cout << "\t\tAdd Interaction: \t";
+    for (int position : positions)
+        std::cout << position << " ";
+    std::cout << "\tBeta: " << beta << "\n" << std::flush;
+    engine.add_interaction(static_cast<int>(positions.size()), positions.data(), beta);
 }
 
 void OstrelModel::GenerateSeedData(int count, int* ids) {
@@ -341,7 +355,7 @@ void OstrelModel::DrawSeedSample(int count, int* ids) {
                 continue;
             Column column{j, std::vector<unsigned char>(size)};
             for (std::size_t c = 0; c < size; ++c)
-                column.alleles[c] = PoolAllele(*pool, static_cast<unsigned>(c), loci[j].locus) ? 1 : 0;
+                column.alleles[c] = pool->DrawnAllele(c, loci[j].locus) ? 1 : 0;
             entry.columns.push_back(std::move(column));
         }
         plan.push_back(std::move(entry));

@@ -4,6 +4,7 @@
 #include "models/Ostrel.h"
 #include "models/PenetranceModel.h"
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ public:
 
     // The text of the interactions word that names no file.
     static const char* const NoInteractions;
+    // Longest line, and most lines, of an interaction file: a longer or
+    // larger file is refused before it fills the memory.
+    static constexpr std::size_t MaxInteractionLineLength = 65536;
+    static constexpr unsigned MaxInteractionLines = 1u << 20;
 
     OstrelModel();
     ~OstrelModel() override;
@@ -115,6 +120,8 @@ private:
     const ModelDetails* Record(int j) const;
     // Ends the process: the interaction file holds a pair that does not read.
     [[noreturn]] void RefuseInteraction(const std::string& term, const std::string& why) const;
+    // Gives the engine one term of the interaction file and its beta.
+    void AddInteraction(const std::string& term, const std::string& betaWord);
 
     bool loaded;
     Ostrel::Penetrance engine;

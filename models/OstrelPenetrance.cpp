@@ -296,6 +296,7 @@ double Penetrance::find_x0(const int* ids) {
     double lo = -50.0;
     int iterations = 0;
     bool found = false;
+    double lastMean = 0.0, lastTried = x;
     while (!found && iterations < maxIterations) {
         // Per sample member e / (e + 1) with e = exp(x + arg): the value of
         // its genotype, summed in sample order as the literal loop would.
@@ -305,6 +306,8 @@ double Penetrance::find_x0(const int* ids) {
         for (std::size_t i = 0; i < count; ++i)
             sum += penetrance[ids[i] < 0 ? 0u : static_cast<std::size_t>(ids[i])];
         const double mean = sum / static_cast<double>(seedCount);
+        lastMean = mean;
+        lastTried = x;
         if (prevalence - tol <= mean && mean <= prevalence + tol) {
             found = true;
         } else if (mean < prevalence - tol) {
@@ -316,10 +319,14 @@ double Penetrance::find_x0(const int* ids) {
         }
         ++iterations;
     }
-    if (iterations == maxIterations) {
-        std::perror("x0 not converging\n");
-        x = (hi + lo) / 2.0;
-    }
+    // A baseline that gives no mean penetrance near the prevalence would
+    // draw statuses under another model than the one defined: the run ends.
+    if (!found)
+        BailOut(Format("x0 not converging\nPenetrance::find_x0. After %d iterations no baseline between -50 and 10 "
+                       "gives a mean penetrance within %g of the prevalence %g over the genotype sample (the last "
+                       "baseline tried, %g, gives %g). Please check the prevalence and the betas of the OSTREL "
+                       "model. Bailing out.\n",
+                       maxIterations, tol, prevalence, lastTried, lastMean));
     x0 = x;
     return x0;
 }

@@ -25,7 +25,7 @@ const double highestPenetrance = 0.99999999;
 
 } // namespace
 
-PenFileModel::PenFileModel() : locusCount(0), filename(), freqThreshold(0.0001f), alleleFreqs() {}
+PenFileModel::PenFileModel() : locusCount(0), filename(), freqThreshold(0.0001f), alleleFreqs(), namedCells() {}
 
 PenFileModel::~PenFileModel() {}
 
@@ -108,32 +108,85 @@ int PenFileModel::ParseSharedLine(const char* line, unsigned lineNo, std::istrin
         char letter = 0;
         std::string text;
         double value = 0.0;
-        if (!(in >> letter) || !(in >> text) || !Utility::ParseDouble(text, value)) {
-            std::cout << "Invalid FREQ line, line " << lineNo + 1 << " of " << filename << ": " << line << "\n"
-                      << "A FREQ line gives a letter and its frequency, for instance FREQ A 0.8\n"
-                      << std::flush;
-            return 0;
-        }
+        if (!(in >> letter) || !(in >> text) || !Utility::ParseDouble(text, value))
+            RefuseLine(lineNo, "Invalid FREQ line", line,
+                       "A FREQ line gives a letter and its frequency, for instance FREQ A 0.8");
         alleleFreqs[letter] = static_cast<float>(value);
         return 1;
     }
     return -1;
 }
 
-bool PenFileModel::ParseCellLabel(const std::string& word, unsigned lineNo, unsigned& index) {
+void PenFileModel::RefuseLine(unsigned lineNo, const std::string& problem, const std::string& line,
+                              const std::string& what) const {
+    std::ostringstream message;
+    message << problem << ", line " << lineNo + 1 << " of " << filename << ": " << line << "\n"
+            << what << "\n"
+            << "Unable to load the model.\n";
+    Utility::Abort(message.str());
+}
+
+std::string PenFileModel::CellLabelForm() {
+    std::vector<std::string> labels;
+    BuildGenotypeLabels(labels, locusCount);
+    std::ostringstream form;
+    form << "A cell label of this table has two letters for each of its " << locusCount
+         << (locusCount == 1 ? " locus: " : " loci: ");
+    for (unsigned i = 0; i < locusCount && i < 26; ++i)
+        form << (i ? ", then " : "") << static_cast<char>('A' + i) << " or " << static_cast<char>('a' + i);
+    form << " (for instance " << (labels.size() > 1 ? labels[labels.size() / 2] : "") << ").";
+    return form.str();
+}
+
+bool PenFileModel::ParseCellLabel(const std::string& word, const char* line, unsigned lineNo, unsigned& index) {
     if (locusCount == 0) {
         std::cout << "Attempting to add a Penetrance to a model of size, 0.\n" << std::flush;
         return false;
     }
-    const long long cell = GetGenotypeIdx(word.c_str(), locusCount);
-    if (cell < 0) {
-        std::cout << "Invalid cell label, " << word << ", on line " << lineNo + 1 << " of " << filename
-                  << ". A cell label needs two letters per locus, starting with A or a.\n"
-                  << std::flush;
-        return false;
+    // The label is read from its first A or a on; from there it must hold
+    // exactly two letters per model locus, each the letter of its locus in
+    // either case. A label of another number of loci or with other letters
+    // would fill some other cell than the one meant.
+    const std::size_t start = word.find_first_of("Aa");
+    std::string problem;
+    if (start == std::string::npos) {
+        problem = "it holds no A or a";
+    } else if (word.size() - start != 2u * static_cast<std::size_t>(locusCount)) {
+        const std::size_t letters = word.size() - start;
+        std::ostringstream text;
+        if (letters % 2 == 0)
+            text << "it names " << letters / 2 << (letters == 2 ? " locus" : " loci") << ", the model has "
+                 << locusCount;
+        else
+            text << "it has " << letters << " letters from its first A or a on, the model's labels "
+                 << 2 * locusCount;
+        problem = text.str();
+    } else {
+        for (unsigned i = 0; i < locusCount && problem.empty(); ++i) {
+            const char capital = static_cast<char>('A' + i);
+            const char lower = static_cast<char>('a' + i);
+            for (unsigned k = 0; k < 2; ++k) {
+                const char c = word[start + 2 * i + k];
+                if (c != capital && c != lower) {
+                    problem = std::string("'") + c + "' is not a letter of locus " + capital;
+                    break;
+                }
+            }
+        }
     }
+    const long long cell = problem.empty() ? GetGenotypeIdx(word.c_str(), locusCount) : -1;
+    if (!problem.empty() || cell < 0 || static_cast<unsigned long long>(cell) >= cellCount)
+        RefuseLine(lineNo, "Invalid cell label, " + word + " (" + (problem.empty() ? "no cell" : problem) + ")",
+                   line, CellLabelForm());
     index = static_cast<unsigned>(cell);
     return true;
+}
+
+void PenFileModel::MarkCellNamed(unsigned index) {
+    if (namedCells.size() != cellCount)
+        namedCells.assign(cellCount, false);
+    if (index < namedCells.size())
+        namedCells[index] = true;
 }
 
 bool PenFileModel::ParseLine(const char* line, unsigned lineNo) {
@@ -144,22 +197,24 @@ bool PenFileModel::ParseLine(const char* line, unsigned lineNo) {
         return shared == 1;
 
     unsigned index = 0;
-    if (!ParseCellLabel(word, lineNo, index))
+    if (!ParseCellLabel(word, line, lineNo, index))
         return false;
+    std::string text;
     float penetrance = 0.0f;
-    if (!(in >> penetrance)) {
-        std::cout << "Missing penetrance for the cell " << word << " on line " << lineNo + 1 << " of " << filename
-                  << "\n"
-                  << std::flush;
-        return false;
-    }
+    if (!(in >> text) || !Utility::ParseFloat(text, penetrance))
+        RefuseLine(lineNo, text.empty() ? "Missing penetrance for the cell " + word
+                                        : "Invalid penetrance, " + text + ", for the cell " + word,
+                   line, "Correct syntax: \n\tcell_label penetrance (for instance AaBB 0.05)");
     AddPenetrance(index, static_cast<double>(penetrance));
+    MarkCellNamed(index);
     return true;
 }
 
-void PenFileModel::ReadTableFile(const char* file, const char* tables, const char* heading) {
+void PenFileModel::ReadTableFile(const char* file, const char* tables, const char* heading,
+                                 const char* cellsMissing) {
     filename = file ? file : "";
     alleleFreqs.clear();
+    namedCells.assign(cellCount, false);
 
     Utility::LineParser parser(0);
     const int accepted = parser.Parse(filename.c_str(), this);
@@ -167,6 +222,17 @@ void PenFileModel::ReadTableFile(const char* file, const char* tables, const cha
     if (cellCount <= 2 || accepted < 0 ||
         static_cast<unsigned long long>(accepted) < static_cast<unsigned long long>(cellCount) + 1)
         Utility::Abort(LoadProblemMessage());
+
+    // The table is the disease model: a cell the file does not name would
+    // hold no value the user gave.
+    std::vector<std::string> labels;
+    BuildGenotypeLabels(labels, locusCount);
+    std::string missing;
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (i >= namedCells.size() || !namedCells[i])
+            missing += " " + labels[i];
+    if (!missing.empty())
+        Utility::Abort(LoadProblemMessage() + "The " + cellsMissing + missing + "\n");
 
     if (alleleFreqs.size() != 2u * static_cast<std::size_t>(locusCount)) {
         std::cout << "As of corvanta 2.0.4, all " << tables
@@ -202,7 +268,7 @@ std::string PenFileModel::LoadProblemMessage() const {
 }
 
 void PenFileModel::Load(const char* file) {
-    ReadTableFile(file, "penetrance tables", "Penetrance table");
+    ReadTableFile(file, "penetrance tables", "Penetrance table", "penetrance table gives no penetrance for the cells:");
 
     // A table is usable when some cell can give an affected individual and
     // some cell can give an unaffected one; one cell may do both.

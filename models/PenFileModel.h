@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace Simulation {
 namespace StatusModel {
@@ -25,8 +26,12 @@ namespace StatusModel {
 //   FREQ <letter> <number>   the frequency of one allele: 'A' + i is
 //                            allele 1 of model locus i, 'a' + i allele 2
 //   <cell label> <number>    the penetrance of one cell, e.g. "AaBB 0.05"
-// A file for n loci gives 2n FREQ letters and needs at least 3^n + 1
-// accepted lines.
+// A file for n loci gives 2n FREQ letters, names every one of the 3^n cells
+// (a cell named again takes the later value) and needs at least 3^n + 1
+// accepted lines. The table is the disease model, so a damaged one is
+// refused, naming the file and line: a FREQ line or cell value that does
+// not read as a number, a cell label that names no cell of this table (no A
+// or a, another number of loci, a letter of no locus), a cell not named.
 class PenFileModel : public PenetranceModel, public Utility::AsciiParser {
 public:
     // The address named by the broken-table message for reporting a problem.
@@ -83,14 +88,24 @@ protected:
     // for one not accepted, and -1 for any other line, with its first word
     // in `word` and `in` standing after it.
     int ParseSharedLine(const char* line, unsigned lineNo, std::istringstream& in, std::string& word);
-    // The cell index of a cell label (the first word of a table line).
-    // False, after saying why, for a model without loci or a label that is
-    // not one.
-    bool ParseCellLabel(const std::string& word, unsigned lineNo, unsigned& index);
-    // Reads the table file and checks it: the accepted-line count, the FREQ
-    // letters (the refusal names `tables`), then prints the loci, the
-    // heading and each locus's checked frequency.
-    void ReadTableFile(const char* file, const char* tables, const char* heading);
+    // The cell index of a cell label (the first word of the table line
+    // `line`). False, after saying why, for a model without loci. A label
+    // that names no cell of this table (no A or a, another number of loci,
+    // a letter of no locus) ends the process naming the file and line.
+    bool ParseCellLabel(const std::string& word, const char* line, unsigned lineNo, unsigned& index);
+    // Records that the file gave the cell a value.
+    void MarkCellNamed(unsigned index);
+    // Ends the process: "<problem>, line N of <file>: <line>", what is
+    // needed, "Unable to load the model."
+    [[noreturn]] void RefuseLine(unsigned lineNo, const std::string& problem, const std::string& line,
+                                 const std::string& what) const;
+    // The form of this table's cell labels, for a refusal.
+    std::string CellLabelForm();
+    // Reads the table file and checks it: the accepted-line count, that
+    // every cell was named (the refusal continues "The " + cellsMissing and
+    // the missing labels), the FREQ letters (the refusal names `tables`),
+    // then prints the loci, the heading and each locus's checked frequency.
+    void ReadTableFile(const char* file, const char* tables, const char* heading, const char* cellsMissing);
     // "Problems were encountered attempting to load the model file: ..."
     std::string LoadProblemMessage() const;
 
@@ -98,6 +113,8 @@ protected:
     std::string filename;
     float freqThreshold;
     std::map<char, float> alleleFreqs;
+    // The cells the table file being read has named so far.
+    std::vector<bool> namedCells;
 };
 
 } // namespace StatusModel

@@ -67,10 +67,26 @@ void PenetranceModel::AddPenetrance(unsigned index, double value) {
 
 int PenetranceModel::ConvertGenotype(int, int genotype) { return genotype; }
 
+bool PenetranceModel::StatusChances(unsigned cell, double chances[4]) const {
+    if (cell >= cellCount || cell >= penetrances.size())
+        return false;
+    // GetStatus gives status 1 when the penetrance exceeds a uniform draw
+    // from [0, 1).
+    const double p = penetrances[cell];
+    const double affected = p > 0.0 ? (p < 1.0 ? p : 1.0) : 0.0;
+    chances[0] = 1.0 - affected;
+    chances[1] = affected;
+    chances[2] = 0.0;
+    chances[3] = 0.0;
+    return true;
+}
+
 void PenetranceModel::SetModelSize(unsigned long n) {
     if (n > MaxModelLoci)
-        throw Utility::Exception::General("A disease model may hold at most " + std::to_string(MaxModelLoci) +
-                                          " loci; " + std::to_string(n) + " were given.\n");
+        throw Utility::Exception::General("A disease model (DEFINE_MODEL) may hold at most " +
+                                          std::to_string(MaxModelLoci) + " loci, a table of " +
+                                          std::to_string(PowerOfThree(MaxModelLoci)) + " cells; " +
+                                          std::to_string(n) + " were given.\n");
     cellCount = PowerOfThree(static_cast<unsigned>(n));
     penetrances.assign(cellCount, 0.0);
 }

@@ -29,9 +29,11 @@ namespace StatusModel {
 // prints the observed prevalence to standard output.
 class PenetranceModel : public DiseaseModel {
 public:
-    // Largest number of model loci: 3^20 cells is the largest table whose
-    // cell count fits the 32-bit cell counter.
-    static constexpr unsigned MaxModelLoci = 20;
+    // Largest number of model loci. A table of 3^16 cells takes 344 MB (a
+    // mean table twice that again) and a table file of 43 million lines;
+    // each locus more triples both (3^20 cells would be 28 GB, allocated
+    // when the model line is read).
+    static constexpr unsigned MaxModelLoci = 16;
 
     PenetranceModel();
     // Prints "Disease model - Observed Prevalence: <affected/draws>\n" to
@@ -64,6 +66,11 @@ public:
     static const char* const discreteModelNote;
     virtual bool Init(std::istream& definition, PoolManager* pools) = 0;
     virtual std::string GetModelConfiguration() = 0;
+    // The chance of each status, 0 to 3, that a draw for the cell gives
+    // (GetStatus): for a table, the cell's penetrance held to 0..1 for
+    // status 1 (not a number counts as 0) and the rest for status 0. False
+    // for a cell the table does not have. Draws nothing.
+    virtual bool StatusChances(unsigned cell, double chances[4]) const;
     // Stores the value in the cell; an index at or beyond the cell count is
     // ignored.
     virtual void AddPenetrance(unsigned index, double value);
@@ -98,9 +105,11 @@ public:
     // Reads one "chromosome locus" pair, both counted from 1, and returns
     // them counted from 0 (frequencies 0, empty label). Both indices are
     // NoLocus when the definition holds no further pair: an empty word, a
-    // failed stream, or a chromosome number that ends the stream. A number
-    // below 1 (or a word that is not a number) prints "Invalid Chromosome
-    // ID, ..." or "Invalid Locus ID, ..." and aborts the process.
+    // failed stream, or a chromosome number that ends the stream. A word
+    // that is not wholly a whole number from 1 (trailing characters, a sign
+    // of minus, a value beyond 32 bits) prints "Invalid Chromosome ID, ..."
+    // or "Invalid Locus ID, ..." with the correct forms of the model lines
+    // and aborts the process.
     static DiseaseLocus GetLocus(std::istream& definition);
 
     // Reads one file name, plain or in double quotes (which may hold

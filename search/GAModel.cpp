@@ -48,10 +48,12 @@ void GAModel::Load() {
             bestFitness = lastFitness;
             bestBase = outBase;
         } else if (lastFitness == 0.0f) {
-            // A failed run leaves no table; the other runs may still give one.
-            std::cout << "!! There was a serious problem when trying to load your model configuration file: "
-                      << prefsFile << "\n"
-                      << "Please verify that the file exists and is has no errors and try again.\n";
+            // The search failed (its reason is on the error stream): the
+            // next runs would read the same preferences and fail alike, and
+            // without a table the model can give no statuses.
+            Utility::Abort("!! There was a serious problem when trying to load your model configuration file: " +
+                           prefsFile + "\n" +
+                           "Please verify that the file exists and is has no errors and try again.\n");
         }
         std::ostringstream line;
         line << std::fixed << std::setprecision(6) << "\tFitness - " << lastFitness << " (" << outBase

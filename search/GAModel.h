@@ -16,8 +16,10 @@ class GAModel : public PenFileModel {
 public:
     // Run the search (GENERATE_MODELS).
     static inline bool doRunGA = true;
-    // Search runs per model (GA_ITERATIONS).
+    // Search runs per model (GA_ITERATIONS), at most MaxTries: each run
+    // writes two files of its own.
     static inline unsigned tries = 5;
+    static constexpr unsigned MaxTries = 1000;
     // Fitness a table must reach (GA_FITNESS_THRESHOLD).
     static inline float fitnessThreshold = 0.95f;
     // Seed of the search's own generator (SEED and -s); run k uses seed+k-1.
@@ -32,9 +34,13 @@ public:
 
     // Runs up to `tries` searches with the seeds seed, seed+1, ..., stopping
     // at the first whose fitness reaches the threshold, and reads the table
-    // of the best run (the earliest of equals). A failed run is reported and
-    // skipped. When no run gives a table (or the search is switched off) the
-    // model cannot give statuses: the process ends with a message.
+    // of the best run (the earliest of equals). A failed run (fitness
+    // exactly 0: the preferences cannot be read or fail their checks, or no
+    // table could be saved) ends the search at once: its two lines, no
+    // further run, no table read, and the process ends with status 1, since
+    // every further run would fail the same way. When no run gives a table
+    // (or the search is switched off) the model cannot give statuses: the
+    // process ends with a message.
     void Load() override;
     using PenFileModel::Load;
 

@@ -1,5 +1,6 @@
 #include "search/Preferences.h"
 
+#include "foundation/FileHelpers.h"
 #include "foundation/StrictNumber.h"
 
 #include <cctype>
@@ -67,6 +68,70 @@ void ReadList(const std::string& key, const std::string& line, std::vector<T>& o
         out.push_back(value);
     }
 }
+
+// The words of a preferences file, read line by line through the bounded
+// line reader: a file without line breaks or without end (/dev/zero) is
+// refused at its first overlong line instead of filling the memory.
+class PrefWords {
+public:
+    PrefWords(std::istream& in, const std::string& file) : in(in), file(file) {}
+
+    // The next word, across line ends; false at the end of the file.
+    bool Next(std::string& word) {
+        word.clear();
+        for (;;) {
+            if (haveLine) {
+                const std::size_t begin = line.find_first_not_of(" \t\r\v\f", pos);
+                if (begin != std::string::npos) {
+                    std::size_t end = line.find_first_of(" \t\r\v\f", begin);
+                    if (end == std::string::npos)
+                        end = line.size();
+                    word = line.substr(begin, end - begin);
+                    pos = end;
+                    return true;
+                }
+                haveLine = false;
+            }
+            if (!NextLine())
+                return false;
+        }
+    }
+    // The rest of the line of the last word taken; the line is used up.
+    std::string Rest() {
+        std::string rest = haveLine && pos < line.size() ? line.substr(pos) : std::string();
+        haveLine = false;
+        return rest;
+    }
+    // Discards the rest of the line of the last word taken.
+    void SkipRest() { haveLine = false; }
+
+private:
+    bool NextLine() {
+        const Utility::LineRead got = Utility::ReadLine(in, line, SimPreferences::MaxLineLength);
+        if (got == Utility::LineRead::End)
+            return false;
+        ++lineNo;
+        if (got == Utility::LineRead::Failed)
+            throw PrefExcept(file + ":  cannot read!");
+        if (got == Utility::LineRead::TooLong)
+            throw PrefExcept(file + ", line " + Format(lineNo) + ": the line is longer than " +
+                             Format(SimPreferences::MaxLineLength) +
+                             " characters; a preferences file holds one key and its value per line");
+        if (lineNo > SimPreferences::MaxLines)
+            throw PrefExcept(file + ": more than " + Format(SimPreferences::MaxLines) +
+                             " lines; a preferences file holds one key and its value per line");
+        pos = 0;
+        haveLine = true;
+        return true;
+    }
+
+    std::istream& in;
+    const std::string& file;
+    std::string line;
+    std::size_t pos = 0;
+    bool haveLine = false;
+    unsigned lineNo = 0;
+};
 
 bool IsDirectory(const std::string& file) {
     struct stat st;
@@ -136,28 +201,29 @@ void SimPreferences::read_config(const std::string& file) {
         throw PrefExcept(file + ":  cannot open!");
 
     // Every step takes at least one word or one line, so the loop ends with
-    // the file or with a failed stream.
+    // the file; a line beyond the bounds ends it with PrefExcept.
+    PrefWords words(in, file);
     std::string key;
-    while (in >> key) {
+    while (words.Next(key)) {
         for (char& c : key)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (key == ADDLOCUS) {
-            std::string words[4];
-            for (std::string& w : words)
-                in >> w;
+            std::string w[4];
+            bool complete = true;
+            for (std::string& word : w)
+                complete = complete && words.Next(word);
             int chromosome = 0, locus = 0;
             float freq1 = 0.0f, freq2 = 0.0f;
-            if (!in || !Utility::ParseInt(words[0], chromosome, 0) || !Utility::ParseInt(words[1], locus, 0) ||
-                !Utility::ParseFloat(words[2], freq1) || !Utility::ParseFloat(words[3], freq2))
+            if (!complete || !Utility::ParseInt(w[0], chromosome, 0) || !Utility::ParseInt(w[1], locus, 0) ||
+                !Utility::ParseFloat(w[2], freq1) || !Utility::ParseFloat(w[3], freq2))
                 throw PrefExcept(key + " must be followed by a chromosome and a locus (whole numbers from 0) and "
                                        "the frequencies of both alleles, not " +
-                                 Quoted(words[0] + " " + words[1] + " " + words[2] + " " + words[3]));
+                                 Quoted(w[0] + " " + w[1] + " " + w[2] + " " + w[3]));
             const std::string label = itos(chromosome) + ":" + itos(locus);
             AddDiseaseLocus(label.c_str(), chromosome, locus, freq1, freq2);
-            skip_rest(in);
+            words.SkipRest();
         } else if (key == LOCIPOS || key == SIMALLELELIMITS) {
-            std::string line;
-            std::getline(in, line);
+            const std::string line = words.Rest();
             if (key == LOCIPOS)
                 ReadList(key, line, loci_positions,
                          [](const std::string& w, int& v) { return Utility::ParseInt(w, v); }, "whole numbers");
@@ -166,13 +232,11 @@ void SimPreferences::read_config(const std::string& file) {
                          [](const std::string& w, double& v) { return Utility::ParseDouble(w, v); }, "numbers");
         } else {
             std::string value;
-            in >> value;
+            words.Next(value);
             params[key] = value;
-            skip_rest(in);
+            words.SkipRest();
         }
     }
-    if (in.bad())
-        throw PrefExcept(file + ":  cannot read!");
     in.close();
 
     if (!params.count(GENOSIMTYPE))
@@ -309,8 +373,22 @@ void SimPreferences::check_search_params() {
         throw PrefExcept(MARGWEIGHT + " must not be negative");
     if (odds_weight < 0)
         throw PrefExcept(ODDSWEIGHT + " must not be negative");
+    // GAlib mutates MUTATE x length genes of every new table: a large MUTATE
+    // keeps it mutating for hours.
+    if (mutate < 0 || mutate > 1)
+        throw PrefExcept(MUTATE + " must be greater than or equal to 0 and less than 1");
     check_ga_sizes();
 }
+
+namespace {
+
+// "KEY value is above its limit of N".
+void CheckLimit(const std::string& key, std::uint64_t value, std::uint64_t limit) {
+    if (value > limit)
+        throw PrefExcept(key + " " + Format(value) + " is above its limit of " + Format(limit));
+}
+
+} // namespace
 
 void SimPreferences::check_ga_sizes() {
     if (demes == 0)
@@ -321,6 +399,32 @@ void SimPreferences::check_ga_sizes() {
         throw PrefExcept(POPSIZE + " must be greater than 0");
     if (update_interval <= 0)
         throw PrefExcept(UPDATE + " must be greater than 0");
+    CheckLimit(POPSIZE, pop_size, MaxPopSize);
+    CheckLimit(DEMES, demes, MaxDemes);
+    CheckLimit(GEN, gen, MaxGenerations);
+    // Each generation the deme GA gathers the best of every deme into a
+    // population of POPSIZE: fewer places than demes overrun it.
+    if (pop_size < demes)
+        throw PrefExcept(POPSIZE + " " + Format(pop_size) + " must be at least " + DEMES + " " + Format(demes) +
+                         " (the best of every deme is gathered into one population of that size)");
+    // Products of values each at most 10^7: no 64-bit overflow.
+    const std::uint64_t genomes = static_cast<std::uint64_t>(pop_size) * demes;
+    if (genomes > MaxGenomes)
+        throw PrefExcept(POPSIZE + " x " + DEMES + " = " + Format(pop_size) + " x " + Format(demes) + " = " +
+                         Format(genomes) + " tables is above the limit of " + Format(MaxGenomes));
+    const std::uint64_t work = genomes * gen;
+    if (work > MaxGenomeGenerations)
+        throw PrefExcept(GEN + " x " + POPSIZE + " x " + DEMES + " = " + Format(gen) + " x " + Format(pop_size) +
+                         " x " + Format(demes) + " = " + Format(work) + " table generations is above the limit of " +
+                         Format(MaxGenomeGenerations));
+}
+
+void SimPreferences::check_table_cells(std::uint64_t cells) const {
+    const std::uint64_t genomes = static_cast<std::uint64_t>(pop_size) * demes;
+    if (cells != 0 && genomes > MaxCellsHeld / cells)
+        throw PrefExcept(POPSIZE + " x " + DEMES + " = " + Format(pop_size) + " x " + Format(demes) + " tables of " +
+                         Format(cells) + " cells each hold more than " + Format(MaxCellsHeld) +
+                         " cells, the limit; ask for fewer tables or fewer loci");
 }
 
 bool SimPreferences::check_on_off(const std::string& value) {

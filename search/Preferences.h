@@ -3,6 +3,7 @@
 
 #include "genome/DiseaseModel.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <map>
@@ -80,6 +81,11 @@ std::string itos(int value);
 // its value per line (see read_config).
 class SimPreferences {
 public:
+    // Longest line and most lines of a preferences file; a file beyond
+    // them (one without line breaks, /dev/zero) is refused.
+    static constexpr std::size_t MaxLineLength = 4096;
+    static constexpr unsigned MaxLines = 1u << 20;
+
     SimPreferences();
     explicit SimPreferences(const std::string& file);
 
@@ -91,7 +97,9 @@ public:
     // rest of the line that held the value is ignored. ADD_LOCUS takes a
     // chromosome, a locus and the frequencies of both alleles; LOCIPOS and
     // ALLELELIMITS take every number on the rest of their line. Unknown keys
-    // (and the first word of a comment line) are taken and ignored.
+    // (and the first word of a comment line) are taken and ignored. Lines
+    // are read with bounds (MaxLineLength, MaxLines): a file beyond them
+    // throws PrefExcept naming the file and line.
     // A further call starts again from the defaults, but appends to the
     // disease loci, the loci positions and the allele limits.
     void read_config(const std::string& file);
@@ -106,11 +114,29 @@ public:
 
     // The range checks, in order; PrefExcept at the first failure.
     void check_params();
-    // The checks without which a search would divide by zero or could not
-    // run: DEMES, GEN, POPSIZE and UPDATE at least 1, no weight negative.
+    // The checks without which a search would divide by zero, could not
+    // run or would not end: DEMES, GEN, POPSIZE and UPDATE at least 1, no
+    // weight negative, MUTATE a probability, the GA's sizes within limits.
     void check_search_params();
-    // The GA's sizes and the progress interval, which both checks need.
+    // The GA's sizes and the progress interval, which both checks need:
+    // each of DEMES, GEN, POPSIZE and UPDATE at least 1, POPSIZE at least
+    // DEMES, and the sizes within the limits below.
     void check_ga_sizes();
+    // The tables the GA holds at once (POPSIZE x DEMES) times the cells of
+    // one table (3^loci) within MaxCellsHeld; PrefExcept otherwise.
+    void check_table_cells(std::uint64_t cells) const;
+
+    // Limits of the search sizes. A population is sorted by a quicksort of
+    // GAlib's whose time grows with the square of POPSIZE on tables of equal
+    // score, and whose recursion overflows the stack near 100,000; the
+    // tables held (about 2.5 times 4 bytes per cell) must fit in memory; and
+    // the work of one search grows with GEN x POPSIZE x DEMES.
+    static constexpr std::uint32_t MaxPopSize = 10000;
+    static constexpr std::uint32_t MaxDemes = 1000;
+    static constexpr std::uint32_t MaxGenerations = 10000000;
+    static constexpr std::uint64_t MaxGenomes = 1000000;              // POPSIZE x DEMES
+    static constexpr std::uint64_t MaxGenomeGenerations = 1000000000; // GEN x POPSIZE x DEMES
+    static constexpr std::uint64_t MaxCellsHeld = 1ull << 27;         // POPSIZE x DEMES x 3^loci
 
     // True exactly for "ON", "on" and "On".
     static bool check_on_off(const std::string& value);

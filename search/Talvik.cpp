@@ -191,6 +191,15 @@ float run_talvik(const char* configFile, const char* outBase,
         return 0.0f;
     }
 
+    // The tables the GA will hold, checked before any is made.
+    try {
+        prefs.check_table_cells(static_cast<std::uint64_t>(std::pow(3.0, static_cast<double>(modelLoci.size()))));
+    } catch (const PrefExcept& e) {
+        std::cout << std::flush;
+        std::cerr << e << "\n\n" << std::flush;
+        return 0.0f;
+    }
+
     lociCount = static_cast<std::uint32_t>(modelLoci.size());
     const int updateInterval = prefs.get_update_interval() > 0 ? prefs.get_update_interval() : 1;
 

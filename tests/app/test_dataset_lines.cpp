@@ -215,6 +215,23 @@ TEST_F(DatasetLines, LinesThatEndTheRun) {
          "extra] [family count]\n"},
         {"DATASET PED p 0 0 0\nDATASET FAMTYPE 2 1 0",
          "Unexpected format: DATASET FAMTYPE 2 1 0\nMissing value for DATASET FAMTYPE [family count]."},
+        // Caps on a family type: children per family, families per makeup
+        // (sums and products worked out without wrapping).
+        {"DATASET PED s 0 0 0\nDATASET FAMTYPE 1 0 4294967295 1",
+         "Invalid Family Type Definition:\n\tDATASET FAMTYPE 1 0 4294967295 1\nA family may have at most 1000 children: "
+         "[num aff] + [num unaff] + [num extra] is 4294967296 here.\nCorrect syntax: \n\tDATASET FAMTYPE [num aff] "
+         "[num unaff] [num extra] [family count]\n"},
+        {"DATASET PED s 0 0 0\nDATASET FAMTYPE 1000000 0 0 1",
+         "A family may have at most 1000 children: [num aff] + [num unaff] + [num extra] is 1000000 here."},
+        {"DATASET PED s 0 0 0\nDATASET FAMTYPE 4294967295 1 0 1",
+         "A family may have at most 1000 children: [num aff] + [num unaff] + [num extra] is 4294967296 here."},
+        {"DATASET PED_CONT s 0 0 0\nDATASET FAMTYPE 1000000 0 0 1",
+         "Invalid Family Type Definition:\n\tDATASET FAMTYPE 1000000 0 0 1\nA family may have at most 1000 children"},
+        {"DATASET PED s 0 0 0\nDATASET FAMTYPE 600 400 1 1", "is 1001 here."},
+        {"DATASET PED s 0 0 0\nDATASET FAMTYPE 1 0 0 4294967295",
+         "Invalid Family Type Definition:\n\tDATASET FAMTYPE 1 0 0 4294967295\nA family type may ask for at most "
+         "1000000 families per dataset: [family count] is 4294967295 here.\n"},
+        {"DATASET PED s 0 0 0\nDATASET FAMTYPE 1 0 0 1000001", "[family count] is 1000001 here."},
         {"DATASET PED_CONT ../p 0 0 0", "Unexpected format: DATASET PED_CONT ../p 0 0 0\nInvalid value for DATASET "
                                         "PED_CONT name: ../p. It names the dataset files and must not hold a path "
                                         "separator.\n"},
@@ -268,4 +285,52 @@ TEST_F(DatasetLines, PedigreeSamplesAndTheirFamilyTypes) {
     config.GenerateReport(report);
     EXPECT_NE(report.str().find(std::string(29, ' ') + "Pedigree Sample 2(5) : 1A/1U \n"), std::string::npos)
         << report.str();
+}
+
+// The largest family type the caps allow is taken; a pedigree sample that asks
+// for no family (no FAMTYPE line, or only family counts of 0) is refused when
+// the configuration is checked, naming the sample and its lines.
+TEST_F(DatasetLines, PedigreeSamplesWithoutFamiliesAreRefused) {
+    {
+        Config config;
+        const std::string path = Write("DATASET PED big 0 0 0\nDATASET FAMTYPE 1000 0 0 1000000\n");
+        Capture([&] { config.LoadSettings(path.c_str()); });
+        const auto* big = dynamic_cast<const Simulation::PedigreeSample*>(config.samples.at(0));
+        ASSERT_NE(big, nullptr);
+        EXPECT_EQ(big->GetFamilyCount(), 1000000u);
+    }
+    struct Case {
+        std::string lines;
+        std::string message;
+    } cases[] = {
+        {"ADD_CHROMOSOME 1\nDATASET PED s 0 0 0\n",
+         "Sample 1 (Pedigree Sample: s) asks for no family:\n\tDATASET PED s 0 0 0\nA pedigree sample draws the "
+         "families of the DATASET FAMTYPE lines that follow its line; add at least one that asks for families.\n"
+         "Correct syntax: \n\tDATASET FAMTYPE [num aff] [num unaff] [num extra] [family count]\n"},
+        {"ADD_CHROMOSOME 1\nDATASET CC cc 1 1 0 0 0\nDATASET PED_CONT s 0 0 0\nDATASET FAMTYPE 2 0 0 0\n",
+         "Sample 2 (Pedigree Sample: s) asks for no family:\n\tDATASET PED_CONT s 0 0 0\n\tDATASET FAMTYPE 2 0 0 0\n"},
+        {"ADD_CHROMOSOME 1\nDATASET PED a 0 0 0\nDATASET FAMTYPE 2 0 0 3\nDATASET PED b 0 0 0\n"
+         "DATASET CC cc 1 1 0 0 0\n",
+         "Sample 2 (Pedigree Sample: b) asks for no family:\n\tDATASET PED b 0 0 0\n"},
+    };
+    for (const Case& c : cases) {
+        Config config;
+        const std::string path = Write(c.lines);
+        bool valid = true;
+        const std::string out = Capture([&] {
+            config.LoadSettings(path.c_str());
+            valid = config.Validate();
+        });
+        EXPECT_FALSE(valid) << c.lines;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    }
+    Config config;
+    const std::string path = Write("ADD_CHROMOSOME 1\nDATASET PED a 0 0 0\nDATASET FAMTYPE 2 0 0 0\n"
+                                   "DATASET FAMTYPE 2 0 1 5\n");
+    bool valid = false;
+    Capture([&] {
+        config.LoadSettings(path.c_str());
+        valid = config.Validate();
+    });
+    EXPECT_TRUE(valid);
 }

@@ -515,3 +515,143 @@ TEST_F(DatasetsMode, BinaryPedigreeDatasetsAndContinuousPedigreesNeedAContinuous
         << cont.output;
     EXPECT_EQ(cont.output.find("Writing datasets for sample Pedigree Sample: c"), std::string::npos);
 }
+
+namespace {
+
+// A mean table for the model locus: the grand line and extra lines, then the
+// cells AA, Aa and aa.
+std::string MeanTable(const std::string& head, const std::string& cells) {
+    return "FREQ_THRESHOLD 0.05\nFREQ A 0.7\nFREQ a 0.3\n" + head + cells;
+}
+
+} // namespace
+
+// Samples that the pools, the memory or the model can never serve end the run
+// before the first dataset is drawn, within a moment, naming the sample (and
+// its lines, or the class and its chance), with status 1; no dataset file and
+// no temporary file is left.
+TEST_F(DatasetsMode, ImpossibleSamplesAreRefusedBeforeDrawing) {
+    scratch->Write("zero.means", MeanTable("GRAND_MEAN 10 2\n", "AA 9 0\nAa 10 0\naa 11 0\n"));
+    scratch->Write("flat.means", MeanTable("GRAND_MEAN 10 0\n", "AA 9 2\nAa 10 2\naa 12 2\n"));
+    scratch->Write("wide.means", MeanTable("GRAND_MEAN 10 2\n", "AA 9 2\nAa 10 2\naa 12 2\n"));
+    scratch->Write("range.means", MeanTable("GRAND_MEAN 10 0\nMIN_THRESHOLD 11\n", "AA 12 2\nAa 13 2\naa 14 2\n"));
+    const auto means = [&](const std::string& file, const std::string& multiple) {
+        return "DEFINE_MODEL CONTINUOUS INDEX " + scratch->File(file) + " " + multiple + " 1 5\n";
+    };
+    const std::string table = "DEFINE_MODEL PENTABLE INDEX " + scratch->File("model.tmod") + " 1 5\n";
+    struct Case {
+        const char* name;
+        std::string model, datasets;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {"more individuals than pairs", table, "DATASET CC big 4294967295 4294967295 0 0 0\n",
+         {"Sample 1 (Case/Control: big):\n\tDATASET CC big 4294967295 4294967295 0 0 0\nIts 2 datasets draw "
+          "8589934590 individuals each from the pools, 17179869180 with the samples before it",
+          "but pool 1 (chrA) of 35001 chromosomes holds only 1225070001 pairs."}},
+        {"more than memory holds", table,
+         "DATASET PED s 0 0 0\nDATASET FAMTYPE 1000 0 0 1000000\nDATASET FAMTYPE 1000 0 0 1000000\n",
+         {"Sample 1 (Pedigree Sample: s):\n\tDATASET PED s 0 0 0\n\tDATASET FAMTYPE 1000 0 0 1000000\n\tDATASET "
+          "FAMTYPE 1000 0 0 1000000\nEach of its datasets holds 2004000000 individuals at once",
+          "bytes of memory this process can use."}},
+        {"more phenocopies than affected", table, "DATASET CC noisy 10 90 0 0.5 0\n",
+         {"Sample noisy (Case/Control: noisy): a phenocopy error of 0.5 asks for 50 phenocopies among 100 "
+          "individuals, but each replaces an affected individual and only 10 are wanted."}},
+        {"every cell sd 0 inside the thresholds", means("zero.means", "2"),
+         "DATASET CONT_TAILS tails 10 10 10 0 0 0\n",
+         {"Sample tails (Case/Control: tails): 10 individuals of class 1 (the lower tail) are wanted in each "
+          "dataset, but under the disease model an individual drawn from the pools is of class 1 (the lower tail) "
+          "with a chance of 0: no such individual can be drawn."}},
+        {"grand sd 0", means("flat.means", "2"), "DATASET CONT_TAILS tails 10 10 10 0 0 0\n",
+         {"10 individuals of class 2 (the middle) are wanted", "with a chance of 0: no such individual"}},
+        {"sd multiple 0", means("wide.means", "0"), "DATASET CONT_TAILS tails 10 5 10 0 0 0\n",
+         {"5 individuals of class 2 (the middle) are wanted"}},
+        {"tails far out", means("wide.means", "14"), "DATASET CONT_TAILS tails 10 10 10 0 0 0\n",
+         {"of class 1 (the lower tail) with a chance of 2.", "would fill the quota with a chance below 1 in 1000."}},
+        {"families of an empty class", means("zero.means", "2"), "DATASET PED_CONT fam 0 0 0\nDATASET FAMTYPE 3 0 0 10\n",
+         {"Sample fam (Pedigree Sample: fam), family makeup 1 of 1 (DATASET FAMTYPE 3 0 0 10): each family needs "
+          "exactly 3 children of class 0 (the upper tail) (a child's chance at most 0)",
+          "No such family can be found."}},
+        {"phenocopies outside the range", means("range.means", "2"), "DATASET CONT_TAILS up 0 0 10 0 0.5 0\n",
+         {"Sample up (Case/Control: up): phenocopy error draws outcomes from the grand distribution of the model "
+          "(GRAND_MEAN), and these lie outside its accepted range (MIN_THRESHOLD, MAX_THRESHOLD) with a chance of 1"}},
+        {"negative sd multiple", means("wide.means", "-1"), "DATASET CONT_TAILS tails 10 10 10 0 0 0\n",
+         {"Invalid standard deviation multiple, -1, in the CONTINUOUS model definition (DEFINE_MODEL). It must be "
+          "a number of at least 0"}},
+        {"prevalence out of reach", "DEFINE_MODEL OSTREL INDEX NO_INTERACTIONS 1e-30 1 1 5 MAJ 0.5 0.5\n",
+         "DATASET CC cc 10 10 0 0 0\n",
+         {"x0 not converging\nPenetrance::find_x0. After 30 iterations no baseline between -50 and 10 gives a mean "
+          "penetrance within 1e-33 of the prevalence 1e-30"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch->Write("impossible.cfg", WithModel(c.model, c.datasets));
+        std::remove(scratch->File("impossible.cfg.log").c_str());   // the run log of the run
+        const std::vector<std::string> before = scratch->Names();
+        const TestApp::Result run =
+            RunProgram(scratch->Path(), {"impossible.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
+        EXPECT_EQ(run.status, 1) << run.output;
+        for (const std::string& message : c.messages)
+            EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Writing datasets for sample"), std::string::npos) << run.output;
+        std::remove(scratch->File("impossible.cfg.log").c_str());
+        EXPECT_EQ(scratch->Names(), before);
+    }
+}
+
+// A damaged disease model ends the run when it is loaded, before any
+// dataset, with status 1, a message naming the file and line (or key), and
+// no file of the sample or temporary file left behind; files without line
+// breaks and search sizes beyond their limits end it at once, and a failed
+// search is not tried again.
+TEST_F(DatasetsMode, DamagedModelFilesEndTheRunBeforeAnyDataset) {
+    const std::string head = "FREQ_THRESHOLD 0.05\nFREQ A 0.7\nFREQ a 0.3\n";
+    scratch->Write("missing.tmod", head + "AA 0.05\nAa 0.1\n");
+    scratch->Write("twoloci.tmod", head + "AA 0.05\nAa 0.1\naa 0.3\nAaBb 0.5\n");
+    scratch->Write("unreadable.tmod", head + "AA 0.05\nAa 0.1\naa x\n");
+    scratch->Write("unknown.tmod", head + "AA 0.05\nAa 0.1\naa 0.3\nZZZZ 0.5\n");
+    scratch->Write("nosd.means", head + "GRAND_MEAN 10 2\nAA 9 2\nAa 10 2\naa 12\n");
+    scratch->Write("huge.prefs", "POPSIZE 4294967295\n");
+    const std::string failedSearch = "!! There was a serious problem when trying to load your model configuration "
+                                     "file: ";
+    struct Case {
+        std::string model;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"PENTABLE INDEX missing.tmod 1 5",
+         {"Problems were encountered attempting to load the model file: missing.tmod.\n",
+          "The penetrance table gives no penetrance for the cells: aa\n"}},
+        {"PENTABLE INDEX twoloci.tmod 1 5",
+         {"Invalid cell label, AaBb (it names 2 loci, the model has 1), line 7 of twoloci.tmod: AaBb 0.5\n"}},
+        {"PENTABLE INDEX unreadable.tmod 1 5", {"Invalid penetrance, x, for the cell aa, line 6 of unreadable.tmod"}},
+        {"PENTABLE INDEX unknown.tmod 1 5", {"Invalid cell label, ZZZZ (it holds no A or a), line 7 of unknown.tmod"}},
+        {"CONTINUOUS INDEX nosd.means 2 1 5", {"Invalid line 7 of the mean table nosd.means: aa 12\n"}},
+        {"OSTREL INDEX /dev/zero 0.05 2 1 5 MAJ 0.5 0.5",
+         {"Ostrel Configuration File: /dev/zero, line 1: the line is longer than 65536 characters"}},
+        {"TALVIK INDEX /dev/zero 1 5",
+         {"/dev/zero, line 1: the line is longer than 4096 characters", failedSearch + "/dev/zero\n"}},
+        {"TALVIK INDEX huge.prefs 1 5",
+         {"POPSIZE 4294967295 is above its limit of 10000\n", failedSearch + "huge.prefs\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        scratch->Write("damaged.cfg", WithModel("DEFINE_MODEL " + c.model + "\n", "DATASET CC dmg 5 5 0 0 0\n") +
+                                          "GA_ITERATIONS 3\n");
+        const TestApp::Result run =
+            RunProgram(scratch->Path(), {"damaged.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
+        EXPECT_EQ(run.status, 1) << run.output;
+        for (const std::string& message : c.messages)
+            EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Writing datasets for sample"), std::string::npos) << run.output;
+        // A failed search is run once: the next runs would fail alike.
+        const std::size_t attempts = run.output.find("Attempting to read model configuration file");
+        if (attempts != std::string::npos) {
+            EXPECT_EQ(run.output.find("Attempting to read model configuration file", attempts + 1), std::string::npos);
+            EXPECT_EQ(run.output.find("\tFitness - "), std::string::npos) << run.output;
+        }
+        for (const std::string& name : scratch->Names()) {
+            EXPECT_EQ(name.find("-dmg"), std::string::npos) << name;
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
+    }
+}

@@ -88,6 +88,13 @@ TEST_F(ModelKinds, UnbuiltKindsAndBrokenDefinitionsEndTheRun) {
         {"OSTREL INDEX NO_INTERACTIONS 0 2 1 1 MAJ 1 1",
          "A Prevalence of 0 is invalid. Prevalence must be greater than 0.0\n"},
         {"CONTINUOUS INDEX means.txt wide 1 1", "Invalid standard deviation multiple, wide, in the CONTINUOUS model"},
+        // Locus numbers are whole numbers, read whole, in every kind.
+        {"PENTABLE INDEX model.txt 1 10abc 2 5x",
+         "Invalid Locus ID, 10abc. Locus IDs must be valid numbers greater than 0\nCorrect syntax: \n"
+         "\tDEFINE_MODEL PENTABLE|TALVIK INDEX file chromosome locus [chromosome locus ...]\n"},
+        {"TALVIK INDEX search.prefs 1x 1", "Invalid Chromosome ID, 1x. Chromosome indices start with 1\n"},
+        {"CONTINUOUS INDEX means.txt 1.5 1 1 1 2.0", "Invalid Locus ID, 2.0. Locus IDs must be"},
+        {"OSTREL INDEX pairs.txt 0.05 2 1 1 MAJ 0.5 0.5 +1 0x2 MIN 0.3 1", "Invalid Locus ID, 0x2. Locus IDs must be"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.definition);
@@ -96,6 +103,23 @@ TEST_F(ModelKinds, UnbuiltKindsAndBrokenDefinitionsEndTheRun) {
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Generation advancement completed."), std::string::npos) << run.output;
     }
+}
+
+// A model of more loci than a table can hold in memory is refused when its
+// line is read, before any table is made.
+TEST_F(ModelKinds, ModelsOfTooManyLociAreRefused) {
+    std::string loci;
+    for (int i = 1; i <= 17; ++i)
+        loci += " 1 " + std::to_string(i);
+    scratch.Write("many.cfg", "DEFAULT_BLOCK 40 41 0.001 0.002 0.0005 0.001\nADD_CHROMOSOME 1 chrA\n"
+                              "GENERATE_LD_PLOTS Off\nDEFINE_MODEL PENTABLE INDEX model.txt" +
+                                  loci + "\n");
+    const TestApp::Result run = RunProgram(scratch.Path(), {"many.cfg"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("A disease model (DEFINE_MODEL) may hold at most 16 loci, a table of 43046721 cells; "
+                              "17 were given.\n"),
+              std::string::npos)
+        << run.output;
 }
 
 // A SEED line and a later -s option: the logistic engine's library keeps

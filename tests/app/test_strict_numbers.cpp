@@ -150,7 +150,7 @@ std::vector<Slot> Slots() {
         {"MAX_LOCI_PER_CHROM_REPORTED ", "", "MAX_LOCI_PER_CHROM_REPORTED", "MAX_LOCI_PER_CHROM_REPORTED count",
          Kind::Whole, "151", [](Config&) { return LocusSelection::maxReportedEntries == 151u; }, big},
         {"GA_ITERATIONS ", "", "GA_ITERATIONS", "GA_ITERATIONS count", Kind::Whole, "6",
-         [](Config&) { return GAModel::tries == 6u; }, big},
+         [](Config&) { return GAModel::tries == 6u; }, "1001"},
         {"GA_FITNESS_THRESHOLD ", "", "GA_FITNESS_THRESHOLD", "GA_FITNESS_THRESHOLD threshold", Kind::Decimal,
          "0.9", [](Config&) { return GAModel::fitnessThreshold == static_cast<float>(0.9); }, "1e39"},
 

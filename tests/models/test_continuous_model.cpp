@@ -90,7 +90,8 @@ TEST_F(Continuous, DefinitionsGiveContinuousModels) {
 
     std::istringstream badMode("CONTINUOUS LABLE m.txt 1 rs1");
     EXPECT_EQ(PenetranceModel::GetModel(badMode, pools.get()), nullptr);
-    for (const char* word : {"x", "1.5x", ""}) {
+    // A negative multiple is refused as a word that is not a number is.
+    for (const char* word : {"x", "1.5x", "", "-1", "-0.5", "nan"}) {
         std::istringstream in(std::string("CONTINUOUS INDEX m.txt ") + word);
         EXPECT_EXIT(StdoutToStderr([&] { delete PenetranceModel::GetModel(in, pools.get()); }),
                     testing::ExitedWithCode(1),
@@ -160,6 +161,56 @@ TEST_F(Continuous, OutcomeClasses) {
         for (const auto& value : c.classes)
             EXPECT_EQ(model->DetermineStatus(value.first), value.second) << value.first;
     }
+}
+
+// The chance of each class of a cell's outcome: the normal mass of the class's
+// range (the accepted range first), all of it in the mean's class for a
+// standard deviation of 0. Against Phi(-1) = 0.158655 and Phi(-2) = 0.0227501.
+TEST_F(Continuous, StatusChancesAreTheNormalMassOfEachClass) {
+    const double tail1 = 0.15865525393145707, tail2 = 0.022750131948179195;
+    struct Case {
+        const char* name;
+        std::string extra;   // table lines before the cells
+        const char* multiple;
+        std::string cell;    // the AA cell's mean and sd
+        double chances[4];   // classes 0, 1, 2, 3
+    };
+    const std::vector<Case> cases = {
+        // Thresholds 8 and 12: one sd of the cell either side of its mean.
+        {"middle of two sd", "GRAND_MEAN 10 2\n", "2", "10 2", {tail1, tail1, 1 - 2 * tail1, 0}},
+        {"sign of the sd", "GRAND_MEAN 10 2\n", "2", "10 -2", {tail1, tail1, 1 - 2 * tail1, 0}},
+        {"cell off the mean", "GRAND_MEAN 10 2\n", "2", "12 2", {0.5, tail2, 0.5 - tail2, 0}},
+        {"accepted range", "GRAND_MEAN 10 2\nMIN_THRESHOLD 8\nMAX_THRESHOLD 14\n", "2", "10 2",
+         {tail1 - tail2, 0, 1 - 2 * tail1, tail1 + tail2}},
+        {"range shut", "GRAND_MEAN 10 2\nMIN_THRESHOLD 9\nMAX_THRESHOLD 8\n", "2", "10 2", {0, 0, 0, 1}},
+        // Standard deviation 0: the mean's class.
+        {"sd 0 inside", "GRAND_MEAN 10 2\n", "2", "11 0", {0, 0, 1, 0}},
+        {"sd 0 above", "GRAND_MEAN 10 2\n", "2", "13 0", {1, 0, 0, 0}},
+        // Multiple 0 and a grand sd of 0 leave the middle a single value.
+        {"multiple 0", "GRAND_MEAN 10 2\n", "0", "10 2", {0.5, 0.5, 0, 0}},
+        {"grand sd 0", "GRAND_MEAN 10 0\n", "2", "10 2", {0.5, 0.5, 0, 0}},
+        // Without thresholds every outcome is class 1.
+        {"no grand mean", "", "2", "10 2", {0, 1, 0, 0}},
+        // Far in a tail the mass keeps its precision: Phi(-10).
+        {"ten sd out", "GRAND_MEAN 10 2\n", "2", "32 2", {1.0, 1.776482112077679e-33, 7.6198530241604696e-24, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ContinuousModel> model =
+            Loaded(c.extra + kFreqs + "AA " + c.cell + "\nAa 10 1\naa 11 1\n", c.multiple);
+        double chances[4] = {-1, -1, -1, -1};
+        ASSERT_TRUE(model->StatusChances(0, chances));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(chances[k], c.chances[k], 1e-12 + 1e-9 * c.chances[k]) << "class " << k;
+    }
+    std::unique_ptr<ContinuousModel> model =
+        Loaded(std::string("GRAND_MEAN 10 2\nMAX_THRESHOLD 8\n") + kFreqs + "AA 9 1\nAa 10 1\naa 11 1\n", "2");
+    double chances[4];
+    EXPECT_FALSE(model->StatusChances(3, chances));
+    // The grand distribution: everything above 8 lies outside the range.
+    model->PopulationStatusChances(chances);
+    EXPECT_NEAR(chances[3], 1 - tail1, 1e-12);
+    EXPECT_NEAR(chances[1], tail1, 1e-12);
 }
 
 TEST_F(Continuous, PopulationDrawsFromTheGrandDistribution) {
@@ -314,11 +365,10 @@ TEST_F(Continuous, TableFailures) {
 
     // Missing FREQ letters: the mean-table wording, then the exception.
     std::unique_ptr<ContinuousModel> model = Model("CONTINUOUS INDEX m.txt 1 1 1");
-    const std::string path = Write("means.txt", "FREQ A 0.7\nFREQ a x\nAA 9 1\nAa 10 1\naa 11 1\n");
+    const std::string path = Write("means.txt", "FREQ A 0.7\nFREQ_THRESHOLD 0.1\nAA 9 1\nAa 10 1\naa 11 1\n");
     testing::internal::CaptureStdout();
     EXPECT_THROW(model->Load(path.c_str()), Utility::Exception::General);
     const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_NE(output.find("Invalid FREQ line, line 2 of"), std::string::npos) << output;
     EXPECT_NE(output.find("As of corvanta 2.0.4, all mean tables require the frequencies of each allele in letter "
                           "format:\n\tFor instance\n\t\tFREQ A 0.8\n"),
               std::string::npos)

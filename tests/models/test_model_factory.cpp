@@ -105,6 +105,18 @@ TEST_F(ModelFactory, BadLocusNumbersEndTheRun) {
          "Bad locus specification  Chromosome: 2 Locus: 0\nBe sure you are specifying chromosome and index\n"},
         {"PENTABLE INDEX t.txt 1 9",
          "Bad locus specification  Chromosome: 0 Locus: 8\nBe sure you are specifying chromosome and index\n"},
+        // Every number whole, from 1, within 32 bits, in every kind that
+        // names loci by number; the correct forms follow the refusal.
+        {"PENTABLE INDEX t.txt 1 10abc 2 5x",
+         "Invalid Locus ID, 10abc\\. Locus IDs must be valid numbers greater than 0\nCorrect syntax: \n"
+         "\tDEFINE_MODEL PENTABLE\\|TALVIK INDEX file chromosome locus"},
+        {"TALVIK INDEX t.txt 1x 1", "Invalid Chromosome ID, 1x\\. Chromosome indices start with 1\nCorrect syntax"},
+        {"PENTABLE INDEX t.txt 1 1.5", "Invalid Locus ID, 1\\.5\\."},
+        {"PENTABLE INDEX t.txt 1 4294967296", "Invalid Locus ID, 4294967296\\."},
+        {"PENTABLE INDEX t.txt 0x1 1", "Invalid Chromosome ID, 0x1\\."},
+        {"CONTINUOUS INDEX t.txt 1 1 2x", "Invalid Locus ID, 2x\\..*\tDEFINE_MODEL CONTINUOUS INDEX file sd_multiple"},
+        {"OSTREL INDEX NO_INTERACTIONS 0.05 2 1 1e1 MAJ 0.5 0.5",
+         "Invalid Locus ID, 1e1\\..*\tDEFINE_MODEL OSTREL INDEX interactions prevalence"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.definition);
@@ -117,7 +129,7 @@ TEST_F(ModelFactory, BadLocusNumbersEndTheRun) {
 }
 
 TEST(ModelDefinitionReaders, LocusPairs) {
-    std::istringstream in("2 5 +3 7abc 4");
+    std::istringstream in("2 5 +3 7 4");
     DiseaseLocus pair = PenetranceModel::GetLocus(in);
     EXPECT_EQ(pair.chromosome, 1u);
     EXPECT_EQ(pair.locus, 4u);

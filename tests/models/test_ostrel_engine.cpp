@@ -273,19 +273,35 @@ TEST(OstrelEngine, FitEqualsTheBisectionOverEveryMember) {
     EXPECT_EQ(fitted, x);
 }
 
-TEST(OstrelEngine, UnreachablePrevalenceEndsAtTheMidpoint) {
-    Penetrance engine;
-    Start(engine, 1, 0.2, {{1.0, 0.5}});
-    const int a[1] = {1};
-    engine.add_interaction(1, a, -200.0);
-    engine.close_model();
-    std::vector<int> ids(5000, 2);   // everyone carries two risk alleles
-    double x0 = 0.0;
-    const std::string errors = Stderr([&] { x0 = engine.find_x0(ids.data()); });
-    EXPECT_EQ(errors.rfind("x0 not converging\n: ", 0), 0u) << errors;
-    // The bisection climbs towards the upper bound and stops short of it.
-    EXPECT_GT(x0, 9.99);
-    EXPECT_LT(x0, 10.0);
+// A prevalence that no baseline in [-50, 10] reaches ends the run after the 30
+// steps of the bisection, saying so: the table would be another model's.
+TEST(OstrelEngine, UnreachablePrevalenceEndsTheRun) {
+    struct Case {
+        const char* name;
+        double prevalence, beta;
+        std::string message;
+    } cases[] = {
+        // Everyone carries two risk alleles of a beta of -200: no baseline
+        // gives 0.2.
+        {"too high", 0.2, -200.0,
+         "x0 not converging\nPenetrance::find_x0. After 30 iterations no baseline between -50 and 10 gives a mean "
+         "penetrance within 0.0002 of the prevalence 0.2 over the genotype sample (the last baseline tried, 10, "
+         "gives 3.04823e-83)."},
+        // Even a baseline of -50 gives more than 1e-30.
+        {"too low", 1e-30, 0.5,
+         "x0 not converging\nPenetrance::find_x0. After 30 iterations no baseline between -50 and 10 gives a mean "
+         "penetrance within 1e-33 of the prevalence 1e-30 over the genotype sample (the last baseline tried, -50, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Penetrance engine;
+        Start(engine, 1, c.prevalence, {{1.0, 0.5}});
+        const int a[1] = {1};
+        engine.add_interaction(1, a, c.beta);
+        engine.close_model();
+        std::vector<int> ids(5000, 2);   // everyone carries two risk alleles
+        EXPECT_EXIT(engine.find_x0(ids.data()), testing::ExitedWithCode(1), "^" + Literal(c.message));
+    }
 }
 
 TEST(OstrelEngine, RefusedStartsLeaveTheEngineUnstarted) {

@@ -368,6 +368,32 @@ TEST_F(OstrelPools, InteractionFileRefusals) {
     ASSERT_NE(missing, nullptr);
     EXPECT_EXIT(Capture([&] { missing->Load(); }), testing::ExitedWithCode(1),
                 "^" + Literal("Ostrel Configuration File: no such.txt can't be opened.\n") + "$");
+
+    // Files that are no interaction file end the load at once, however much
+    // they hold: one without line breaks (a device without end included),
+    // one that cannot be read, one of too many lines.
+    const std::string tooLong = File("long.txt", std::string(OstrelModel::MaxInteractionLineLength + 1, '1'));
+    std::string manyLines;
+    for (unsigned i = 0; i <= OstrelModel::MaxInteractionLines; ++i)
+        manyLines += "\n";
+    const std::string tooMany = File("many.txt", manyLines);
+    const std::string longLine = ", line 1: the line is longer than " +
+                                 std::to_string(OstrelModel::MaxInteractionLineLength) +
+                                 " characters; an interaction file holds pairs of a term and its beta, such as 1x2 "
+                                 "0.5.\n";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"/dev/zero", head + "/dev/zero" + longLine},
+        {tooLong, head + tooLong + longLine},
+        {scratch->Path(), head + scratch->Path() + ", line 1: the file could not be read to its end.\n"},
+        {tooMany, head + tooMany + ", line " + std::to_string(OstrelModel::MaxInteractionLines + 1) +
+                      ": the file has more than " + std::to_string(OstrelModel::MaxInteractionLines) + " lines.\n"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.first);
+        std::unique_ptr<OstrelModel> model = Model("INDEX " + f.first + " 0.1 2 1 1 MAJ 1 1 1 2 MAJ 1 1");
+        ASSERT_NE(model, nullptr);
+        EXPECT_EXIT(Capture([&] { model->Load(); }), testing::ExitedWithCode(1), "^" + Literal(f.second) + "$");
+    }
 }
 
 // Definitions the engine refuses end the run when the model is loaded, with

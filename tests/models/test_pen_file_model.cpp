@@ -1,4 +1,5 @@
 #include "models/PenFileModel.h"
+#include "models/ContinuousModel.h"
 
 #include "model_pools.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 using Simulation::Locus;
 using Simulation::StatusModel::PenFileModel;
+using Simulation::StatusModel::PenetranceModel;
 using TestModels::Capture;
 using TestModels::StdoutToStderr;
 
@@ -69,8 +71,8 @@ TEST_F(PenFiles, AcceptedTables) {
         {"aA names Aa", "AA 0.1\naA 0.4\naa 0.6\n", {0.1f, 0.4f, 0.6f}},
         {"any order, later value wins", "aa 0.3\nAA 0.1\nAa 0.2\naa 0.5\n", {0.1f, 0.2f, 0.5f}},
         {"label read from its first A or a", "xAA 0.1\nzzAa 0.2\n_aa 0.3\n", {0.1f, 0.2f, 0.3f}},
-        {"DISEASELOCI skipped, bad label refused", "DISEASELOCI 1 1\nAA 0.1\nAa 0.2\nXb 0.9\naa 0.3\n",
-         {0.1f, 0.2f, 0.3f}},
+        {"DISEASELOCI skipped", "DISEASELOCI 1 1\nAA 0.1\nAa 0.2\naa 0.3\n", {0.1f, 0.2f, 0.3f}},
+        {"words after the value", "AA 0.1 first\nAa 0.2\naa 0.3\n", {0.1f, 0.2f, 0.3f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,39 +104,20 @@ TEST_F(PenFiles, LineHandling) {
     struct Case {
         const char* line;
         bool accepted;
-        const char* output;
     };
     const std::vector<Case> cases = {
-        {"PENTABLE and more", true, ""},
-        {"DISEASELOCI 1 2", false, ""},
-        {"FREQ_THRESHOLD 0.5", true, ""},
-        {"FREQ A 0.8", true, ""},
-        {"# AA 0.5", false, ""},
-        {" AA 0.5", false, ""},
-        {"5 AA 0.5", false, ""},
-        {"", false, ""},
-        {"Aa 0.5", true, ""},
-        {"FREQ", false, "Invalid FREQ line, line 4 of m.txt: FREQ\n"},
-        {"FREQ B", false, "Invalid FREQ line, line 4 of m.txt: FREQ B\n"},
-        {"FREQ B x", false, "Invalid FREQ line, line 4 of m.txt: FREQ B x\n"},
-        {"Xb 0.5", false, "Invalid cell label, Xb, on line 4 of m.txt. A cell label needs two letters per locus"},
-        {"A 0.5", false, "Invalid cell label, A, on line 4 of m.txt."},
-        {"Za 0.5", false, "Invalid cell label, Za, on line 4 of m.txt."},
-        {"Aa", false, "Missing penetrance for the cell Aa on line 4 of m.txt\n"},
-        {"Aa x", false, "Missing penetrance for the cell Aa on line 4 of m.txt\n"},
+        {"PENTABLE and more", true}, {"DISEASELOCI 1 2", false}, {"FREQ_THRESHOLD 0.5", true},
+        {"FREQ A 0.8", true},        {"# AA 0.5", false},        {" AA 0.5", false},
+        {"5 AA 0.5", false},         {"", false},                {"Aa 0.5", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         bool accepted = !c.accepted;
         const std::string output = Capture([&] { accepted = model->ParseLine(c.line, 3); });
         EXPECT_EQ(accepted, c.accepted);
-        if (*c.output)
-            EXPECT_EQ(output.find(c.output), 0u) << output;
-        else
-            EXPECT_EQ(output, "");
+        EXPECT_EQ(output, "");
     }
     EXPECT_FLOAT_EQ(model->GetAlleleFreqs().at('A'), 0.8f);
-    EXPECT_EQ(model->GetAlleleFreqs().count('B'), 0u);
     EXPECT_DOUBLE_EQ(model->GetPenetrance(1), 0.5);
 
     PenFileModel empty;
@@ -142,6 +125,99 @@ TEST_F(PenFiles, LineHandling) {
     EXPECT_EQ(Capture([&] { accepted = empty.ParseLine("AA 0.5", 0); }),
               "Attempting to add a Penetrance to a model of size, 0.\n");
     EXPECT_FALSE(accepted);
+}
+
+// A table is the disease model: every damage ends the run at once with a
+// message naming the file, the line and what is wrong, for penetrance and
+// mean tables alike (a two-locus model: rs1 = A, rs10 = B).
+TEST_F(PenFiles, DamagedTablesAreRefused) {
+    const std::string freqs = "FREQ_THRESHOLD 0.05\nFREQ A 0.7\nFREQ a 0.3\nFREQ B 0.8\nFREQ b 0.2\n";
+    std::vector<std::string> labels;
+    PenFileModel sizing;
+    Capture([&] {
+        std::istringstream in("INDEX t.txt 1 1 2 1");
+        ASSERT_TRUE(sizing.Init(in, pools.get()));
+    });
+    sizing.BuildGenotypeLabels(labels, 2);
+    // Line numbers: the five head lines, then the cells from line 6 on.
+    const auto table = [&](bool means, const std::string& without, const std::string& extra) {
+        std::string text = freqs;
+        for (const std::string& label : labels)
+            if (label != without)
+                text += label + (means ? " 10 2\n" : " 0.1\n");
+        return text + extra;
+    };
+    const std::string form = "\nA cell label of this table has two letters for each of its 2 loci: A or a, then B "
+                             "or b \\(for instance AaBb\\)\\.\nUnable to load the model\\.\n";
+    const std::string file = "[^\n]*model\\.txt";
+    struct Case {
+        const char* name;
+        std::string without;   // a cell left out
+        std::string extra;     // lines after the cells (line 15 on)
+        std::string penetranceMessage;
+        std::string meanMessage;   // empty: the same as the penetrance message
+    };
+    const std::vector<Case> cases = {
+        {"missing cell", "aabb", "",
+         "Problems were encountered attempting to load the model file: " + file +
+             "\\.\nPlease check that it is complete and ordered properly\\.\nThe penetrance table gives no "
+             "penetrance for the cells: aabb\n",
+         "The mean table gives no mean and standard deviation for the cells: aabb\n"},
+        {"three-locus label", "", "AaBbCc 0.5 0.5\n",
+         "Invalid cell label, AaBbCc \\(it names 3 loci, the model has 2\\), line 15 of " + file +
+             ": AaBbCc 0\\.5 0\\.5" + form,
+         ""},
+        {"one-locus label", "", "Aa 0.5 1\n",
+         "Invalid cell label, Aa \\(it names 1 locus, the model has 2\\), line 15 of " + file, ""},
+        {"odd letters", "", "AaB 0.5 1\n",
+         "Invalid cell label, AaB \\(it has 3 letters from its first A or a on, the model's labels 4\\)", ""},
+        {"unknown label", "", "ZZZZ 0.5 1\n", "Invalid cell label, ZZZZ \\(it holds no A or a\\), line 15 of", ""},
+        {"letter of no locus", "", "AaCc 0.5 1\n", "Invalid cell label, AaCc \\('C' is not a letter of locus B\\)",
+         ""},
+        {"unreadable value", "aabb", "aabb x\n",
+         "Invalid penetrance, x, for the cell aabb, line 14 of " + file +
+             ": aabb x\nCorrect syntax: \n\tcell_label penetrance \\(for instance AaBB 0\\.05\\)\nUnable to load",
+         "Invalid line 14 of the mean table " + file + ": aabb x\nCorrect syntax: \n\tcell_label mean"},
+        {"trailing junk", "aabb", "aabb 0.5x 1\n", "Invalid penetrance, 0\\.5x, for the cell aabb, line 14",
+         "Invalid line 14 of the mean table"},
+        {"no value", "aabb", "aabb\n", "Missing penetrance for the cell aabb, line 14 of " + file,
+         "Invalid line 14 of the mean table"},
+        {"unreadable frequency", "", "FREQ b x\n",
+         "Invalid FREQ line, line 15 of " + file +
+             ": FREQ b x\nA FREQ line gives a letter and its frequency, for instance FREQ A 0\\.8\nUnable to load",
+         ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool means : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (means ? " (mean table)" : " (penetrance table)"));
+            std::unique_ptr<PenetranceModel> model;
+            Capture([&] {
+                std::istringstream in(std::string(means ? "CONTINUOUS INDEX t.txt 1" : "PENTABLE INDEX t.txt") +
+                                      " 1 1 2 1");
+                model.reset(PenetranceModel::GetModel(in, pools.get()));
+            });
+            ASSERT_NE(model, nullptr);
+            model->Refresh(pools.get());
+            const std::string path = Write("model.txt", table(means, c.without, c.extra));
+            PenFileModel* fileModel = dynamic_cast<PenFileModel*>(model.get());
+            ASSERT_NE(fileModel, nullptr);
+            const std::string& message = means && !c.meanMessage.empty() ? c.meanMessage : c.penetranceMessage;
+            EXPECT_EXIT(StdoutToStderr([&] { fileModel->Load(path.c_str()); }), testing::ExitedWithCode(1), message);
+        }
+    }
+
+    // The same tables undamaged load, in either kind.
+    for (const bool means : {false, true}) {
+        std::unique_ptr<PenetranceModel> model;
+        Capture([&] {
+            std::istringstream in(std::string(means ? "CONTINUOUS INDEX t.txt 1" : "PENTABLE INDEX t.txt") + " 1 1 2 1");
+            model.reset(PenetranceModel::GetModel(in, pools.get()));
+        });
+        ASSERT_NE(model, nullptr);
+        model->Refresh(pools.get());
+        const std::string path = Write("model.txt", table(means, "", ""));
+        EXPECT_NO_THROW(Capture([&] { dynamic_cast<PenFileModel*>(model.get())->Load(path.c_str()); }));
+    }
 }
 
 TEST_F(PenFiles, FatalFiles) {

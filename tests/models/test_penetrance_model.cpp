@@ -134,6 +134,29 @@ TEST(PenetranceModelTable, SizingZeroFillsAndRefusesOutOfRangeCells) {
     EXPECT_EQ(model.GetCellCount(), 3u);
 }
 
+// The chance of each status a cell's draw gives: the penetrance, held to 0..1
+// (a draw below 1 never reaches 1.5, and is never below -0.2 or NaN), for
+// status 1, the rest for status 0.
+TEST(PenetranceModelTable, StatusChancesOfTheCells) {
+    TableModel model(1);
+    model.Fill({0.25, 1.5, -0.2});
+    const double expected[3][2] = {{0.75, 0.25}, {0.0, 1.0}, {1.0, 0.0}};
+    for (unsigned cell = 0; cell < 3; ++cell) {
+        double chances[4] = {-1, -1, -1, -1};
+        ASSERT_TRUE(model.StatusChances(cell, chances));
+        EXPECT_EQ(chances[0], expected[cell][0]) << cell;
+        EXPECT_EQ(chances[1], expected[cell][1]) << cell;
+        EXPECT_EQ(chances[2], 0.0);
+        EXPECT_EQ(chances[3], 0.0);
+    }
+    model.AddPenetrance(0, std::numeric_limits<double>::quiet_NaN());
+    double chances[4];
+    ASSERT_TRUE(model.StatusChances(0, chances));
+    EXPECT_EQ(chances[1], 0.0);
+    EXPECT_EQ(chances[0], 1.0);
+    EXPECT_FALSE(model.StatusChances(3, chances));
+}
+
 TEST(PenetranceModelLoci, DiseaseLociPerPoolAndAssociatedChromosomes) {
     TableModel model;
     model.AddDiseaseLoci("rs1", 2, 7, 0.25f);

@@ -88,7 +88,7 @@ TEST_F(Preferences, EmptyFileGivesEveryDefault) {
 }
 
 TEST_F(Preferences, KeysAreCaseBlindValuesAreNot) {
-    EXPECT_EQ(Read("gen 250\nPopSize 7\nverbose On\nsubmodels on\nUseTableVar ON\nModels 5\n"), "");
+    EXPECT_EQ(Read("gen 250\nPopSize 7\ndemes 7\nverbose On\nsubmodels on\nUseTableVar ON\nModels 5\n"), "");
     EXPECT_EQ(prefs.get_gen(), 250u);
     EXPECT_EQ(prefs.get_pop_size(), 7u);
     EXPECT_TRUE(prefs.verbose);
@@ -113,7 +113,7 @@ TEST_F(Preferences, OnlyOnOnAndOnAreOn) {
 
 TEST_F(Preferences, KeyAloneTakesTheFirstWordOfTheNextLine) {
     // The value's line is used up: its GEN is lost.
-    EXPECT_EQ(Read("VERBOSE\nOn GEN 7\nPOPSIZE 3\n"), "");
+    EXPECT_EQ(Read("VERBOSE\nOn GEN 7\nPOPSIZE 3\nDEMES 3\n"), "");
     EXPECT_TRUE(prefs.verbose);
     EXPECT_EQ(prefs.get_gen(), 5000u);
     EXPECT_EQ(prefs.get_pop_size(), 3u);
@@ -290,9 +290,77 @@ TEST_F(Preferences, ModelFilesSkipsRangeChecksButNotTheSearchLimits) {
         {"HERITWEIGHT -1\n", "HERITWEIGHT must not be negative"},
         {"MARGWEIGHT -1\n", "MARGWEIGHT must not be negative"},
         {"ODDSWEIGHT -0.5\n", "ODDSWEIGHT must not be negative"},
+        // GAlib would mutate a million genes of every new table.
+        {"MUTATE 1e6\n", "MUTATE must be greater than or equal to 0 and less than 1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Read("MODELFILES sim.datasim\n" + c.text), c.message) << c.text;
+}
+
+// The search sizes have limits, alone and together, checked with or
+// without MODELFILES: beyond them GAlib loops for hours, fills the memory or
+// overruns its populations.
+TEST_F(Preferences, SearchSizesHaveLimits) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"POPSIZE 4294967295\n", "POPSIZE 4294967295 is above its limit of 10000"},
+        {"POPSIZE 10001\n", "POPSIZE 10001 is above its limit of 10000"},
+        {"DEMES 100000000\n", "DEMES 100000000 is above its limit of 1000"},
+        {"GEN 4294967295\n", "GEN 4294967295 is above its limit of 10000000"},
+        {"POPSIZE 5\nDEMES 6\n",
+         "POPSIZE 5 must be at least DEMES 6 (the best of every deme is gathered into one population of that size)"},
+        {"POPSIZE 10000\nDEMES 101\n",
+         "POPSIZE x DEMES = 10000 x 101 = 1010000 tables is above the limit of 1000000"},
+        {"POPSIZE 10000\nDEMES 100\nGEN 1001\n",
+         "GEN x POPSIZE x DEMES = 1001 x 10000 x 100 = 1001000000 table generations is above the limit of "
+         "1000000000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Read(c.text), c.message) << c.text;
+        EXPECT_EQ(Read("MODELFILES sim.datasim\n" + c.text), c.message) << c.text;
+    }
+    for (const char* text : {"POPSIZE 1\nDEMES 1\nGEN 1\n", "POPSIZE 10000\nDEMES 100\nGEN 1000\n",
+                             "POPSIZE 10\nDEMES 10\nGEN 10000000\n", "POPSIZE 1000\nDEMES 1000\nGEN 1000\n"})
+        EXPECT_EQ(Read(text), "") << text;
+
+    // The tables held at once: POPSIZE x DEMES tables of 3^loci cells.
+    ASSERT_EQ(Read("POPSIZE 10000\nDEMES 100\nGEN 10\n"), "");
+    EXPECT_NO_THROW(prefs.check_table_cells(9));
+    try {
+        prefs.check_table_cells(729);
+        FAIL() << "a million six-locus tables were allowed";
+    } catch (const PrefExcept& e) {
+        EXPECT_EQ(e.get_error(), "POPSIZE x DEMES = 10000 x 100 tables of 729 cells each hold more than 134217728 "
+                                 "cells, the limit; ask for fewer tables or fewer loci");
+    }
+    ASSERT_EQ(Read("POPSIZE 1\nDEMES 1\n"), "");
+    EXPECT_NO_THROW(prefs.check_table_cells(43046721));   // 16 loci
+    EXPECT_THROW(prefs.check_table_cells(3486784401ull), PrefExcept);   // 20 loci
+}
+
+// A file without line breaks (a device without end included) or of too
+// many lines is refused at once, before it fills the memory.
+TEST_F(Preferences, FilesBeyondTheLineBoundsAreRefused) {
+    const std::string longLine = ", line 1: the line is longer than 4096 characters; a preferences file holds one "
+                                 "key and its value per line";
+    try {
+        prefs.read_config("/dev/zero");
+        FAIL() << "/dev/zero was read";
+    } catch (const PrefExcept& e) {
+        EXPECT_EQ(e.get_error(), "/dev/zero" + longLine);
+    }
+    // The file Read wrote last.
+    const auto last = [&] { return dir.File("prefs" + std::to_string(files - 1) + ".txt"); };
+    std::string message = Read("GEN 7\nMODELFILES " + std::string(SimPreferences::MaxLineLength, 'm') + "\n");
+    EXPECT_EQ(message, last() + ", line 2: the line is longer than 4096 characters; a preferences file holds one key "
+                                "and its value per line");
+    EXPECT_EQ(Read(std::string(SimPreferences::MaxLines - 1, '\n') + "GEN 7\n"), "");
+    EXPECT_EQ(prefs.get_gen(), 7u);
+    message = Read(std::string(SimPreferences::MaxLines, '\n') + "GEN 7\n");
+    EXPECT_EQ(message, last() + ": more than 1048576 lines; a preferences file holds one key and its value per line");
 }
 
 TEST_F(Preferences, UnreadableValuesNameTheirKey) {

@@ -18,6 +18,7 @@ using Simulation::StatusModel::GAModel;
 using Simulation::StatusModel::PenFileModel;
 using TestSupport::Capture;
 using TestSupport::ReadFile;
+using TestSupport::StdoutToStderr;
 
 namespace {
 
@@ -293,6 +294,27 @@ TEST(Search, RefusalsReturnZero) {
     output = Capture([&] { EXPECT_EQ(Talvik::run_talvik(prefs.c_str(), base.c_str(), none, 5, true), 0.0f); });
     EXPECT_NE(output.find("has no disease loci"), std::string::npos) << output;
 
+    // Search sizes beyond their limits, alone or with the loci: refused
+    // before GAlib is asked for anything.
+    std::vector<DiseaseLocus> six;
+    for (unsigned i = 0; i < 6; ++i)
+        six.push_back(TwoLoci()[i % 2]);
+    const struct {
+        std::string prefs;
+        std::vector<DiseaseLocus>* loci;
+        std::string message;
+    } sizes[] = {
+        {dir.Write("huge.txt", "POPSIZE 4294967295\n"), &loci, "POPSIZE 4294967295 is above its limit of 10000\n\n"},
+        {dir.Write("wide.txt", "POPSIZE 10000\nDEMES 100\nGEN 10\n"), &six,
+         "POPSIZE x DEMES = 10000 x 100 tables of 729 cells each hold more than 134217728 cells, the limit; ask for "
+         "fewer tables or fewer loci\n\n"},
+    };
+    for (const auto& c : sizes) {
+        testing::internal::CaptureStderr();
+        Capture([&] { EXPECT_EQ(Talvik::run_talvik(c.prefs.c_str(), base.c_str(), *c.loci, 5, true), 0.0f); });
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    }
+
     // A table file that cannot be written is a failed search.
     const std::string unwritable = dir.Path() + "/no/such/dir/r";
     output = Capture([&] { EXPECT_EQ(Talvik::run_talvik(prefs.c_str(), unwritable.c_str(), loci, 5, true), 0.0f); });
@@ -369,7 +391,7 @@ protected:
     static inline std::vector<std::pair<std::string, int>> calls;
 };
 
-TEST_F(GAModelLoad, PicksTheBestRunAndSkipsFailedOnes) {
+TEST_F(GAModelLoad, PicksTheBestRun) {
     struct Case {
         unsigned tries;
         float threshold;
@@ -382,8 +404,8 @@ TEST_F(GAModelLoad, PicksTheBestRunAndSkipsFailedOnes) {
         {5, 0.95f, {1.0f}, 1, 1, false},
         {3, 0.95f, {0.9f, 0.7f, 0.8f}, 3, 1, true},
         {3, 0.95f, {0.5f, 0.5f, 0.5f}, 3, 1, true},
-        // A failed run is skipped: the best positive run's table is read.
-        {3, 0.95f, {0.0f, 0.6f, 0.0f}, 3, 2, true},
+        // A run below 0 is only worse: the best positive run's table is read.
+        {3, 0.95f, {-0.5f, 0.6f, -0.1f}, 3, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fitness.size());
@@ -409,10 +431,45 @@ TEST_F(GAModelLoad, PicksTheBestRunAndSkipsFailedOnes) {
     }
 }
 
+// A failed run (fitness exactly 0) ends the search at once: its two lines
+// after the lines of the runs before it, no further run, no "Fitness -"
+// line of its own, no table read, status 1. Every later run would read the
+// same preferences.
+TEST_F(GAModelLoad, AFailedRunEndsTheSearchAtOnce) {
+    GAModel::searchRun = &Scripted;
+    GAModel::seed = 100;
+    GAModel::tries = 3;
+    GAModel::fitnessThreshold = 0.95f;
+    const std::string prefs = dir + "/prefs.txt";
+    const std::string failed = "!! There was a serious problem when trying to load your model configuration file: " +
+                               prefs + "\nPlease verify that the file exists and is has no errors and try again\\.\n$";
+    struct Case {
+        std::vector<float> fitness;
+        std::string before;   // what the runs before the failed one print last
+    } cases[] = {
+        {{0.0f, 0.9f, 0.9f}, "or the first to exceed 0\\.95\n"},
+        {{0.6f, 0.0f, 0.9f}, "\tFitness - 0\\.600000 \\([^\n]*prefs\\.txt\\.1\\.1\\.tmod\\) -- Seed: 100\n"},
+    };
+    for (const Case& c : cases) {
+        scripted = c.fitness;
+        std::unique_ptr<GAModel> model = Make(prefs);
+        EXPECT_EXIT(StdoutToStderr([&] { model->Load(); }), testing::ExitedWithCode(1), c.before + failed);
+    }
+
+    // A real search over preferences that cannot be read: one run only.
+    GAModel::searchRun = &Talvik::run_talvik;
+    std::unique_ptr<GAModel> zero = Make("/dev/zero");
+    EXPECT_EXIT(StdoutToStderr([&] { zero->Load(); }), testing::ExitedWithCode(1),
+                "^Searching for a suitable penetrance table\\. \n[^\n]*\nAttempting to read model configuration file: "
+                "/dev/zero\n/dev/zero, line 1: the line is longer than 4096 characters; a preferences file holds one "
+                "key and its value per line\n\n!! There was a serious problem when trying to load your model "
+                "configuration file: /dev/zero\nPlease verify[^\n]*\n$");
+}
+
 TEST_F(GAModelLoad, NoTableRefusesToDrawStatuses) {
     GAModel::searchRun = &Scripted;
     GAModel::seed = 1;
-    scripted = {0.0f, -0.5f};
+    scripted = {-0.25f, -0.5f};
     GAModel::tries = 2;
     std::unique_ptr<GAModel> model = Make(dir + "/prefs.txt");
     EXPECT_EXIT(model->Load(), testing::ExitedWithCode(1), "");
