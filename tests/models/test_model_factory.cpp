@@ -106,11 +106,11 @@ TEST_F(ModelFactory, BadLocusNumbersEndTheRun) {
         {"PENTABLE INDEX t.txt 1 9",
          "Bad locus specification  Chromosome: 0 Locus: 8\nBe sure you are specifying chromosome and index\n"},
         // Every number whole, from 1, within 32 bits, in every kind that
-        // names loci by number; the correct forms follow the refusal.
+        // names loci by number (TALVIK's in the search tests); the correct
+        // forms follow the refusal.
         {"PENTABLE INDEX t.txt 1 10abc 2 5x",
          "Invalid Locus ID, 10abc\\. Locus IDs must be valid numbers greater than 0\nCorrect syntax: \n"
          "\tDEFINE_MODEL PENTABLE\\|TALVIK INDEX file chromosome locus"},
-        {"TALVIK INDEX t.txt 1x 1", "Invalid Chromosome ID, 1x\\. Chromosome indices start with 1\nCorrect syntax"},
         {"PENTABLE INDEX t.txt 1 1.5", "Invalid Locus ID, 1\\.5\\."},
         {"PENTABLE INDEX t.txt 1 4294967296", "Invalid Locus ID, 4294967296\\."},
         {"PENTABLE INDEX t.txt 0x1 1", "Invalid Chromosome ID, 0x1\\."},

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <vector>
 
 using Simulation::StatusModel::GAModel;
@@ -42,6 +43,14 @@ TEST_F(TalvikKind, EachKindMakesItsModel) {
     EXPECT_TRUE(built);
     EXPECT_FALSE(PenetranceModel::IsModelKind("talvik", built));
     EXPECT_EQ(PenetranceModel::BuiltKinds(), "PENTABLE, TALVIK, OSTREL, CONTINUOUS");
+}
+
+TEST_F(TalvikKind, BadLocusNumbersEndTheRun) {
+    EXPECT_DEATH(TestModels::StdoutToStderr([&] {
+                     std::istringstream in("TALVIK INDEX t.txt 1x 1");
+                     delete PenetranceModel::GetModel(in, pools.get());
+                 }),
+                 "Invalid Chromosome ID, 1x\\. Chromosome indices start with 1\nCorrect syntax");
 }
 
 } // namespace
