@@ -1,6 +1,7 @@
 #include "foundation/Fatal.h"
 
 #include "foundation/Exception.h"
+#include "foundation/TemporaryFiles.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,9 @@ void Abort(const std::string& message) {
     std::cout << message << std::flush;
     std::cerr << std::flush;
     std::fflush(nullptr);
+    // Files other threads (or this one) were writing under temporary names
+    // would otherwise stay beside the outputs.
+    TemporaryFiles::RemoveAll();
     // _Exit, not exit: other threads may still be running, and the static
     // destructors that exit would run could pull data from under them.
     std::_Exit(1);

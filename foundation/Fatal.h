@@ -5,8 +5,9 @@
 
 namespace Utility {
 
-// Writes the message to standard output, flushes every stream and ends the
-// process with status 1. For errors that leave no sensible way on.
+// Writes the message to standard output, flushes every stream, removes the
+// temporary files in flight (TemporaryFiles) and ends the process with
+// status 1. For errors that leave no sensible way on.
 //
 // Built with CORVANTA_FATAL_THROWS (the fuzz targets), it throws
 // Utility::Exception::General with the message instead, so that a harness can
