@@ -8,32 +8,11 @@
 #include <iostream>
 #include <memory>
 #include <new>
-#include <string>
-
-namespace {
-// An exception that leaves a thread, or any other way into std::terminate,
-// ends the run like a fatal error: its message, the temporary files removed,
-// status 1 (no abort and core).
-[[noreturn]] void OnTerminate() {
-    std::string what = "an error that could not be handled";
-    if (std::exception_ptr e = std::current_exception()) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const Utility::Exception::Base& x) {
-            what = x.GetErrorMessage();
-        } catch (const std::exception& x) {
-            what = x.what();
-        } catch (...) {
-        }
-    }
-    Utility::Abort("Unhandled exception: \n" + what + "\n");
-}
-} // namespace
 
 int main(int argc, char** argv) {
     // Ctrl-C or a kill removes the files being written under temporary names.
     Utility::TemporaryFiles::RemoveOnSignals();
-    std::set_terminate(OnTerminate);
+    Utility::AbortOnTerminate();
     int status = 1;
     std::unique_ptr<Halvex::Halvex> application;
     try {

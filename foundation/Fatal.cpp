@@ -5,14 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 
 namespace Utility {
 
-void Abort(const std::string& message) {
-#ifdef CORVANTA_FATAL_THROWS
-    throw Exception::General(message);
-#else
+namespace {
+
+[[noreturn]] void EndTheProcess(const std::string& message) {
     std::cout << message << std::flush;
     std::cerr << std::flush;
     std::fflush(nullptr);
@@ -22,7 +22,33 @@ void Abort(const std::string& message) {
     // _Exit, not exit: other threads may still be running, and the static
     // destructors that exit would run could pull data from under them.
     std::_Exit(1);
+}
+
+[[noreturn]] void OnTerminate() {
+    std::string what = "an error that could not be handled";
+    if (std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const Exception::Base& x) {
+            what = x.GetErrorMessage();
+        } catch (const std::exception& x) {
+            what = x.what();
+        } catch (...) {
+        }
+    }
+    EndTheProcess("Unhandled exception: \n" + what + "\n");
+}
+
+} // namespace
+
+void Abort(const std::string& message) {
+#ifdef CORVANTA_FATAL_THROWS
+    throw Exception::General(message);
+#else
+    EndTheProcess(message);
 #endif
 }
+
+void AbortOnTerminate() { std::set_terminate(OnTerminate); }
 
 } // namespace Utility

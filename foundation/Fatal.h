@@ -14,6 +14,11 @@ namespace Utility {
 // go on with its next input.
 [[noreturn]] void Abort(const std::string& message);
 
+// Makes std::terminate (an exception that leaves a thread, among others) end
+// the process the same way: "Unhandled exception: ", the exception's message,
+// the temporary files removed, status 1 (no abort and core dump).
+void AbortOnTerminate();
+
 } // namespace Utility
 
 #endif

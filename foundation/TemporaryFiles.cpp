@@ -51,7 +51,7 @@ void SleepOneMillisecond() {
     ::nanosleep(&step, nullptr);
 }
 
-extern "C" void OnSignal(int signal) {
+void OnSignal(int signal) {
     RemoveAll();
     ::_exit(128 + signal);
 }

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +120,33 @@ TEST(TemporaryFiles, AbortRemovesTheFilesInFlight) {
         testing::ExitedWithCode(1), "");
     EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
     EXPECT_TRUE(Exists(placed));
+}
+
+// An exception that leaves a thread ends the process through
+// std::terminate: with AbortOnTerminate it is reported, the files in flight
+// are removed and the status is 1, not an abort.
+TEST(TemporaryFiles, ExceptionLeavingAThreadRemovesTheFilesInFlight) {
+    TestSupport::ScratchDir dir("tmpfiles");
+    EXPECT_EXIT(
+        {
+            Utility::AbortOnTerminate();
+            SafeFile open(dir.File("a.html"));
+            open.Stream() << "<HTML>";
+            open.Stream().flush();
+            std::thread worker([] { throw Utility::Exception::General("the worker failed"); });
+            worker.join();
+            std::_Exit(99);
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+    // The message names the exception.
+    EXPECT_EXIT(
+        TestSupport::StdoutToStderr([] {
+            Utility::AbortOnTerminate();
+            std::thread worker([] { throw std::runtime_error("no more memory maps"); });
+            worker.join();
+        }),
+        testing::ExitedWithCode(1), "Unhandled exception: \nno more memory maps\n");
 }
 
 // Ctrl-C, a kill or a closed terminal: the files in flight are removed and
