@@ -227,7 +227,7 @@ TEST(TemporaryFilesThreaded, AbortWhileOtherThreadsWriteLeavesNoTemporaryFile) {
                             file.Stream() << std::string(4096, 'x');
                             // Two writers stop inside a write once enough
                             // files are done; two go on to the end.
-                            if (t % 2 == 0 && written.load() >= 400) {
+                            if (t % 2 == 0 && written.load() >= 100) {
                                 file.Stream().flush();
                                 ++parked;
                                 for (;;)
