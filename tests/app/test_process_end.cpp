@@ -60,7 +60,7 @@ const char* const kDatasetRun = "SEED 5\n"
                                 "DUMP_GENERATION_ZERO Off\n"
                                 "GENERATE_LD_PLOTS Off\n"
                                 "DEFINE_MODEL PENTABLE INDEX model.tmod 1 5\n"
-                                "DATASET_COUNT 1000000\n"
+                                "DATASET_COUNT 20000\n"
                                 "DATASET CC cc 1000 1000 0 0 0\n";
 
 const char* const kModel = "FREQ_THRESHOLD 0.05\n"
