@@ -187,19 +187,25 @@ std::istringstream AfterKeyword(const char* line) {
     return in;
 }
 
-// A count of at least 1, or the end of the run: 0 and negative numbers are
-// refused with `why`, anything else that is not such a count with the
-// general form.
-unsigned PositiveCount(const char* keyword, const char* value, const char* why, const char* form) {
+// A count of at least `least`, or the end of the run: smaller and negative
+// numbers are refused with `why`, anything else that is not such a count
+// with the general form.
+unsigned CountOfAtLeast(const char* keyword, const char* value, std::uint32_t least, const char* why,
+                        const char* form) {
     const std::string text = value ? value : "";
     std::uint32_t count = 0;
-    if (Utility::ParseUnsigned(text, count, 1, kUnsignedMax))
+    if (Utility::ParseUnsigned(text, count, least, kUnsignedMax))
         return count;
     long long number = 0;
-    if (Utility::ParseInteger(text, number) && number < 1)
+    if (Utility::ParseInteger(text, number) && number < static_cast<long long>(least))
         Utility::Abort(std::string("Invalid value for ") + keyword + ": " + text + ". " + why +
                        "\nCorrect syntax: \n\t" + keyword + " " + form + "\n");
-    RefuseValue(keyword, value, WholeNumberNeeded(1, kUnsignedMax), form);
+    RefuseValue(keyword, value, WholeNumberNeeded(least, kUnsignedMax), form);
+}
+
+// A count of at least 1, or the end of the run.
+unsigned PositiveCount(const char* keyword, const char* value, const char* why, const char* form) {
+    return CountOfAtLeast(keyword, value, 1, why, form);
 }
 
 // A thread count of at least 1, or the end of the run.
@@ -380,9 +386,12 @@ const std::map<std::string, Handler>& Handlers() {
         {K::NoFastLD, [](Config&, const char*, const char*) { ChromPool::fastLD = false; }},
         {K::MaxLdIndividualCount,
          [](Config&, const char* v, const char*) {
-             // With no chromosome counted every LD statistic would be undefined.
-             ChromPool::maxLDIndividuals =
-                 PositiveCount(K::MaxLdIndividualCount, v, "LD needs at least 1 chromosome.", "size");
+             // A single chromosome holds one allele per locus: no locus would
+             // vary, and the first LD step would end the run after the whole
+             // simulation. Two are the fewest that can show a variant.
+             ChromPool::maxLDIndividuals = CountOfAtLeast(
+                 K::MaxLdIndividualCount, v, 2,
+                 "Sampled LD needs at least 2 chromosomes: in fewer no locus can vary.", "size");
          }},
         {K::PlotScanSize,
          [](Config&, const char* v, const char*) { ChromPool::plotScanSize = Count(K::PlotScanSize, v, "size"); }},

@@ -1,5 +1,7 @@
 #include "app/Halvex.h"
 #include "foundation/Exception.h"
+#include "foundation/Fatal.h"
+#include "foundation/TemporaryFiles.h"
 
 #include <cstdio>
 #include <exception>
@@ -8,6 +10,9 @@
 #include <new>
 
 int main(int argc, char** argv) {
+    // Ctrl-C or a kill removes the files being written under temporary names.
+    Utility::TemporaryFiles::RemoveOnSignals();
+    Utility::AbortOnTerminate();
     int status = 1;
     std::unique_ptr<Halvex::Halvex> application;
     try {
@@ -31,5 +36,8 @@ int main(int argc, char** argv) {
     application.reset();
     std::cout << std::flush;
     std::fflush(nullptr);
+    // Every writer removes its temporary file when it gives up; this catches
+    // any that an exception's path left behind.
+    Utility::TemporaryFiles::RemoveAll();
     return status;
 }

@@ -10,12 +10,13 @@
 namespace Utility {
 
 SafeFile::SafeFile(const std::string& name, std::ios::openmode mode)
-    : target(name), temporary(TemporaryName(name)), buffer(1 << 20),
+    : target(name), temporary(TemporaryName(name)), entry(temporary), buffer(1 << 20),
       committed(false) {
     // A large buffer, set before the file is opened: archives are written in
     // many small records.
     out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     out.open(temporary.c_str(), mode | std::ios::out | std::ios::trunc);
+    entry.Created();
 }
 
 SafeFile::~SafeFile() {
@@ -43,6 +44,7 @@ void SafeFile::Fail() {
     if (out.is_open())
         out.close();
     std::remove(temporary.c_str());
+    entry.Drop();
     committed = true;   // nothing left to clean up
     ReportUnwritable(target);
 }
@@ -58,6 +60,7 @@ void SafeFile::Commit() {
         Fail();
     if (std::rename(temporary.c_str(), target.c_str()) != 0)
         Fail();
+    entry.Drop();
     committed = true;
 }
 

@@ -1,6 +1,8 @@
 #ifndef CORVANTA_FOUNDATION_SAFEFILE_H
 #define CORVANTA_FOUNDATION_SAFEFILE_H
 
+#include "foundation/TemporaryFiles.h"
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,7 +21,9 @@ public:
     SafeFile& operator=(const SafeFile&) = delete;
 
     // A temporary name to write a target under, unique to this call:
-    // "<target>.tmp<process id>.<number of this write>".
+    // "<target>.tmp<process id>.<number of this write>". A writer that uses
+    // one without a SafeFile registers it in TemporaryFiles while the file
+    // exists.
     static std::string TemporaryName(const std::string& target);
     // Reports a file that could not be written: "FileIOError: " and the name
     // on standard output, then Utility::Exception::FileNotWritable.
@@ -39,6 +43,7 @@ private:
 
     std::string target;
     std::string temporary;
+    TemporaryFiles::Entry entry;   // removed with the others when the process ends early
     std::vector<char> buffer;   // declared before the stream: it outlives it
     std::ofstream out;
     bool committed;

@@ -286,10 +286,11 @@ private:
     int fd;
 };
 
-// A temporary file, removed when it goes unless it was renamed into place.
+// A temporary file, removed when it goes unless it was renamed into place,
+// and registered so that an early end of the process removes it too.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& name) : path(name), placed(false) {}
+    explicit TemporaryFile(const std::string& name) : path(name), entry(path), placed(false) {}
     ~TemporaryFile() {
         if (!placed)
             std::remove(path.c_str());
@@ -297,6 +298,12 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     const std::string& Path() const { return path; }
+    // Opens (creates) the file for writing.
+    int Open() {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        entry.Created();
+        return fd;
+    }
     bool RenameTo(const char* target) {
         placed = std::rename(path.c_str(), target) == 0;
         return placed;
@@ -304,6 +311,7 @@ public:
 
 private:
     std::string path;
+    Utility::TemporaryFiles::Entry entry;
     bool placed;
 };
 } // namespace
@@ -312,7 +320,7 @@ void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount
     // The chromosomes' blocks are the archive's words on this host: they go
     // to the file as they are, without passing through a stream buffer.
     TemporaryFile temporary(Utility::SafeFile::TemporaryName(filename));
-    Descriptor fd(::open(temporary.Path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    Descriptor fd(temporary.Open());
     if (fd.Get() < 0)
         Utility::SafeFile::ReportUnwritable(filename);
     const std::uint32_t header[4] = {chromIndex, generation, static_cast<std::uint32_t>(pool.size()), lociCount};

@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/StrictNumber.h"
+#include "foundation/TemporaryFiles.h"
 
 #include <cerrno>
 #include <cmath>
@@ -74,6 +75,7 @@ void BailOut(const std::string& message) {
     std::cout << std::flush;
     std::cerr << message << std::flush;
     std::fflush(nullptr);
+    Utility::TemporaryFiles::RemoveAll();
     // Other threads may still run: no static destructors (see Utility::Abort).
     std::_Exit(1);
 #endif

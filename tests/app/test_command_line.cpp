@@ -54,6 +54,9 @@ TEST_F(CommandLine, ArgumentTable) {
         {{"sim.cfg", "-p", "first", "-p", "second", "-d", "2", "1", "1"}, 0,
          "Running from generation 0 to generation 2\n", true},
         {{"missing.cfg"}, 1, "Unhandled exception: \nThe file, missing.cfg, couldn't be found. \n", false},
+        // Only a bare command shows the help: these are configuration names.
+        {{"-h"}, 1, "Unhandled exception: \nThe file, -h, couldn't be found. \n", false},
+        {{"--help"}, 1, "Unhandled exception: \nThe file, --help, couldn't be found. \n", false},
     };
     for (const Case& c : cases) {
         std::string shown;

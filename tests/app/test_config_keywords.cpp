@@ -144,7 +144,12 @@ TEST_F(Keywords, LinesThatEndTheRun) {
         {"THREADS_PER_CHROM 0\n", "Invalid value for THREADS_PER_CHROM: 0. At least 1 thread is needed."},
         {"SIMULTANEOUS_CHROM -3\n", "Invalid value for SIMULTANEOUS_CHROM: -3"},
         {"MAX_SNPS_PER_ROW 0\n", "Invalid value for MAX_SNPS_PER_ROW: 0. At least 1 locus per row is needed."},
-        {"FAST_LD_POOL_SIZE 0\n", "Invalid value for FAST_LD_POOL_SIZE: 0. LD needs at least 1 chromosome."},
+        {"FAST_LD_POOL_SIZE 0\n", "Invalid value for FAST_LD_POOL_SIZE: 0. Sampled LD needs at least 2 chromosomes"},
+        {"FAST_LD_POOL_SIZE 1\n",
+         "Invalid value for FAST_LD_POOL_SIZE: 1. Sampled LD needs at least 2 chromosomes: in fewer no locus can "
+         "vary.\nCorrect syntax: \n\tFAST_LD_POOL_SIZE size\n"},
+        {"FAST_LD_POOL_SIZE -2\n", "Invalid value for FAST_LD_POOL_SIZE: -2. Sampled LD needs at least 2"},
+        {"FAST_LD_POOL_SIZE 2x\n", "Invalid value for FAST_LD_POOL_SIZE: 2x. A whole number from 2 to 4294967295"},
         {"INCLUDE " + scratch.Write("comments.cfg", "# only comments\n\n") + "\n",
          "Unable to load settings from the file: .*comments.cfg. Refusing to continue"},
     };

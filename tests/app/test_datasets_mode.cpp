@@ -524,6 +524,24 @@ std::string MeanTable(const std::string& head, const std::string& cells) {
     return "FREQ_THRESHOLD 0.05\nFREQ A 0.7\nFREQ a 0.3\n" + head + cells;
 }
 
+// Runs a shell command in the folder; standard output and error go to the
+// file `console` there. Returns the exit status (-1 when it did not exit).
+int ShellIn(const std::string& dir, const std::string& command, const std::string& console) {
+    const int raw =
+        std::system(("cd " + TestApp::Quote(dir) + " && { " + command + " ; } > " + console + " 2>&1").c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// Rows of a plink report, split into words, the header left out.
+std::vector<std::vector<std::string>> ReportRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : Lines(text))
+        rows.push_back(Words(line));
+    if (!rows.empty())
+        rows.erase(rows.begin());
+    return rows;
+}
+
 } // namespace
 
 // Samples that the pools, the memory or the model can never serve end the run
@@ -654,4 +672,169 @@ TEST_F(DatasetsMode, DamagedModelFilesEndTheRunBeforeAnyDataset) {
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
         }
     }
+}
+
+// Pedigree children are written with sex 0: plink1.9 ignores the affection
+// of every child unless it is given --allow-no-sex, with which --tdt and
+// --assoc see all of them (the commands the README gives).
+TEST_F(DatasetsMode, PlinkNeedsAllowNoSexForPedigreeChildren) {
+    if (!HavePlink())
+        GTEST_SKIP() << "plink1.9 is not installed";
+    scratch->Write("nosex.cfg", Configuration(scratch->File("model.tmod"), kPedigreeLines));
+    const TestApp::Result run = RunProgram(scratch->Path(), {"nosex.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string D = "sim.cfg.2.3.1-fam.ped";
+    unsigned affected = 0, unaffected = 0;
+    for (const std::string& row : Lines(Read(D))) {
+        affected += Words(row)[5] == "2";
+        unaffected += Words(row)[5] == "1";
+    }
+    ASSERT_GT(affected, 40u);   // at least two affected children per family
+
+    const std::string base = "plink1.9 --ped " + D + " --map " + D + ".map --allow-extra-chr";
+    ASSERT_EQ(ShellIn(scratch->Path(), base + " --tdt --out nosex", "nosex.console"), 0) << Read("nosex.console");
+    EXPECT_NE(Read("nosex.log").find("Warning: Ignoring phenotypes of missing-sex samples."), std::string::npos)
+        << Read("nosex.log");
+    unsigned transmissions = 0;
+    for (const auto& row : ReportRows(Read("nosex.tdt")))
+        transmissions += std::stoul(row[5] == "NA" ? "0" : row[5]) + std::stoul(row[6] == "NA" ? "0" : row[6]);
+    EXPECT_EQ(transmissions, 0u);   // no affected child seen
+
+    ASSERT_EQ(ShellIn(scratch->Path(), base + " --allow-no-sex --tdt --out tdt", "tdt.console"), 0)
+        << Read("tdt.console");
+    EXPECT_NE(Read("tdt.log").find("Among remaining phenotypes, " + std::to_string(affected) + " are cases and " +
+                                   std::to_string(unaffected) + " are controls."),
+              std::string::npos)
+        << Read("tdt.log");
+    const auto tdt = ReportRows(Read("tdt.tdt"));
+    ASSERT_EQ(tdt.size(), 40u);
+    transmissions = 0;
+    for (const auto& row : tdt)
+        transmissions += std::stoul(row[5]) + std::stoul(row[6]);
+    EXPECT_GT(transmissions, 0u);
+
+    ASSERT_EQ(ShellIn(scratch->Path(), base + " --allow-no-sex --assoc --out assoc", "assoc.console"), 0)
+        << Read("assoc.console");
+    EXPECT_EQ(ReportRows(Read("assoc.assoc")).size(), 40u);
+}
+
+// The case-control matrix has no ids and codes genotypes as copies of
+// allele 2; the README's awk line turns it into plink's PED layout (ids
+// from 1, as plink reads 0 as missing; status 1/0 as 2/1; 0/1/2/-1 as the
+// allele pairs 1 1, 1 2, 2 2 and 0 0). plink's allele frequencies of cases
+// and controls are then the matrix's own, missing genotypes left out.
+TEST_F(DatasetsMode, CaseControlMatrixConvertsToPlink) {
+    if (!HavePlink())
+        GTEST_SKIP() << "plink1.9 is not installed";
+    const TestApp::Result run = RunProgram(scratch->Path(), {"sim.cfg", "datasets", "-l", "2"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string D = "sim.cfg.2.2.1-10GE-10PE-10M-two.vexa";
+    const std::string convert =
+        "awk '{ printf \"%d %d 0 0 0 %d\", NR, NR, $1 + 1; for (i = 2; i <= NF; i++) printf \" %s\", "
+        "($i == 0 ? \"1 1\" : $i == 1 ? \"1 2\" : $i == 2 ? \"2 2\" : \"0 0\"); print \"\" }' " +
+        D + " > cc.ped";
+    ASSERT_EQ(ShellIn(scratch->Path(), convert, "convert.console"), 0) << Read("convert.console");
+    ASSERT_EQ(ShellIn(scratch->Path(),
+                      "plink1.9 --ped cc.ped --map " + D + ".map --allow-extra-chr --allow-no-sex --assoc --out cc",
+                      "cc.console"),
+              0)
+        << Read("cc.console");
+    const std::string log = Read("cc.log");
+    EXPECT_NE(log.find("40 variants and 25 people pass filters and QC."), std::string::npos) << log;
+    EXPECT_NE(log.find("Among remaining phenotypes, 10 are cases and 15 are controls."), std::string::npos) << log;
+
+    // Allele-2 counts and genotyped alleles per locus, cases and controls.
+    std::vector<double> two[2], all[2];
+    for (auto* v : {two, all})
+        v[0].assign(40, 0.0), v[1].assign(40, 0.0);
+    for (const std::string& line : Lines(Read(D))) {
+        const std::vector<std::string> words = Words(line);
+        const int affected = words[0] == "1";
+        for (unsigned l = 0; l < 40; ++l) {
+            const int code = std::stoi(words[l + 1]);
+            if (code >= 0) {
+                two[affected][l] += code;
+                all[affected][l] += 2;
+            }
+        }
+    }
+    const std::vector<std::string> map = Lines(Read(D + ".map"));
+    const auto rows = ReportRows(Read("cc.assoc"));
+    ASSERT_EQ(rows.size(), 40u);
+    unsigned compared = 0;
+    for (unsigned l = 0; l < 40; ++l) {
+        // CHR SNP BP A1 F_A F_U A2 ...; A1 is the minor allele, "0" when
+        // the locus does not vary.
+        const std::vector<std::string>& row = rows[l];
+        EXPECT_EQ(row[1], Words(map[l])[1]);
+        if (row[3] == "0")
+            continue;
+        const bool a1IsTwo = row[3] == "2";
+        for (int affected : {1, 0}) {
+            const double freq2 = two[affected][l] / all[affected][l];
+            const double plink = std::stod(row[affected ? 4 : 5]);
+            EXPECT_NEAR(a1IsTwo ? plink : 1.0 - plink, freq2, 6e-4) << row[1] << (affected ? " cases" : " controls");
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 30u);
+}
+
+// A PED_CONT dataset holds the outcome in column 7 and has no map. Its
+// affection codes stand for the tails: 2 for the lower tail (below the
+// grand mean - sd x multiple / 2, here 8), 1 for the upper tail (above 12),
+// 0 for the middle. The README's lines cut the outcome into a --pheno file,
+// drop the column, and build the map from the generation's locus files;
+// plink then reads the families with a quantitative outcome.
+TEST_F(DatasetsMode, ContinuousPedigreeOutcomeAndMapForPlink) {
+    scratch->Write("means.txt", kMeans);
+    const std::string model = "DEFINE_MODEL CONTINUOUS INDEX " + scratch->File("means.txt") + " 2 1 5\n";
+    scratch->Write("pedcont.cfg", WithModel(model, "DATASET PED_CONT fam 0 0 0\nDATASET FAMTYPE 2 1 0 5\n"));
+    const TestApp::Result run =
+        RunProgram(scratch->Path(), {"pedcont.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string D = "sim.cfg.2.1.1-fam.ped";
+    EXPECT_TRUE(Read(D + ".map").empty());
+    EXPECT_EQ(Lines(Read(D + ".dat"))[1], "T Outcome");
+    const std::vector<std::string> rows = Lines(Read(D));
+    ASSERT_EQ(rows.size(), 5u * 5u);
+    std::map<std::string, unsigned> lower, upper;
+    for (const std::string& row : rows) {
+        const std::vector<std::string> words = Words(row);
+        ASSERT_EQ(words.size(), 7u + 80u) << row;
+        const float outcome = std::stof(words[6]);
+        const std::string& affection = words[5];
+        if (outcome < 8.0f)
+            EXPECT_EQ(affection, "2") << row;
+        else if (outcome > 12.0f)
+            EXPECT_EQ(affection, "1") << row;
+        else
+            EXPECT_EQ(affection, "0") << row;
+        if (words[2] != "0") {   // a child
+            lower[words[0]] += affection == "2";
+            upper[words[0]] += affection == "1";
+        }
+    }
+    for (const auto& family : lower) {
+        EXPECT_EQ(family.second, 1u) << "family " << family.first;   // FAMTYPE's second number
+        EXPECT_EQ(upper[family.first], 2u) << "family " << family.first;   // its first
+    }
+
+    if (!HavePlink())
+        GTEST_SKIP() << "plink1.9 is not installed";
+    const std::string prepare = "awk '{ print $1, $2, $7 }' " + D + " > " + D + ".pheno && " +
+                                "awk '{ $7 = \"\"; print }' " + D + " > " + D + ".geno && " +
+                                "for c in chrA chrB; do awk -v c=$c 'NR > 3 { print c, $1, 0, $5 }' sim.cfg.2.$c.loc; "
+                                "done > " + D + ".geno.map";
+    ASSERT_EQ(ShellIn(scratch->Path(), prepare, "prepare.console"), 0) << Read("prepare.console");
+    const std::string base = "plink1.9 --ped " + D + ".geno --map " + D + ".geno.map --pheno " + D +
+                             ".pheno --allow-extra-chr --allow-no-sex";
+    ASSERT_EQ(ShellIn(scratch->Path(), base + " --assoc --out qt", "qt.console"), 0) << Read("qt.console");
+    const std::string log = Read("qt.log");
+    EXPECT_NE(log.find("25 phenotype values present after --pheno."), std::string::npos) << log;
+    EXPECT_NE(log.find("Phenotype data is quantitative."), std::string::npos) << log;
+    EXPECT_NE(log.find("40 variants loaded from .bim file."), std::string::npos) << log;
+    EXPECT_EQ(ReportRows(Read("qt.qassoc")).size(), 40u);
+    ASSERT_EQ(ShellIn(scratch->Path(), base + " --mendel --out me", "me.console"), 0) << Read("me.console");
+    EXPECT_NE(Read("me.log").find("--me/--mendel: 0 Mendel errors detected."), std::string::npos) << Read("me.log");
 }
