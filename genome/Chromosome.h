@@ -6,6 +6,7 @@
 #include "genome/BitWords.h"
 #include "genome/Locus.h"
 #include "genome/MinChrom.h"
+#include "genome/RandomStart.h"
 
 #include <iosfwd>
 #include <map>
@@ -48,7 +49,12 @@ public:
     AlleleBits::reference operator[](unsigned long i);
 
     void SetValue(unsigned locus, unsigned value);
+    // Random alleles from the loci's frequencies: one draw of the chromosome's
+    // source per locus, locus i allele 2 when the draw is above its freq1.
     void InitLoci();
+    // The same with the loci's cut-offs worked out beforehand (for many
+    // chromosomes over the same loci).
+    void InitLoci(const StartCutoffs& cutoffs);
     void InitLoci(std::vector<int>& codes);
     void InitLocus(int i);
     void Distort(const double& rate);

@@ -382,6 +382,40 @@ TEST_F(PoolFixture, AlleleCountsByWordsMatchTheLocusByLocusCount) {
     }
 }
 
+// A pool of thousands of chromosomes (more than the word counters hold
+// before they are emptied), loci not a multiple of 32, chromosome counts not
+// a multiple of 64, with delayed children and chromosomes of another length
+// among them; every limit gives the frequencies of a locus-by-locus count.
+TEST_F(PoolFixture, AlleleCountsOfLargePoolsMatchTheLocusByLocusCount) {
+    const unsigned loci = 77;
+    auto pool = MakePool(loci, 4150, 6);
+    std::vector<Chromosome>& chromosomes = pool->GetPool();
+    std::vector<Chromosome> parents(chromosomes.begin() + 100, chromosomes.begin() + 104);
+    unsigned long events;
+    for (int k = 0; k < 4; ++k)
+        chromosomes[17 + 1000 * k] = parents[k].DLCross(parents[(k + 1) % 4], events);
+    chromosomes[4090].RawAlleles().resize(40);   // a shorter one: its loci beyond read as allele 1
+    chromosomes[5].RawAlleles().resize(70);      // same word count, fewer bits
+    for (unsigned maxCount : {0u, 1u, 17u, 64u, 65u, 4080u, 4081u, 4149u, 5000u}) {
+        std::size_t m = (maxCount > 0 && maxCount < chromosomes.size()) ? maxCount : chromosomes.size();
+        std::vector<unsigned> twos(loci, 0);
+        for (std::size_t c = 0; c < m; ++c)
+            for (unsigned l = 0; l < loci; ++l)
+                twos[l] += chromosomes[c].Allele(l);
+        unsigned fixed = 0;
+        for (unsigned l = 0; l < loci; ++l)
+            fixed += (twos[l] == 0) + (twos[l] == m);
+        if (fixed == loci)
+            continue;
+        EXPECT_EQ(pool->CalculateAlleleFrequencies(maxCount), fixed) << "limit " << maxCount;
+        for (unsigned l = 0; l < loci; ++l) {
+            ASSERT_EQ(pool->GetLoci()[l].Freq2(), static_cast<float>(double(twos[l]) / double(m)))
+                << "limit " << maxCount << " locus " << l;
+            ASSERT_EQ(pool->GetLoci()[l].Freq1(), static_cast<float>(double(m - twos[l]) / double(m)));
+        }
+    }
+}
+
 TEST_F(PoolFixture, AlleleFrequencyEdgeCases) {
     auto pool = MakePool(2, 4, 2);
     for (int k = 0; k < 4; ++k) {
