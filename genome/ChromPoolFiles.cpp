@@ -406,25 +406,32 @@ void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned
     pool.reserve(count);
     pool.resize(count);
     const std::size_t words = Chromosome::BinaryWordCount(lociCount);
+    const std::size_t held = (static_cast<std::size_t>(lociCount) + 31) / 32;   // words - 1 or words
     // The archive's size was checked. Its records are read straight into the
-    // chromosomes' blocks, a batch of records per system call; each
-    // chromosome's storage has room for the whole record, spare word
-    // included, and CompleteWords cuts it back to the loci.
-    const std::size_t batch = IOV_MAX;
+    // chromosomes' blocks, a batch of records per system call. Storage that
+    // has the right size already is not touched before the read (touching
+    // each chromosome's last block cost a cache miss per chromosome); a
+    // record's spare word, when it has one, goes to a word of its own.
+    const std::size_t perRecord = words > held ? 2 : 1;
+    const std::size_t batch = IOV_MAX / perRecord;
     std::vector<iovec> buffers;
-    buffers.reserve(std::min<std::size_t>(batch, count));
+    buffers.reserve(std::min<std::size_t>(batch, count) * perRecord);
+    std::uint32_t spare = 0;
     bool complete = true;
     for (std::size_t first = 0; first < count && complete; first += batch) {
         const std::size_t end = std::min<std::size_t>(count, first + batch);
         buffers.clear();
-        for (std::size_t i = first; i < end; ++i)
-            buffers.push_back(iovec{pool[i].PrepareRecord(lociCount), words * 4});
+        for (std::size_t i = first; i < end; ++i) {
+            buffers.push_back(iovec{pool[i].PrepareWords(lociCount), held * 4});
+            if (perRecord == 2)
+                buffers.push_back(iovec{&spare, 4});
+        }
         complete = TransferAll(fd.Get(), buffers, [](int f, const iovec* v, int n) { return ::readv(f, v, n); });
         for (std::size_t i = first; i < end && complete; ++i) {
             pool[i].Reset(&loci, expectedXO, &positionIndex);
             if (!Utility::kLittleEndianHost) {
-                std::uint32_t* w = pool[i].PrepareRecord(lociCount);
-                for (std::size_t k = 0; k < words; ++k)
+                std::uint32_t* w = pool[i].PrepareWords(lociCount);
+                for (std::size_t k = 0; k < held; ++k)
                     w[k] = SwapWord(w[k]);
             }
             pool[i].CompleteWords(lociCount, &modelLoci, true);

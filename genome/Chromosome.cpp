@@ -680,13 +680,6 @@ std::uint32_t* Chromosome::PrepareWords(unsigned long n) {
     return Words(alleles);
 }
 
-std::uint32_t* Chromosome::PrepareRecord(unsigned long n) {
-    const std::size_t bits = BinaryWordCount(n) * 32;
-    if (alleles.size() != bits)
-        alleles.resize(bits, false);
-    return Words(alleles);
-}
-
 void Chromosome::CompleteWords(unsigned long n, std::vector<unsigned int>* modelLoci, bool full) {
     if (alleles.size() != n)
         alleles.resize(n, false);   // shrinking keeps the storage

@@ -96,10 +96,6 @@ public:
     // to fill with the record's first WordCount words, in host order;
     // CompleteWords clears bits at and above n and finishes as ReadBinary.
     std::uint32_t* PrepareWords(unsigned long n);
-    // As PrepareWords, but with room for the whole record of n loci
-    // (BinaryWordCount(n) words, the spare word included); CompleteWords then
-    // cuts the bits back to n.
-    std::uint32_t* PrepareRecord(unsigned long n);
     void CompleteWords(unsigned long n, std::vector<unsigned int>* modelLoci, bool full);
     // Words of the binary record for n loci: floor(n / 32) + 1.
     static std::size_t BinaryWordCount(unsigned long n) { return n / 32 + 1; }
