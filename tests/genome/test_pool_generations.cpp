@@ -416,6 +416,24 @@ TEST_F(PoolFixture, AlleleCountsOfLargePoolsMatchTheLocusByLocusCount) {
     }
 }
 
+// The random start of a pool (cut-offs worked out once for all its
+// chromosomes) gives each locus of each chromosome what one drand per locus,
+// in pool order, gives it; no other draw is made.
+TEST_F(PoolFixture, RandomStartOfAPoolFollowsOneDrawPerLocus) {
+    for (unsigned loci : {64u, 97u}) {
+        auto pool = MakePool(loci, 0, 8);
+        Utility::Random::globalGenerator.Seed(21);
+        pool->BuildPool(6);
+        Utility::Random twin(21);
+        ASSERT_EQ(pool->GetPoolSize(), 6u);
+        for (const Chromosome& c : pool->GetPool())
+            for (unsigned l = 0; l < loci; ++l)
+                ASSERT_EQ(c.Allele(l), !(static_cast<double>(pool->GetLoci()[l].Freq1()) >= twin.drand()))
+                    << "loci " << loci << " locus " << l;
+        EXPECT_EQ(Utility::Random::globalGenerator.BRandom(), twin.BRandom());
+    }
+}
+
 TEST_F(PoolFixture, AlleleFrequencyEdgeCases) {
     auto pool = MakePool(2, 4, 2);
     for (int k = 0; k < 4; ++k) {
