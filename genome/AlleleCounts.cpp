@@ -25,30 +25,37 @@ const std::size_t kPlanes = 4 + kHigh;
         l = u_ ^ c_;                          \
     } while (0)
 
-// The counters of one column of L 64-bit lanes.
+// The counters of one column of L 64-bit lanes; U reads such a column from
+// blocks at any address.
 template <int L>
 struct Lanes {
     typedef std::uint64_t V __attribute__((vector_size(8 * L)));
+    typedef std::uint64_t U __attribute__((vector_size(8 * L), aligned(4), may_alias));
 };
 
-// Adds 16 words, one per row, to a column's planes.
+// Adds the words at `offset` of 16 rows to a column's planes. The words are
+// read straight from the rows (a copy through memory first cost more than the
+// counting).
 template <int L>
-__attribute__((always_inline)) inline void Step(typename Lanes<L>::V* s, const typename Lanes<L>::V* x) {
+__attribute__((always_inline)) inline void Step(typename Lanes<L>::V* s, const std::uint32_t* const* r,
+                                                std::size_t offset) {
     typedef typename Lanes<L>::V V;
+    typedef typename Lanes<L>::U U;
+#define CORVANTA_ROW(j) (*reinterpret_cast<const U*>(r[j] + offset))
     V ones = s[0], twos = s[1], fours = s[2], eights = s[3];
     V twosA, twosB, foursA, foursB, eightsA, eightsB, sixteens;
-    CORVANTA_CSA(twosA, ones, ones, x[0], x[1]);
-    CORVANTA_CSA(twosB, ones, ones, x[2], x[3]);
+    CORVANTA_CSA(twosA, ones, ones, CORVANTA_ROW(0), CORVANTA_ROW(1));
+    CORVANTA_CSA(twosB, ones, ones, CORVANTA_ROW(2), CORVANTA_ROW(3));
     CORVANTA_CSA(foursA, twos, twos, twosA, twosB);
-    CORVANTA_CSA(twosA, ones, ones, x[4], x[5]);
-    CORVANTA_CSA(twosB, ones, ones, x[6], x[7]);
+    CORVANTA_CSA(twosA, ones, ones, CORVANTA_ROW(4), CORVANTA_ROW(5));
+    CORVANTA_CSA(twosB, ones, ones, CORVANTA_ROW(6), CORVANTA_ROW(7));
     CORVANTA_CSA(foursB, twos, twos, twosA, twosB);
     CORVANTA_CSA(eightsA, fours, fours, foursA, foursB);
-    CORVANTA_CSA(twosA, ones, ones, x[8], x[9]);
-    CORVANTA_CSA(twosB, ones, ones, x[10], x[11]);
+    CORVANTA_CSA(twosA, ones, ones, CORVANTA_ROW(8), CORVANTA_ROW(9));
+    CORVANTA_CSA(twosB, ones, ones, CORVANTA_ROW(10), CORVANTA_ROW(11));
     CORVANTA_CSA(foursA, twos, twos, twosA, twosB);
-    CORVANTA_CSA(twosA, ones, ones, x[12], x[13]);
-    CORVANTA_CSA(twosB, ones, ones, x[14], x[15]);
+    CORVANTA_CSA(twosA, ones, ones, CORVANTA_ROW(12), CORVANTA_ROW(13));
+    CORVANTA_CSA(twosB, ones, ones, CORVANTA_ROW(14), CORVANTA_ROW(15));
     CORVANTA_CSA(foursB, twos, twos, twosA, twosB);
     CORVANTA_CSA(eightsB, fours, fours, foursA, foursB);
     CORVANTA_CSA(sixteens, eights, eights, eightsA, eightsB);
@@ -62,6 +69,7 @@ __attribute__((always_inline)) inline void Step(typename Lanes<L>::V* s, const t
         s[4 + p] ^= carry;
         carry = t;
     }
+#undef CORVANTA_ROW
 }
 
 template <int L>
@@ -107,18 +115,15 @@ __attribute__((always_inline)) inline void CountBody(const std::uint32_t* const*
         const std::uint32_t* r[kRowsPerStep];
         for (std::size_t j = 0; j < kRowsPerStep; ++j)
             r[j] = first + j < rowCount ? rows[first + j] : zeroRow.data();
-        V x[kRowsPerStep];
-        for (std::size_t c = 0; c < full; ++c) {
-            for (std::size_t j = 0; j < kRowsPerStep; ++j)
-                std::memcpy(&x[j], r[j] + c * per, sizeof(V));
-            Step<L>(&state[c * kPlanes], x);
-        }
+        for (std::size_t c = 0; c < full; ++c)
+            Step<L>(&state[c * kPlanes], r, c * per);
         if (tailBlocks) {
+            const std::uint32_t* padded[kRowsPerStep];
             for (std::size_t j = 0; j < kRowsPerStep; ++j) {
                 std::memcpy(&tail[j * per], r[j] + full * per, tailBlocks * sizeof(std::uint32_t));
-                std::memcpy(&x[j], &tail[j * per], sizeof(V));
+                padded[j] = &tail[j * per];
             }
-            Step<L>(&state[full * kPlanes], x);
+            Step<L>(&state[full * kPlanes], padded, 0);
         }
         if (++steps == kStepsPerFlush) {
             flush();
