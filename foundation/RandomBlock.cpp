@@ -7,10 +7,6 @@
 
 #include <algorithm>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace {
 
 const int N = CRandomMersenne::N;
@@ -59,86 +55,65 @@ void TemperScalar(const std::uint32_t* from, std::uint32_t* to, std::size_t coun
 
 #if defined(__x86_64__)
 
-// A chunk of the first loop reads the old words kk .. kk + width and
-// kk + M .. (all above the first loop's end); a chunk of the second loop reads
-// the words kk - 227 .., all new by then (227 is more than a chunk), and the
-// old words up to kk + width, which must stay below N - 1. Each loop's scalar
-// rest runs before the next loop starts.
-void RegenerateSse2(std::uint32_t* mt) {
-    const __m128i upper = _mm_set1_epi32(static_cast<int>(kUpper));
-    const __m128i lower = _mm_set1_epi32(static_cast<int>(kLower));
-    const __m128i matrix = _mm_set1_epi32(static_cast<int>(kMatrix));
-    const __m128i one = _mm_set1_epi32(1);
-    const __m128i zero = _mm_setzero_si128();
-    auto chunk = [&](int kk, int far) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mt + kk));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mt + kk + 1));
-        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mt + far));
-        __m128i y = _mm_or_si128(_mm_and_si128(a, upper), _mm_and_si128(b, lower));
-        __m128i mag = _mm_and_si128(_mm_sub_epi32(zero, _mm_and_si128(y, one)), matrix);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(mt + kk), _mm_xor_si128(_mm_xor_si128(c, _mm_srli_epi32(y, 1)), mag));
-    };
+// W state words at a time, on vector registers of W 32-bit lanes; V holds
+// them, U reads and writes them at any word address.
+template <int W>
+struct Lanes {
+    typedef std::uint32_t V __attribute__((vector_size(4 * W)));
+    typedef std::uint32_t U __attribute__((vector_size(4 * W), aligned(4), may_alias));
+};
+
+// mt[kk .. kk + W - 1] as Twist makes each of them.
+template <int W>
+__attribute__((always_inline)) inline void TwistRun(std::uint32_t* mt, int kk, int far) {
+    typedef typename Lanes<W>::V V;
+    typedef typename Lanes<W>::U U;
+    const V a = *reinterpret_cast<const U*>(mt + kk);
+    const V b = *reinterpret_cast<const U*>(mt + kk + 1);
+    const V c = *reinterpret_cast<const U*>(mt + far);
+    const V y = (a & kUpper) | (b & kLower);
+    *reinterpret_cast<U*>(mt + kk) = c ^ (y >> 1) ^ ((0u - (y & 1u)) & kMatrix);
+}
+
+// A run of the first loop reads the old words kk .. kk + W and kk + M ..
+// (all above the first loop's end); a run of the second loop reads the words
+// kk - 227 .., all new by then (227 is more than a run), and the old words up
+// to kk + W, which must stay below N - 1. Each loop's scalar rest runs before
+// the next loop starts.
+template <int W>
+__attribute__((always_inline)) inline void RegenerateRuns(std::uint32_t* mt) {
     int kk = 0;
-    for (; kk + 4 <= N - M; kk += 4)
-        chunk(kk, kk + M);
+    for (; kk + W <= N - M; kk += W)
+        TwistRun<W>(mt, kk, kk + M);
     FirstLoopFrom(mt, kk);
-    for (kk = N - M; kk + 4 <= N - 1; kk += 4)
-        chunk(kk, kk + (M - N));
+    for (kk = N - M; kk + W <= N - 1; kk += W)
+        TwistRun<W>(mt, kk, kk + (M - N));
     SecondLoopFrom(mt, kk);
 }
 
-void TemperSse2(const std::uint32_t* from, std::uint32_t* to, std::size_t count) {
-    const __m128i b = _mm_set1_epi32(static_cast<int>(0x9D2C5680u));
-    const __m128i c = _mm_set1_epi32(static_cast<int>(0xEFC60000u));
+template <int W>
+__attribute__((always_inline)) inline void TemperRuns(const std::uint32_t* from, std::uint32_t* to,
+                                                      std::size_t count) {
+    typedef typename Lanes<W>::V V;
+    typedef typename Lanes<W>::U U;
     std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        y = _mm_xor_si128(y, _mm_srli_epi32(y, 11));
-        y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 7), b));
-        y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 15), c));
-        y = _mm_xor_si128(y, _mm_srli_epi32(y, 18));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), y);
+    for (; i + W <= count; i += W) {
+        V y = *reinterpret_cast<const U*>(from + i);
+        y ^= y >> 11;
+        y ^= (y << 7) & 0x9D2C5680u;
+        y ^= (y << 15) & 0xEFC60000u;
+        y ^= y >> 18;
+        *reinterpret_cast<U*>(to + i) = y;
     }
     TemperScalar(from + i, to + i, count - i);
 }
 
-__attribute__((target("avx2"))) inline void TwistAvx2(std::uint32_t* mt, int kk, int far) {
-    const __m256i upper = _mm256_set1_epi32(static_cast<int>(kUpper));
-    const __m256i lower = _mm256_set1_epi32(static_cast<int>(kLower));
-    const __m256i matrix = _mm256_set1_epi32(static_cast<int>(kMatrix));
-    const __m256i one = _mm256_set1_epi32(1);
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt + kk));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt + kk + 1));
-    __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mt + far));
-    __m256i y = _mm256_or_si256(_mm256_and_si256(a, upper), _mm256_and_si256(b, lower));
-    __m256i mag = _mm256_and_si256(_mm256_sub_epi32(_mm256_setzero_si256(), _mm256_and_si256(y, one)), matrix);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(mt + kk),
-                        _mm256_xor_si256(_mm256_xor_si256(c, _mm256_srli_epi32(y, 1)), mag));
-}
+void RegenerateSse2(std::uint32_t* mt) { RegenerateRuns<4>(mt); }
+void TemperSse2(const std::uint32_t* from, std::uint32_t* to, std::size_t count) { TemperRuns<4>(from, to, count); }
 
-__attribute__((target("avx2"))) void RegenerateAvx2(std::uint32_t* mt) {
-    int kk = 0;
-    for (; kk + 8 <= N - M; kk += 8)
-        TwistAvx2(mt, kk, kk + M);
-    FirstLoopFrom(mt, kk);
-    for (kk = N - M; kk + 8 <= N - 1; kk += 8)
-        TwistAvx2(mt, kk, kk + (M - N));
-    SecondLoopFrom(mt, kk);
-}
-
+__attribute__((target("avx2"))) void RegenerateAvx2(std::uint32_t* mt) { RegenerateRuns<8>(mt); }
 __attribute__((target("avx2"))) void TemperAvx2(const std::uint32_t* from, std::uint32_t* to, std::size_t count) {
-    const __m256i b = _mm256_set1_epi32(static_cast<int>(0x9D2C5680u));
-    const __m256i c = _mm256_set1_epi32(static_cast<int>(0xEFC60000u));
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
-        y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
-        y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
-        y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
-        y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), y);
-    }
-    TemperScalar(from + i, to + i, count - i);
+    TemperRuns<8>(from, to, count);
 }
 
 #endif

@@ -33,31 +33,37 @@ struct Lanes {
     typedef std::uint64_t U __attribute__((vector_size(8 * L), aligned(4), may_alias));
 };
 
-// Adds the words at `offset` of 16 rows to a column's planes. The words are
-// read straight from the rows (a copy through memory first cost more than the
-// counting).
+// Adds the words at `offset` of rows first .. first + 7 to the ones, twos
+// and fours planes; what carries out of the fours is left in `eights`. The
+// words are read straight from the rows (a copy through memory first cost
+// more than the counting).
 template <int L>
-__attribute__((always_inline)) inline void Step(typename Lanes<L>::V* s, const std::uint32_t* const* r,
-                                                std::size_t offset) {
+__attribute__((always_inline)) inline void AddEightRows(typename Lanes<L>::V& ones, typename Lanes<L>::V& twos,
+                                                        typename Lanes<L>::V& fours, typename Lanes<L>::V& eights,
+                                                        const std::uint32_t* const* r, std::size_t offset) {
     typedef typename Lanes<L>::V V;
     typedef typename Lanes<L>::U U;
 #define CORVANTA_ROW(j) (*reinterpret_cast<const U*>(r[j] + offset))
-    V ones = s[0], twos = s[1], fours = s[2], eights = s[3];
-    V twosA, twosB, foursA, foursB, eightsA, eightsB, sixteens;
+    V twosA, twosB, foursA, foursB;
     CORVANTA_CSA(twosA, ones, ones, CORVANTA_ROW(0), CORVANTA_ROW(1));
     CORVANTA_CSA(twosB, ones, ones, CORVANTA_ROW(2), CORVANTA_ROW(3));
     CORVANTA_CSA(foursA, twos, twos, twosA, twosB);
     CORVANTA_CSA(twosA, ones, ones, CORVANTA_ROW(4), CORVANTA_ROW(5));
     CORVANTA_CSA(twosB, ones, ones, CORVANTA_ROW(6), CORVANTA_ROW(7));
     CORVANTA_CSA(foursB, twos, twos, twosA, twosB);
-    CORVANTA_CSA(eightsA, fours, fours, foursA, foursB);
-    CORVANTA_CSA(twosA, ones, ones, CORVANTA_ROW(8), CORVANTA_ROW(9));
-    CORVANTA_CSA(twosB, ones, ones, CORVANTA_ROW(10), CORVANTA_ROW(11));
-    CORVANTA_CSA(foursA, twos, twos, twosA, twosB);
-    CORVANTA_CSA(twosA, ones, ones, CORVANTA_ROW(12), CORVANTA_ROW(13));
-    CORVANTA_CSA(twosB, ones, ones, CORVANTA_ROW(14), CORVANTA_ROW(15));
-    CORVANTA_CSA(foursB, twos, twos, twosA, twosB);
-    CORVANTA_CSA(eightsB, fours, fours, foursA, foursB);
+    CORVANTA_CSA(eights, fours, fours, foursA, foursB);
+#undef CORVANTA_ROW
+}
+
+// Adds the words at `offset` of 16 rows to a column's planes.
+template <int L>
+__attribute__((always_inline)) inline void Step(typename Lanes<L>::V* s, const std::uint32_t* const* r,
+                                                std::size_t offset) {
+    typedef typename Lanes<L>::V V;
+    V ones = s[0], twos = s[1], fours = s[2], eights = s[3];
+    V eightsA, eightsB, sixteens;
+    AddEightRows<L>(ones, twos, fours, eightsA, r, offset);
+    AddEightRows<L>(ones, twos, fours, eightsB, r + 8, offset);
     CORVANTA_CSA(sixteens, eights, eights, eightsA, eightsB);
     s[0] = ones;
     s[1] = twos;
@@ -69,7 +75,6 @@ __attribute__((always_inline)) inline void Step(typename Lanes<L>::V* s, const s
         s[4 + p] ^= carry;
         carry = t;
     }
-#undef CORVANTA_ROW
 }
 
 template <int L>

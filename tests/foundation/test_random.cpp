@@ -1,4 +1,5 @@
 #include "foundation/Random.h"
+#include "support/SimdPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -157,10 +158,7 @@ TEST(Random, ArraySeedingAndRejectionDraws) {
 // left where they leave it. Several regenerations are crossed per seed.
 TEST(Random, BlockDrawsEqualOneAtATimeDrawsOnEveryPath) {
     using Kernel = Utility::SimdPath;
-    std::vector<Kernel> kernels;
-    for (Kernel k : {Kernel::Scalar, Kernel::Sse2, Kernel::Avx2})
-        if (Utility::SimdPathAvailable(k))
-            kernels.push_back(k);
+    const std::vector<Kernel> kernels = TestSupport::AvailableSimdPaths();
     EXPECT_TRUE(Utility::SimdPathAvailable(Utility::BestSimdPath()));
 #if defined(__x86_64__)
     EXPECT_TRUE(Utility::SimdPathAvailable(Kernel::Sse2));

@@ -1,6 +1,7 @@
 // Column counts by whole words against a bit-by-bit count, on every
 // machine-code path the processor has.
 #include "genome/AlleleCounts.h"
+#include "support/SimdPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +10,6 @@
 #include <vector>
 
 using Simulation::CountColumnBits;
-
-namespace {
-
-std::vector<Utility::SimdPath> Paths() {
-    std::vector<Utility::SimdPath> paths;
-    for (Utility::SimdPath p : {Utility::SimdPath::Scalar, Utility::SimdPath::Sse2, Utility::SimdPath::Avx2})
-        if (Utility::SimdPathAvailable(p))
-            paths.push_back(p);
-    return paths;
-}
-
-} // namespace
 
 // Row counts around the 16 rows of a step and the 4,080 rows after which the
 // counters are emptied, row lengths around the vector widths (a partial last
@@ -46,7 +35,7 @@ TEST(AlleleCounts, WholeWordCountsEqualBitByBitCounts) {
             for (std::size_t r = 0; r < rowCount; ++r)
                 for (std::size_t b = 0; b < words * 32; ++b)
                     expected[b] += (data[r][b / 32] >> (b % 32)) & 1u;
-            for (Utility::SimdPath path : Paths()) {
+            for (Utility::SimdPath path : TestSupport::AvailableSimdPaths()) {
                 std::vector<std::uint32_t> counts(words * 32 + 1, 3);
                 CountColumnBits(path, rows.data(), rowCount, words, counts.data());
                 ASSERT_EQ(counts.back(), 3u) << "written beyond the counts";

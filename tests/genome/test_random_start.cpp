@@ -3,6 +3,7 @@
 #include "chromosome_fixture.h"
 
 #include "genome/RandomStart.h"
+#include "support/SimdPaths.h"
 
 #include <cmath>
 #include <cstdint>
@@ -20,14 +21,6 @@ const double kTwo32 = 4294967296.0;
 bool ReferenceAllele2(float freq1, std::uint32_t k) {
     const double u = static_cast<double>(k) * (1.0 / kTwo32);
     return !(static_cast<double>(freq1) >= u);
-}
-
-std::vector<Utility::SimdPath> Paths() {
-    std::vector<Utility::SimdPath> paths;
-    for (Utility::SimdPath p : {Utility::SimdPath::Scalar, Utility::SimdPath::Sse2, Utility::SimdPath::Avx2})
-        if (Utility::SimdPathAvailable(p))
-            paths.push_back(p);
-    return paths;
 }
 
 // Frequencies at the edges of the rule: 0 and -0, 1 and above, denormals,
@@ -85,7 +78,7 @@ TEST(RandomStart, CutoffsFollowTheOneDrawRuleExactly) {
     // Every path, every probe draw, every length: bits 0 .. len - 1 follow
     // the rule, the bits beyond stay as they were.
     const std::size_t rounds = 11;
-    for (Utility::SimdPath path : Paths()) {
+    for (Utility::SimdPath path : TestSupport::AvailableSimdPaths()) {
         for (std::size_t round = 0; round < rounds; ++round) {
             std::vector<std::uint32_t> draws(n);
             for (std::size_t i = 0; i < n; ++i) {
