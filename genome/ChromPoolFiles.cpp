@@ -425,7 +425,8 @@ bool ChromPool::CopyMappedRecords(int fd, unsigned count, unsigned lociCount, st
             c.Reset(&loci, expectedXO, &positionIndex);
             std::uint32_t* w = c.PrepareWords(lociCount);
             const std::size_t held = WordCount(c.GetAlleles());   // the record's words but its spare one
-            std::memcpy(w, record, held * 4);
+            if (held > 0)
+                std::memcpy(w, record, held * 4);
             if (!Utility::kLittleEndianHost)
                 for (std::size_t k = 0; k < held; ++k)
                     w[k] = SwapWord(w[k]);
