@@ -183,6 +183,11 @@ std::uint32_t Random::BRandom() {
     return gen.BRandom();
 }
 
+void Random::BRandomBlock(std::uint32_t* out, std::size_t count) {
+    Guard g(this);
+    gen.Fill(out, count);
+}
+
 float Random::operator()() { return static_cast<float>(drand()); }
 
 int Random::operator()(int n) { return n < 2 ? 0 : lrand(0, n - 1); }

@@ -1,6 +1,9 @@
 #ifndef CORVANTA_FOUNDATION_RANDOM_H
 #define CORVANTA_FOUNDATION_RANDOM_H
 
+#include "foundation/CpuFeatures.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -48,6 +51,17 @@ public:
 
     int IRandom(int min, int max);
     int IRandomX(int min, int max);
+
+    // Writes the next `count` outputs to `out`: the same numbers in the same
+    // order as `count` calls of BRandom, leaving the generator where those
+    // calls would. Regeneration and tempering run on the widest vector unit
+    // the processor has (chosen once, at the first call).
+    void Fill(std::uint32_t* out, std::size_t count);
+
+    // Fill through a given machine-code path, which must be available on
+    // this processor (Utility::SimdPathAvailable); every path gives the same
+    // numbers.
+    void FillWith(Utility::SimdPath path, std::uint32_t* out, std::size_t count);
 
 private:
     constexpr void Regenerate() {
@@ -111,6 +125,9 @@ public:
 
     // The raw 32-bit output, under the same locking rule as every draw.
     std::uint32_t BRandom();
+    // The next `count` raw outputs, in one hold of the lock: the numbers that
+    // `count` calls of BRandom would give, in their order.
+    void BRandomBlock(std::uint32_t* out, std::size_t count);
 
     // An unsigned integer in [lo, hi], drawn as lrand draws an int (the same
     // number for every range lrand can take), for base-pair positions that

@@ -283,6 +283,20 @@ private:
     // returns the descriptor, standing after the header.
     int OpenArchive(const char* filename, unsigned& count, unsigned& loci);
     void ReadArchiveDirect(int fd, const char* filename, unsigned count, unsigned loci);
+    // Copies an archive's records (after its 16-byte header) into the pool's
+    // first `count` chromosomes through windows of the file mapped into
+    // memory. False when a window cannot be mapped (or mapping is off); `done`
+    // then holds how many chromosomes were filled.
+    bool CopyMappedRecords(int fd, unsigned count, unsigned loci, std::size_t& done);
+
+public:
+    // Whole archives are read through windows of about this many bytes of
+    // the file mapped into memory (1 GiB; at least one record a window); 0
+    // reads them with readv, the way taken for what cannot be mapped. Tests
+    // read all ways.
+    static std::size_t archiveMapWindow;
+
+private:
     void WriteArchiveDirect(const char* filename, std::uint32_t loci);
     void ReadChromosomes(std::istream& in, unsigned count, unsigned loci);
     // The locus file's text over the frequencies the loci hold.

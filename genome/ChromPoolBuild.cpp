@@ -21,9 +21,10 @@ void ChromPool::BuildPool(unsigned count) {
         LoadSeedData(count);
     } else {
         pool.reserve(pool.size() + count);
+        const StartCutoffs cutoffs(loci);
         for (unsigned i = 0; i < count; ++i) {
             pool.push_back(NewChromosome());
-            pool.back().InitLoci();
+            pool.back().InitLoci(cutoffs);
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iomanip>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -407,6 +408,44 @@ int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& loci
     return fd;
 }
 
+std::size_t ChromPool::archiveMapWindow = std::size_t(1) << 30;
+
+bool ChromPool::CopyMappedRecords(int fd, unsigned count, unsigned lociCount, std::size_t& done) {
+    done = 0;
+    if (archiveMapWindow == 0)
+        return false;
+    const std::size_t recordBytes = Chromosome::BinaryWordCount(lociCount) * 4;
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    const std::size_t page = pageSize > 0 ? static_cast<std::size_t>(pageSize) : 4096;
+    const std::size_t perWindow = std::max<std::size_t>(1, archiveMapWindow / recordBytes);
+    while (done < count) {
+        const std::size_t end = std::min<std::size_t>(count, done + perWindow);
+        const unsigned long long from = 16ull + static_cast<unsigned long long>(done) * recordBytes;
+        const unsigned long long to = 16ull + static_cast<unsigned long long>(end) * recordBytes;
+        const unsigned long long start = from - from % page;
+        const std::size_t length = static_cast<std::size_t>(to - start);
+        void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(start));
+        if (map == MAP_FAILED)
+            return false;
+        const char* record = static_cast<const char*>(map) + (from - start);
+        for (std::size_t i = done; i < end; ++i, record += recordBytes) {
+            Chromosome& c = pool[i];
+            c.Reset(&loci, expectedXO, &positionIndex);
+            std::uint32_t* w = c.PrepareWords(lociCount);
+            const std::size_t held = WordCount(c.GetAlleles());   // the record's words but its spare one
+            if (held > 0)
+                std::memcpy(w, record, held * 4);
+            if (!Utility::kLittleEndianHost)
+                for (std::size_t k = 0; k < held; ++k)
+                    w[k] = SwapWord(w[k]);
+            c.CompleteWords(lociCount, &modelLoci, true);
+        }
+        ::munmap(map, length);
+        done = end;
+    }
+    return true;
+}
+
 void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned count, unsigned lociCount) {
     Descriptor fd(descriptor);
     if (pool.size() > count)
@@ -414,25 +453,42 @@ void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned
     pool.reserve(count);
     pool.resize(count);
     const std::size_t words = Chromosome::BinaryWordCount(lociCount);
-    // The archive's size was checked. Its records are read straight into the
-    // chromosomes' blocks, a batch of records per system call; each
-    // chromosome's storage has room for the whole record, spare word
-    // included, and CompleteWords cuts it back to the loci.
-    const std::size_t batch = IOV_MAX;
-    std::vector<iovec> buffers;
-    buffers.reserve(std::min<std::size_t>(batch, count));
     bool complete = true;
-    for (std::size_t first = 0; first < count && complete; first += batch) {
+    // The archive's size was checked. Its records are copied from windows of
+    // the file mapped into memory: the kernel's scattering of the file into
+    // one small buffer per chromosome (readv) cost about a third more than a
+    // plain read of the same bytes. What cannot be mapped is read with readv,
+    // from the first record not copied.
+    std::size_t mapped = 0;
+    if (CopyMappedRecords(fd.Get(), count, lociCount, mapped))
+        return;
+    if (mapped > 0 && ::lseek(fd.Get(), static_cast<off_t>(16 + mapped * words * 4), SEEK_SET) < 0)
+        complete = false;
+    const std::size_t held = (static_cast<std::size_t>(lociCount) + 31) / 32;   // words - 1 or words
+    // Records read straight into the chromosomes' blocks, a batch of records
+    // per system call. Storage that has the right size already is not touched
+    // before the read (touching each chromosome's last block cost a cache
+    // miss per chromosome); a record's spare word, when it has one, goes to a
+    // word of its own.
+    const std::size_t perRecord = words > held ? 2 : 1;
+    const std::size_t batch = IOV_MAX / perRecord;
+    std::vector<iovec> buffers;
+    buffers.reserve(std::min<std::size_t>(batch, count) * perRecord);
+    std::uint32_t spare = 0;
+    for (std::size_t first = mapped; first < count && complete; first += batch) {
         const std::size_t end = std::min<std::size_t>(count, first + batch);
         buffers.clear();
-        for (std::size_t i = first; i < end; ++i)
-            buffers.push_back(iovec{pool[i].PrepareRecord(lociCount), words * 4});
+        for (std::size_t i = first; i < end; ++i) {
+            buffers.push_back(iovec{pool[i].PrepareWords(lociCount), held * 4});
+            if (perRecord == 2)
+                buffers.push_back(iovec{&spare, 4});
+        }
         complete = TransferAll(fd.Get(), buffers, [](int f, const iovec* v, int n) { return ::readv(f, v, n); });
         for (std::size_t i = first; i < end && complete; ++i) {
             pool[i].Reset(&loci, expectedXO, &positionIndex);
             if (!Utility::kLittleEndianHost) {
-                std::uint32_t* w = pool[i].PrepareRecord(lociCount);
-                for (std::size_t k = 0; k < words; ++k)
+                std::uint32_t* w = pool[i].PrepareWords(lociCount);
+                for (std::size_t k = 0; k < held; ++k)
                     w[k] = SwapWord(w[k]);
             }
             pool[i].CompleteWords(lociCount, &modelLoci, true);

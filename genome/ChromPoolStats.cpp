@@ -2,7 +2,9 @@
 
 #include "foundation/Exception.h"
 #include "foundation/Fatal.h"
+#include "genome/AlleleCounts.h"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -22,13 +24,22 @@ unsigned ChromPool::CalculateAlleleFrequencies(unsigned maxCount) {
             positions = l.GetID() + std::size_t(1);
     std::vector<std::uint32_t> allele2(positions, 0);
 
+    // Chromosomes holding their own bits over the pool's loci are counted by
+    // whole words, all at once; any other one bit by bit.
+    const std::size_t lociWords = (L + 31) / 32;
+    std::vector<const std::uint32_t*> rows;
+    rows.reserve(m);
     for (std::size_t c = 0; c < m; ++c) {
         const Chromosome& chrom = pool[c];
         if (chrom.HasOwnAlleles()) {
-            // Whole words: visit the set bits only.
             const AlleleBits& bits = chrom.GetAlleles();
             const std::uint32_t* words = Words(bits);
             const std::size_t count = WordCount(bits);
+            if (count == lociWords && count > 0) {
+                rows.push_back(words);
+                continue;
+            }
+            // Whole words: visit the set bits only.
             for (std::size_t w = 0; w < count; ++w) {
                 std::uint32_t word = words[w];
                 while (word) {
@@ -43,6 +54,13 @@ unsigned ChromPool::CalculateAlleleFrequencies(unsigned maxCount) {
                 if (chrom.Allele(l.GetID()))
                     ++allele2[l.GetID()];
         }
+    }
+    if (!rows.empty()) {
+        std::vector<std::uint32_t> columns(lociWords * 32, 0);
+        CountColumnBits(Utility::BestSimdPath(), rows.data(), rows.size(), lociWords, columns.data());
+        const std::size_t shared = std::min(positions, columns.size());
+        for (std::size_t b = 0; b < shared; ++b)
+            allele2[b] += columns[b];
     }
 
     unsigned zeros = 0;

@@ -218,14 +218,21 @@ void Chromosome::SetValue(unsigned locus, unsigned value) {
 }
 
 void Chromosome::InitLoci() {
-    std::size_t n = alleles.size();
-    if (loci && loci->size() < n)
-        n = loci->size();
-    Utility::Random::Lock hold(*rng);
-    for (std::size_t i = 0; i < n; ++i) {
-        double u = rng->drand();
-        alleles[i] = !(static_cast<double>((*loci)[i].Freq1()) >= u);
+    if (!loci) {
+        resolved = true;
+        return;
     }
+    InitLoci(StartCutoffs(*loci));
+}
+
+void Chromosome::InitLoci(const StartCutoffs& cutoffs) {
+    const std::size_t n = std::min(alleles.size(), cutoffs.Size());
+    // One draw per locus, all in one block; the buffer is kept per thread.
+    thread_local std::vector<std::uint32_t> draws;
+    if (draws.size() < n)
+        draws.resize(n);
+    rng->BRandomBlock(draws.data(), n);
+    cutoffs.Apply(Utility::BestSimdPath(), draws.data(), n, Words(alleles));
     resolved = true;
 }
 
@@ -670,13 +677,6 @@ std::uint32_t* Chromosome::PrepareWords(unsigned long n) {
         alleles.clear();
         alleles.resize(n, false);
     }
-    return Words(alleles);
-}
-
-std::uint32_t* Chromosome::PrepareRecord(unsigned long n) {
-    const std::size_t bits = BinaryWordCount(n) * 32;
-    if (alleles.size() != bits)
-        alleles.resize(bits, false);
     return Words(alleles);
 }
 

@@ -6,6 +6,7 @@
 #include "genome/BitWords.h"
 #include "genome/Locus.h"
 #include "genome/MinChrom.h"
+#include "genome/RandomStart.h"
 
 #include <iosfwd>
 #include <map>
@@ -48,7 +49,12 @@ public:
     AlleleBits::reference operator[](unsigned long i);
 
     void SetValue(unsigned locus, unsigned value);
+    // Random alleles from the loci's frequencies: one draw of the chromosome's
+    // source per locus, locus i allele 2 when the draw is above its freq1.
     void InitLoci();
+    // The same with the loci's cut-offs worked out beforehand (for many
+    // chromosomes over the same loci).
+    void InitLoci(const StartCutoffs& cutoffs);
     void InitLoci(std::vector<int>& codes);
     void InitLocus(int i);
     void Distort(const double& rate);
@@ -90,10 +96,6 @@ public:
     // to fill with the record's first WordCount words, in host order;
     // CompleteWords clears bits at and above n and finishes as ReadBinary.
     std::uint32_t* PrepareWords(unsigned long n);
-    // As PrepareWords, but with room for the whole record of n loci
-    // (BinaryWordCount(n) words, the spare word included); CompleteWords then
-    // cuts the bits back to n.
-    std::uint32_t* PrepareRecord(unsigned long n);
     void CompleteWords(unsigned long n, std::vector<unsigned int>* modelLoci, bool full);
     // Words of the binary record for n loci: floor(n / 32) + 1.
     static std::size_t BinaryWordCount(unsigned long n) { return n / 32 + 1; }

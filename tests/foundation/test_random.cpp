@@ -1,4 +1,5 @@
 #include "foundation/Random.h"
+#include "support/SimdPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,61 @@ TEST(Random, ArraySeedingAndRejectionDraws) {
     EXPECT_EQ(c.BRandom(), d.BRandom());
 }
 
+// Block draws through every machine-code path the processor has: for several
+// seeds, starting anywhere in the state (fresh, mid-block, at a block's end)
+// and with lengths around the vector widths and the 624-word regeneration,
+// a block holds the outputs one-at-a-time draws give, and the generator is
+// left where they leave it. Several regenerations are crossed per seed.
+TEST(Random, BlockDrawsEqualOneAtATimeDrawsOnEveryPath) {
+    using Kernel = Utility::SimdPath;
+    const std::vector<Kernel> kernels = TestSupport::AvailableSimdPaths();
+    EXPECT_TRUE(Utility::SimdPathAvailable(Utility::BestSimdPath()));
+#if defined(__x86_64__)
+    EXPECT_TRUE(Utility::SimdPathAvailable(Kernel::Sse2));
+#endif
+    const std::size_t lengths[] = {0, 1, 3, 4, 7, 8, 9, 17, 226, 227, 228, 396, 397, 623, 624, 625, 1248, 5000};
+    const std::size_t starts[] = {0, 1, 5, 226, 227, 396, 397, 623, 624};
+    for (std::uint32_t seed : {1371u, 0u, 42u, 2024u, 4294967295u}) {
+        for (Kernel kernel : kernels) {
+            for (std::size_t start : starts) {
+                CRandomMersenne block(seed), single(seed);
+                for (std::size_t i = 0; i < start; ++i)
+                    ASSERT_EQ(block.BRandom(), single.BRandom());
+                std::size_t drawn = start;
+                for (std::size_t length : lengths) {
+                    std::vector<std::uint32_t> out(length + 1, 0xA5A5A5A5u);
+                    block.FillWith(kernel, out.data(), length);
+                    for (std::size_t i = 0; i < length; ++i)
+                        ASSERT_EQ(out[i], single.BRandom())
+                            << "seed " << seed << " kernel " << int(kernel) << " start " << start << " output "
+                            << drawn + i;
+                    ASSERT_EQ(out[length], 0xA5A5A5A5u) << "written beyond the block";
+                    drawn += length;
+                }
+                // Over 13 regenerations in all; the next single draw agrees.
+                ASSERT_GT(drawn, 13u * 624u);
+                ASSERT_EQ(block.BRandom(), single.BRandom());
+            }
+        }
+    }
+    // The default path against the standard generator.
+    CRandomMersenne fresh(7);
+    std::vector<std::uint32_t> out(3000);
+    fresh.Fill(out.data(), out.size());
+    EXPECT_EQ(out, StandardOutputs(7, 3000));
+}
+
+TEST(Random, SourceBlockDrawsConsumeExactlyTheirLength) {
+    Utility::Random block(11), single(11);
+    std::vector<std::uint32_t> out(1000);
+    block.BRandomBlock(out.data(), out.size());
+    for (std::uint32_t v : out)
+        ASSERT_EQ(v, single.BRandom());
+    EXPECT_EQ(block.drand(), single.drand());
+    block.BRandomBlock(out.data(), 0);
+    EXPECT_EQ(block.BRandom(), single.BRandom());
+}
+
 // Many threads drawing from the process-wide source at once: no output may be
 // lost, repeated or corrupted.
 TEST(RandomThreaded, GlobalSourceServesEveryThreadWholeOutputs) {
@@ -221,5 +277,30 @@ TEST(RandomThreaded, HeldLockKeepsOneCallersDrawsTogether) {
     Utility::Random privateSource(5);
     Utility::Random::Lock noLock(privateSource);   // does nothing for a private source
     EXPECT_EQ(privateSource.BRandom(), StandardOutputs(5, 1)[0]);
+    g.Seed(1371);
+}
+
+// A block drawn from the process-wide source while another thread draws is
+// one unbroken run of the sequence.
+TEST(RandomThreaded, GlobalBlockDrawIsOneUnbrokenRun) {
+    Utility::Random& g = Utility::Random::globalGenerator;
+    g.Seed(78);
+    const int noiseDraws = 100000, blocks = 20, length = 700;
+    std::atomic<bool> started(false);
+    std::thread noise([&] {
+        started = true;
+        for (int i = 0; i < noiseDraws; ++i)
+            g.BRandom();
+    });
+    while (!started.load()) {
+    }
+    std::vector<std::vector<std::uint32_t>> runs(blocks, std::vector<std::uint32_t>(length));
+    for (auto& run : runs)
+        g.BRandomBlock(run.data(), run.size());
+    noise.join();
+    std::vector<std::uint32_t> sequence = StandardOutputs(78, noiseDraws + blocks * length);
+    for (const auto& run : runs)
+        EXPECT_NE(std::search(sequence.begin(), sequence.end(), run.begin(), run.end()), sequence.end());
+    EXPECT_EQ(g.BRandom(), StandardOutputs(78, noiseDraws + blocks * length + 1).back());
     g.Seed(1371);
 }

@@ -53,7 +53,11 @@ std::string Header(std::uint32_t index, std::uint32_t generation, std::uint32_t 
 class PoolFiles : public testing::Test {
 protected:
     void SetUp() override { ChromPool::WritePhasedPools = false; }
-    void TearDown() override { ChromPool::WritePhasedPools = false; }
+    void TearDown() override {
+        ChromPool::WritePhasedPools = false;
+        ChromPool::archiveMapWindow = kMapWindow;
+    }
+    const std::size_t kMapWindow = ChromPool::archiveMapWindow;
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         if (DIR* d = opendir(dir.c_str())) {
@@ -398,8 +402,11 @@ TEST_F(PoolFiles, ArchiveStreamsAreCheckedAgainstWhatTheyHold) {
 
 TEST_F(PoolFiles, ArchivesReadInBatchesIntoHeldStorage) {
     // More chromosomes than one batch of records; 64 loci take a spare word
-    // per record, 33 loci do not.
-    for (unsigned loci : {33u, 64u}) {
+    // per record, 33 loci do not. Through the file mapped into memory in one
+    // window and in windows of a few records (starting anywhere in a page),
+    // and with readv.
+    for (unsigned loci : {33u, 64u}) for (std::size_t w : {kMapWindow, std::size_t(100), std::size_t(0)}) {
+        ChromPool::archiveMapWindow = w;
         auto pool = Pool(0, "chrA", loci, 2500, 11);
         std::string name = dir + "/big.phased";
         pool->WriteBinaryPhased(name.c_str());
@@ -410,9 +417,10 @@ TEST_F(PoolFiles, ArchivesReadInBatchesIntoHeldStorage) {
             std::vector<unsigned> model = {loci - 1};
             back->SetModelLoci(&model);
             back->ReadBinaryPhased(name.c_str(), true);
-            ASSERT_EQ(back->GetPoolSize(), 2500u) << loci << " " << held;
+            ASSERT_EQ(back->GetPoolSize(), 2500u) << loci << " " << held << " " << w;
             for (unsigned k = 0; k < 2500; ++k) {
-                ASSERT_EQ(Bits(back->GetPool()[k]), Bits(pool->GetPool()[k])) << loci << " " << held << " " << k;
+                ASSERT_EQ(Bits(back->GetPool()[k]), Bits(pool->GetPool()[k]))
+                    << loci << " " << held << " " << w << " " << k;
                 ASSERT_EQ(back->GetPool()[k].GetBitCount(), loci);
                 ASSERT_EQ(back->GetPool()[k].GetModelAlleles().at(0), pool->GetPool()[k].Allele(loci - 1));
             }

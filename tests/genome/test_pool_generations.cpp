@@ -72,6 +72,30 @@ protected:
     TestSupport::ScratchDir scratch{"pools"};
 };
 
+// CalculateAlleleFrequencies(maxCount) against a locus-by-locus count of the
+// first maxCount chromosomes (all for 0 or more than the pool holds): the
+// fixed-allele count and both frequencies of every locus. A pool without
+// variation would end the run and is not counted.
+void ExpectLocusByLocusFrequencies(ChromPool& pool, unsigned loci, unsigned maxCount) {
+    const std::vector<Chromosome>& chromosomes = pool.GetPool();
+    std::size_t m = (maxCount > 0 && maxCount < chromosomes.size()) ? maxCount : chromosomes.size();
+    std::vector<unsigned> twos(loci, 0);
+    for (std::size_t c = 0; c < m; ++c)
+        for (unsigned l = 0; l < loci; ++l)
+            twos[l] += chromosomes[c].Allele(l);
+    unsigned fixed = 0;
+    for (unsigned l = 0; l < loci; ++l)
+        fixed += (twos[l] == 0) + (twos[l] == m);
+    if (fixed == loci)
+        return;   // would end the run: covered below
+    EXPECT_EQ(pool.CalculateAlleleFrequencies(maxCount), fixed) << "limit " << maxCount;
+    for (unsigned l = 0; l < loci; ++l) {
+        EXPECT_EQ(pool.GetLoci()[l].Freq2(), static_cast<float>(double(twos[l]) / double(m)))
+            << "limit " << maxCount << " locus " << l;
+        EXPECT_EQ(pool.GetLoci()[l].Freq1(), static_cast<float>(double(m - twos[l]) / double(m)));
+    }
+}
+
 } // namespace
 
 TEST_F(PoolFixture, TargetPopulationCapsAndStopsAdvancing) {
@@ -362,23 +386,44 @@ TEST_F(PoolFixture, AlleleCountsByWordsMatchTheLocusByLocusCount) {
         Utility::Random::globalGenerator.Seed(9);
         for (int k = 0; k < 4; ++k)
             chromosomes.push_back(parents[k].DLCross(parents[(k + 1) % 4], events));
-        for (unsigned maxCount : {0u, 10u, 44u, 1000u}) {
-            std::size_t m = (maxCount > 0 && maxCount < chromosomes.size()) ? maxCount : chromosomes.size();
-            std::vector<unsigned> twos(loci, 0);
-            for (std::size_t c = 0; c < m; ++c)
-                for (unsigned l = 0; l < loci; ++l)
-                    twos[l] += chromosomes[c].Allele(l);
-            unsigned fixed = 0;
+        for (unsigned maxCount : {0u, 10u, 44u, 1000u})
+            ExpectLocusByLocusFrequencies(*pool, loci, maxCount);
+    }
+}
+
+// A pool of thousands of chromosomes (more than the word counters hold
+// before they are emptied), loci not a multiple of 32, chromosome counts not
+// a multiple of 64, with delayed children and chromosomes of another length
+// among them; every limit gives the frequencies of a locus-by-locus count.
+TEST_F(PoolFixture, AlleleCountsOfLargePoolsMatchTheLocusByLocusCount) {
+    const unsigned loci = 77;
+    auto pool = MakePool(loci, 4150, 6);
+    std::vector<Chromosome>& chromosomes = pool->GetPool();
+    std::vector<Chromosome> parents(chromosomes.begin() + 100, chromosomes.begin() + 104);
+    unsigned long events;
+    for (int k = 0; k < 4; ++k)
+        chromosomes[17 + 1000 * k] = parents[k].DLCross(parents[(k + 1) % 4], events);
+    chromosomes[4090].RawAlleles().resize(40);   // a shorter one: its loci beyond read as allele 1
+    chromosomes[5].RawAlleles().resize(70);      // same word count, fewer bits
+    for (unsigned maxCount : {0u, 1u, 17u, 64u, 65u, 4080u, 4081u, 4149u, 5000u})
+        ExpectLocusByLocusFrequencies(*pool, loci, maxCount);
+}
+
+// The random start of a pool (cut-offs worked out once for all its
+// chromosomes) gives each locus of each chromosome what one drand per locus,
+// in pool order, gives it; no other draw is made.
+TEST_F(PoolFixture, RandomStartOfAPoolFollowsOneDrawPerLocus) {
+    for (unsigned loci : {64u, 97u}) {
+        auto pool = MakePool(loci, 0, 8);
+        Utility::Random::globalGenerator.Seed(21);
+        pool->BuildPool(6);
+        Utility::Random twin(21);
+        ASSERT_EQ(pool->GetPoolSize(), 6u);
+        for (const Chromosome& c : pool->GetPool())
             for (unsigned l = 0; l < loci; ++l)
-                fixed += (twos[l] == 0) + (twos[l] == m);
-            if (fixed == loci)
-                continue;   // would end the run: covered below
-            EXPECT_EQ(pool->CalculateAlleleFrequencies(maxCount), fixed);
-            for (unsigned l = 0; l < loci; ++l) {
-                EXPECT_EQ(pool->GetLoci()[l].Freq2(), static_cast<float>(double(twos[l]) / double(m)));
-                EXPECT_EQ(pool->GetLoci()[l].Freq1(), static_cast<float>(double(m - twos[l]) / double(m)));
-            }
-        }
+                ASSERT_EQ(c.Allele(l), !(static_cast<double>(pool->GetLoci()[l].Freq1()) >= twin.drand()))
+                    << "loci " << loci << " locus " << l;
+        EXPECT_EQ(Utility::Random::globalGenerator.BRandom(), twin.BRandom());
     }
 }
 
