@@ -3,6 +3,7 @@
 
 #include "app/Halvex.h"
 
+#include "model_table.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +40,6 @@ std::string Configuration(const std::string& modelFile, const std::string& extra
            "DATASET CC two 10 15 0.1 0.1 0.1\n" +
            extra;
 }
-
-const char* const kModel = "FREQ_THRESHOLD 0.05\n"
-                           "FREQ A 0.7\n"
-                           "FREQ a 0.3\n"
-                           "AA 0.05\n"
-                           "Aa 0.1\n"
-                           "aa 0.3\n";
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

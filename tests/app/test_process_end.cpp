@@ -3,6 +3,7 @@
 // inside the LD step, a sampled LD pool too small to show a variant. Each
 // ends with its own status and leaves no file under a temporary name.
 
+#include "model_table.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -62,13 +63,6 @@ const char* const kDatasetRun = "SEED 5\n"
                                 "DEFINE_MODEL PENTABLE INDEX model.tmod 1 5\n"
                                 "DATASET_COUNT 20000\n"
                                 "DATASET CC cc 1000 1000 0 0 0\n";
-
-const char* const kModel = "FREQ_THRESHOLD 0.05\n"
-                           "FREQ A 0.7\n"
-                           "FREQ a 0.3\n"
-                           "AA 0.05\n"
-                           "Aa 0.1\n"
-                           "aa 0.3\n";
 
 } // namespace
 
