@@ -3,6 +3,7 @@
 #include "foundation/Fatal.h"
 #include "foundation/TemporaryFiles.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -12,6 +13,10 @@
 int main(int argc, char** argv) {
     // Ctrl-C or a kill removes the files being written under temporary names.
     Utility::TemporaryFiles::RemoveOnSignals();
+    // A write past the file-size limit (ulimit -f) fails with EFBIG instead of
+    // killing the process: the writer then names the file, removes its
+    // temporary file and the run ends with status 1, as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     Utility::AbortOnTerminate();
     int status = 1;
     std::unique_ptr<Halvex::Halvex> application;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -49,9 +50,12 @@ inline Result RunProgram(const std::string& dir, const std::vector<std::string>&
 
 // The program started in `dir` without waiting for it, its output going to
 // `dir`/.program-output; signals as a shell that ignores nothing leaves them.
+// With `fileSizeLimit`, no file the program writes (its output included)
+// grows past that many bytes, as under `ulimit -f`.
 class Started {
 public:
-    Started(const std::string& dir, const std::vector<std::string>& arguments)
+    Started(const std::string& dir, const std::vector<std::string>& arguments,
+            rlim_t fileSizeLimit = RLIM_INFINITY)
         : outputFile(dir + "/.program-output"), pid(-1) {
         std::vector<std::string> words = {RADODORUR_PATH};
         words.insert(words.end(), arguments.begin(), arguments.end());
@@ -68,6 +72,15 @@ public:
             signal(SIGINT, SIG_DFL);
             signal(SIGTERM, SIG_DFL);
             signal(SIGHUP, SIG_DFL);
+            signal(SIGXFSZ, SIG_DFL);
+            if (fileSizeLimit != RLIM_INFINITY) {
+                struct rlimit limit;
+                if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    _exit(126);
+                limit.rlim_cur = fileSizeLimit;
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    _exit(126);
+            }
             const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (chdir(dir.c_str()) != 0 || out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
                 _exit(126);

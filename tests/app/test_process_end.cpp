@@ -1,7 +1,8 @@
 // How the program ends when it is interrupted or cannot go on: Ctrl-C and
 // kill while the complete LD report or datasets are written, a fatal error
-// inside the LD step, a sampled LD pool too small to show a variant. Each
-// ends with its own status and leaves no file under a temporary name.
+// inside the LD step, a sampled LD pool too small to show a variant, a
+// file-size limit. Each ends with its own status and leaves no file under a
+// temporary name.
 
 #include "model_table.h"
 #include "run_program.h"
@@ -153,6 +154,68 @@ TEST(ProcessEnd, FatalErrorsLeaveNoTemporaryFile) {
         EXPECT_EQ(result.status, 1) << c.name << "\n" << result.output;
         EXPECT_NE(result.output.find(c.message), std::string::npos) << c.name << "\n" << result.output;
         EXPECT_EQ(result.output.find("Intializing") != std::string::npos, c.initialised) << c.name;
+        EXPECT_EQ(Temporaries(dir.Path()), std::vector<std::string>{}) << c.name;
+    }
+}
+
+// Under a file-size limit (ulimit -f) a write past it fails like one on a
+// full disk: the run names the file, removes what it had under temporary
+// names and ends with status 1, whichever writer met the limit. A limit
+// every file fits under changes nothing.
+TEST(ProcessEnd, FileSizeLimitNamesTheFile) {
+    const std::string run = "SEED 11\n"
+                            "DEFAULT_BLOCK 5 60 0.0001 0.0005 0.00001 0.00005\n"
+                            "ADD_CHROMOSOME 20 chr1\n"
+                            "ADD_CHROMOSOME 10 chr2\n"
+                            "DEFAULT_ALLELE_FREQ 0.1 0.5\n"
+                            "GROWTH_RATE LINEAR 3000 0 0\n"
+                            "FIRST_DROP_POINT 1\n"
+                            "DROP_FREQUENCY 1\n"
+                            "DROP_COUNT 1\n"
+                            "GENERATE_LD_PLOTS On\n"
+                            "FONT " FONT_PATH "\n";
+    const std::string datasets = "SEED 5\n"
+                                 "DEFAULT_BLOCK 20 21 0.001 0.002 0.0005 0.001\n"
+                                 "ADD_CHROMOSOME 20 chrA\n"
+                                 "ALLELE_FREQUENCY 1 5 0.7 0.3\n"
+                                 "GROWTH_RATE LINEAR 35000 0 0\n"
+                                 "FIRST_DROP_POINT 1\n"
+                                 "DROP_FREQUENCY 1\n"
+                                 "DROP_COUNT 1\n"
+                                 "DUMP_GENERATION_ZERO Off\n"
+                                 "GENERATE_LD_PLOTS Off\n"
+                                 "DEFINE_MODEL PENTABLE INDEX model.tmod 1 5\n"
+                                 "DATASET_COUNT 2\n"
+                                 "DATASET CC cc 1000 1000 0 0 0\n";
+    struct Case {
+        std::string name;
+        std::string configuration;
+        std::vector<std::string> arguments;   // run after a full run without limit when not the full run itself
+        rlim_t limit;
+        std::string named;   // "" : the run completes
+    };
+    const std::vector<Case> cases = {
+        {"archive of generation 0", run, {"sim.cfg"}, 100 * 1024, "FileIOError: sim.cfg.0.chr1.phased\n"},
+        {"growth chart", run, {"sim.cfg"}, 8 * 1024, "FileIOError: sim.cfg.growth.png\n"},
+        {"LD plots", run, {"sim.cfg", "ld", "-l", "1"}, 16 * 1024, "FileIOError: sim.cfg.1.chr1.ldsum-dp.png\n"},
+        {"datasets", datasets, {"sim.cfg", "datasets", "-l", "1"}, 16 * 1024, "FileIOError: sim.cfg.1.1.1-cc.vexa"},
+        {"every file below the limit", run, {"sim.cfg"}, 1024 * 1024, ""},
+    };
+    for (const Case& c : cases) {
+        TestSupport::ScratchDir dir("filesize");
+        dir.Write("sim.cfg", c.configuration);
+        dir.Write("model.tmod", kModel);
+        if (c.arguments.size() > 1) {
+            const TestApp::Result saved = RunProgram(dir.Path(), {"sim.cfg"});
+            ASSERT_EQ(saved.status, 0) << c.name << "\n" << saved.output;
+        }
+        TestApp::Started program(dir.Path(), c.arguments, c.limit);
+        const TestApp::Result result = program.Wait();
+        EXPECT_FALSE(program.KilledBySignal()) << c.name << ": status " << result.status;
+        EXPECT_EQ(result.status, c.named.empty() ? 0 : 1) << c.name << "\n" << result.output;
+        if (!c.named.empty()) {
+            EXPECT_NE(result.output.find(c.named), std::string::npos) << c.name << "\n" << result.output;
+        }
         EXPECT_EQ(Temporaries(dir.Path()), std::vector<std::string>{}) << c.name;
     }
 }
