@@ -92,6 +92,31 @@ const Genome& BestOfDemes(const GADemeGA& ga) {
     return dynamic_cast<const Genome&>(*best);
 }
 
+// GAlib makes a deme GA with gaDefNPop demes (ten). Growing it afterwards
+// through nPopulations() loses the array of replacement counts its
+// constructor allocated (four bytes a deme), which the leak checker reports;
+// shrinking it does not. A search with more demes therefore has them made by
+// the constructor, and then takes the steps the growth would have taken, so
+// that a seed gives the same search either way: the main population, which
+// holds the best of each deme, is sized to the number of demes, and one
+// random number is drawn for each added deme (growth copies a randomly
+// chosen one; before the first initialisation they are all alike).
+std::unique_ptr<GADemeGA> MakeDemeGA(const Genome& genome, unsigned demes) {
+    const int made = gaDefNPop;
+    if (made < 1 || demes <= static_cast<unsigned>(made))
+        return std::unique_ptr<GADemeGA>(new GADemeGA(genome));
+    struct Restore {
+        int value;
+        ~Restore() { gaDefNPop = value; }
+    } restore{made};
+    gaDefNPop = static_cast<int>(demes);
+    std::unique_ptr<GADemeGA> ga(new GADemeGA(genome));
+    ga->GAGeneticAlgorithm::populationSize(demes);
+    for (unsigned d = static_cast<unsigned>(made); d < demes; ++d)
+        GARandomInt(0, made - 1);
+    return ga;
+}
+
 } // namespace
 
 void calc_score(Genome& genome, double* marginals, double& mean_penetrance, double& heritability,
@@ -257,7 +282,8 @@ float run_talvik(const char* configFile, const char* outBase,
     evaluations = 0;
 
     Genome genome(length, alleles, Objective);
-    GADemeGA ga(genome);
+    std::unique_ptr<GADemeGA> demeGA = MakeDemeGA(genome, prefs.demes);
+    GADemeGA& ga = *demeGA;
     ga.minimaxi(1);
     ga.scaling(GANoScaling());
     ga.selector(GAUniformSelector());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -333,6 +334,42 @@ TEST(Search, EachSearchCountsOnlyItsOwnTargets) {
     Capture([&] { Talvik::run_talvik(without.c_str(), base.c_str(), loci, 3, true); });
     EXPECT_FALSE(Talvik::CALCHERIT);
     EXPECT_FALSE(Talvik::CALCODDS);
+}
+
+// GAlib makes a deme GA with ten demes; a search with fewer or more demes
+// draws the same tables from a seed as it always did, and a search with more
+// leaves nothing allocated behind (the leak checker of a sanitizer build
+// fails the test binary otherwise).
+TEST(Search, DemeCountsAroundGAlibsTenKeepTheSeedsTables) {
+    TestSupport::ScratchDir dir("search-demes");
+    std::vector<DiseaseLocus> loci = TwoLoci();
+    const struct {
+        unsigned demes;
+        std::uint64_t evaluations;
+        std::string table;
+    } cases[] = {
+        {9, 2303u,
+         "PENTABLE\nAABB 0.306\nAABb 0.181\nAAbb 0.224\nAaBB 0.247\nAaBb 0.169\nAabb 0.148\naaBB 0.540\naaBb "
+         "0.138\naabb 0.607\n\n"},
+        {11, 2799u,
+         "PENTABLE\nAABB 0.293\nAABb 0.198\nAAbb 0.379\nAaBB 0.319\nAaBb 0.117\nAabb 0.375\naaBB 0.362\naaBb "
+         "0.099\naabb 0.180\n\n"},
+        {24, 6145u,
+         "PENTABLE\nAABB 0.235\nAABb 0.286\nAAbb 0.004\nAaBB 0.217\nAaBb 0.162\nAabb 0.341\naaBB 0.141\naaBb "
+         "0.045\naabb 0.384\n\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = "d" + std::to_string(c.demes);
+        const std::string prefs = dir.Write(name + ".txt", "GEN 10\nPOPSIZE 30\nDEMES " + std::to_string(c.demes) +
+                                                               "\nUPDATE 10\nMARGVAR 0.5\nHERIT 0.05\nHERITWEIGHT 5\n"
+                                                               "PENTARGET 0.1\n");
+        const std::string base = dir.Path() + "/" + name;
+        float score = 0.0f;
+        Capture([&] { score = Talvik::run_talvik(prefs.c_str(), base.c_str(), loci, 77, true); });
+        EXPECT_GT(score, 0.0f) << c.demes;
+        EXPECT_EQ(Talvik::evaluations, c.evaluations) << c.demes;
+        EXPECT_EQ(TableLines(base + ".1.tmod"), c.table) << c.demes;
+    }
 }
 
 // ---- the status model
