@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sstream>
 #include <string>
@@ -773,6 +775,146 @@ TEST_F(DatasetsMode, CaseControlMatrixConvertsToPlink) {
     }
     EXPECT_GT(compared, 30u);
 }
+
+// A configuration in another folder: its generations and outputs go by its
+// path, beside it, while the files it names are looked up from the working
+// directory. Run from its parent the dataset mode finds the generation but
+// not the table named "rel.tmod" (which is beside the configuration); run
+// from inside the folder it finds both.
+TEST_F(DatasetsMode, NamedFilesFromTheWorkingDirectoryOutputsBesideTheConfiguration) {
+    ASSERT_EQ(mkdir(scratch->File("runs").c_str(), 0700), 0);
+    scratch->Write("runs/rel.tmod", kModel);
+    scratch->Write("runs/rel.cfg", Configuration("rel.tmod"));
+    const TestApp::Result advanced = RunProgram(scratch->Path(), {"runs/rel.cfg"});
+    ASSERT_EQ(advanced.status, 0) << advanced.output;
+    EXPECT_FALSE(Read("runs/rel.cfg.2.chrA.phased").empty());
+    EXPECT_FALSE(Read("runs/rel.cfg.log").empty());
+
+    const TestApp::Result fromParent = RunProgram(scratch->Path(), {"runs/rel.cfg", "datasets", "-l", "2"});
+    EXPECT_EQ(fromParent.status, 1) << fromParent.output;
+    EXPECT_NE(fromParent.output.find("The file, rel.tmod, couldn't be found."), std::string::npos)
+        << fromParent.output;
+    // The generation itself was found and loaded.
+    EXPECT_EQ(fromParent.output.find("Unable populate the pool"), std::string::npos) << fromParent.output;
+    EXPECT_NE(fromParent.output.find("The current population is: 35001."), std::string::npos) << fromParent.output;
+    EXPECT_TRUE(Read("runs/rel.cfg.2.1.1-cc.vexa").empty());
+
+    const TestApp::Result inside = RunProgram(scratch->File("runs"), {"rel.cfg", "datasets", "-l", "2"});
+    ASSERT_EQ(inside.status, 0) << inside.output;
+    EXPECT_EQ(Lines(Read("runs/rel.cfg.2.1.1-cc.vexa")).size(), 50u);
+}
+
+// CONT and CONT_TAILS matrices lead each row with the outcome: the README's
+// line (the case-control line with the outcome in place of the affection
+// code) hands it to plink as a quantitative phenotype. plink's per-locus
+// counts and regression slopes are then the matrix's own: individuals with
+// the genotype, and the least-squares slope of the outcome on the copies of
+// plink's first allele.
+TEST_F(DatasetsMode, ContinuousMatricesConvertToPlinkWithAQuantitativeOutcome) {
+    if (!HavePlink())
+        GTEST_SKIP() << "plink1.9 is not installed";
+    scratch->Write("tails.means", kMeans);
+    scratch->Write("plain.means", MeanTable("", "AA 9 2\nAa 10 2\naa 12 2\n"));
+    const struct {
+        const char* kind;
+        std::string means, dataset, file;
+        unsigned individuals;
+    } cases[] = {
+        {"CONT", "plain.means", "DATASET CONT trait 40 0.05 0 0.05\n", "sim.cfg.2.1.1-5GE-5M-trait.vexa", 40},
+        {"CONT_TAILS", "tails.means", "DATASET CONT_TAILS ct 15 10 12 0.1 0 0.1\n", "sim.cfg.2.1.1-10GE-10M-ct.vexa",
+         37},
+    };
+    for (const auto& c : cases) {
+        const std::string model = "DEFINE_MODEL CONTINUOUS INDEX " + scratch->File(c.means) + " 2 1 5\n";
+        scratch->Write("qt.cfg", WithModel(model, c.dataset));
+        const TestApp::Result run = RunProgram(scratch->Path(), {"qt.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
+        ASSERT_EQ(run.status, 0) << c.kind << "\n" << run.output;
+        const std::string& D = c.file;
+        const std::string convert =
+            "awk '{ printf \"%d %d 0 0 0 %s\", NR, NR, $1; for (i = 2; i <= NF; i++) printf \" %s\", "
+            "($i == 0 ? \"1 1\" : $i == 1 ? \"1 2\" : $i == 2 ? \"2 2\" : \"0 0\"); print \"\" }' " +
+            D + " > " + D + ".plink.ped";
+        ASSERT_EQ(ShellIn(scratch->Path(), convert, "convert.console"), 0) << c.kind << Read("convert.console");
+        ASSERT_EQ(ShellIn(scratch->Path(),
+                          "plink1.9 --ped " + D + ".plink.ped --map " + D + ".map --allow-extra-chr --allow-no-sex "
+                          "--assoc --out " + D,
+                          "qt.console"),
+                  0)
+            << c.kind << Read("qt.console");
+        const std::string log = Read(D + ".log");
+        const std::string n = std::to_string(c.individuals);
+        EXPECT_NE(log.find(n + " phenotype values loaded from .fam."), std::string::npos) << c.kind << log;
+        EXPECT_NE(log.find("Phenotype data is quantitative."), std::string::npos) << c.kind << log;
+        EXPECT_NE(log.find("40 variants and " + n + " people pass filters and QC."), std::string::npos)
+            << c.kind << log;
+
+        std::vector<double> outcomes;
+        std::vector<std::vector<int>> genotypes;   // per individual, copies of allele 2 (-1 missing)
+        for (const std::string& line : Lines(Read(D))) {
+            const std::vector<std::string> words = Words(line);
+            ASSERT_EQ(words.size(), 41u) << c.kind << ": " << line;
+            outcomes.push_back(std::stod(words[0]));
+            genotypes.emplace_back();
+            for (unsigned l = 0; l < 40; ++l)
+                genotypes.back().push_back(std::stoi(words[l + 1]));
+        }
+        ASSERT_EQ(outcomes.size(), c.individuals) << c.kind;
+        const std::vector<std::string> map = Lines(Read(D + ".map"));
+        // CHR SNP BP NMISS BETA SE R2 T P, in the order of the map.
+        const auto rows = ReportRows(Read(D + ".qassoc"));
+        ASSERT_EQ(rows.size(), 40u) << c.kind;
+        // plink's first allele of each locus (its frequency report) and the
+        // outcomes as it took them (its individual file).
+        ASSERT_EQ(ShellIn(scratch->Path(),
+                          "plink1.9 --ped " + D + ".plink.ped --map " + D + ".map --allow-extra-chr --allow-no-sex "
+                          "--freq --make-bed --out " + D,
+                          "freq.console"),
+                  0)
+            << c.kind << Read("freq.console");
+        const auto freq = ReportRows(Read(D + ".frq"));
+        ASSERT_EQ(freq.size(), 40u) << c.kind;
+        const std::vector<std::string> fam = Lines(Read(D + ".fam"));
+        ASSERT_EQ(fam.size(), outcomes.size()) << c.kind;
+        for (std::size_t i = 0; i < fam.size(); ++i)
+            EXPECT_NEAR(std::stod(Words(fam[i])[5]), outcomes[i], 1e-9 + 1e-6 * std::fabs(outcomes[i]))
+                << c.kind << " individual " << i + 1;
+        unsigned compared = 0;
+        for (unsigned l = 0; l < 40; ++l) {
+            EXPECT_EQ(rows[l][1], Words(map[l])[1]) << c.kind;
+            double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+            for (std::size_t i = 0; i < outcomes.size(); ++i) {
+                const int x = genotypes[i][l];
+                if (x < 0)
+                    continue;
+                n += 1, sx += x, sy += outcomes[i], sxx += double(x) * x, sxy += x * outcomes[i];
+            }
+            EXPECT_EQ(rows[l][3], std::to_string(static_cast<unsigned>(n))) << c.kind << " " << rows[l][1];
+            const double variance = sxx - sx * sx / n;
+            if (rows[l][4] == "NA" || freq[l][2] == "0" || variance <= 0)
+                continue;
+            // Copies of allele 2 against the outcome; plink counts its first allele.
+            const double slope = (sxy - sx * sy / n) / variance;
+            const double beta = std::stod(rows[l][4]);
+            EXPECT_NEAR(freq[l][2] == "2" ? beta : -beta, slope, 1e-3 * std::fabs(slope) + 1e-4)
+                << c.kind << " " << rows[l][1];
+            ++compared;
+        }
+        EXPECT_GT(compared, 30u) << c.kind;
+
+        // --linear takes the same files and counts the same individuals.
+        ASSERT_EQ(ShellIn(scratch->Path(),
+                          "plink1.9 --ped " + D + ".plink.ped --map " + D + ".map --allow-extra-chr --allow-no-sex "
+                          "--linear --out " + D,
+                          "linear.console"),
+                  0)
+            << c.kind << Read("linear.console");
+        const auto linear = ReportRows(Read(D + ".assoc.linear"));
+        ASSERT_EQ(linear.size(), 40u) << c.kind;
+        for (unsigned l = 0; l < 40; ++l)
+            EXPECT_EQ(linear[l][5], rows[l][3]) << c.kind << " " << rows[l][1];
+    }
+}
+
 
 // A PED_CONT dataset holds the outcome in column 7 and has no map. Its
 // affection codes stand for the tails: 2 for the lower tail (below the
