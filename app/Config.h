@@ -186,6 +186,9 @@ public:
     static constexpr unsigned maxIncludeDepth = 64;
     void SetRandomSeed(unsigned seed);
     bool PostLoad();
+    // Ends the run with PoolManager::GenerationZeroShortfall's message when
+    // generation zero cannot fit in the memory the process can use.
+    void RefuseOversizedGenerationZero() const;
     static std::string GetRemainderString(const char* line);
 
     Simulation::PoolManager& GetPoolManager() { return pools; }

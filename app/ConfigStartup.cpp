@@ -4,6 +4,7 @@
 #include "drawing/FontFinder.h"
 #include "foundation/Fatal.h"
 #include "foundation/StyleSheet.h"
+#include "foundation/UsableMemory.h"
 #include "genome/GrowthRate.h"
 #include "ld/ImageParameters.h"
 #include "models/PenetranceModel.h"
@@ -60,6 +61,12 @@ PenetranceModel* Config::Status::LoadModel(const char* project, Simulation::Pool
 // ------------------------------------------------------------- start-up
 
 bool Config::PostLoad() {
+    // A generation zero that cannot fit in memory is refused before anything
+    // is laid out or written: first by what the settings certainly lay out,
+    // then, once every pool's loci are set up (locus files read), by them.
+    const bool buildsGenerationZero = !general.loadGeneration && general.startGeneration == 0;
+    if (buildsGenerationZero)
+        RefuseOversizedGenerationZero();
     // The labels' font is found once, before anything is drawn; a missing one
     // is said on a line of its own and the charts go without text.
     const std::string& font = Simulation::Visualization::ImageParameters::font;
@@ -86,6 +93,8 @@ bool Config::PostLoad() {
         if (status.model)
             pools.InsertModel(status.model);
         general.ReconcileSelections(pools);
+        if (buildsGenerationZero)
+            RefuseOversizedGenerationZero();
         ok = pools.InitializePools(general.startGeneration, growthRate->GetInitialPopulationSize(),
                                    general.projectName.c_str(), general.loadGeneration,
                                    dumpGenerationZero || general.closePoolsBetweenDrops,
@@ -94,6 +103,13 @@ bool Config::PostLoad() {
     }
     std::cout << ".Done!\n" << std::flush;
     return ok;
+}
+
+void Config::RefuseOversizedGenerationZero() const {
+    const std::string problem =
+        pools.GenerationZeroShortfall(growthRate->GetInitialPopulationSize(), Utility::UsableMemory());
+    if (!problem.empty())
+        Utility::Abort("\n" + problem + "\n");
 }
 
 // --------------------------------------------------------------- report

@@ -8,6 +8,7 @@
 #include "foundation/Fatal.h"
 #include "foundation/SafeFile.h"
 #include "foundation/Saturating.h"
+#include "foundation/UsableMemory.h"
 #include "genome/Individual.h"
 #include "models/PenetranceModel.h"
 
@@ -19,9 +20,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace Halvex {
 
@@ -52,22 +50,6 @@ void WriteBinaryFiles(Sample* sample, const std::string& base) {
         meta->Commit();
 }
 
-// The bytes of memory the process can use: the machine's memory, or less
-// when a limit of the process says so.
-std::uint64_t UsableMemory() {
-    std::uint64_t bytes = std::numeric_limits<std::uint64_t>::max();
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && pageSize > 0)
-        bytes = Utility::SaturatingMultiply(static_cast<std::uint64_t>(pages), static_cast<std::uint64_t>(pageSize));
-    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        rlimit limit;
-        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            bytes = std::min<std::uint64_t>(bytes, limit.rlim_cur);
-    }
-    return bytes;
-}
-
 } // namespace
 
 void Halvex::CheckSampleDemands() {
@@ -94,7 +76,7 @@ void Halvex::CheckSampleDemands() {
         perIndividual += 2 * (sizeof(Simulation::Chromosome) + (pool->GetLocusCount() + 7) / 8);
     }
     const std::uint64_t perPair = (sizeof(std::uint64_t) + sizeof(void*)) * pools.GetPoolCount();
-    const std::uint64_t memory = UsableMemory();
+    const std::uint64_t memory = Utility::UsableMemory();
 
     std::uint64_t reserved = 0;
     for (std::size_t s = 0; s < cfg.samples.size() && cfg.datasetCount > 0; ++s) {

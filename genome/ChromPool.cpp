@@ -2,9 +2,11 @@
 
 #include "foundation/Exception.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/Saturating.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -254,6 +256,39 @@ unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>&
         expectedXO += static_cast<double>(l.GetRecombFraction());
     CheckExpectedCrossovers();
     return firstNumber + c;
+}
+
+std::uint64_t ChromPool::LeastBlockLoci(const BlockDefinition& block) {
+    // InitLoci draws minSnps plus a number below the spread, in 32-bit
+    // arithmetic: when that sum can pass the 32-bit range it can wrap round
+    // to any count from 0.
+    const int spread = static_cast<int>(block.maxSnps - block.minSnps);
+    if (spread >= 2 && static_cast<std::uint64_t>(block.minSnps) + static_cast<std::uint64_t>(spread - 1) >
+                           static_cast<std::uint64_t>(UINT32_MAX))
+        return 0;
+    return block.minSnps;
+}
+
+std::uint64_t ChromPool::LeastLociPerBlock() const {
+    // A block is drawn from one of the kinds, or keeps the kind drawn before
+    // (the default block first) when the draw passes all their weights,
+    // which it cannot once the weights add up to 1.
+    float weights = 0.0f;
+    std::uint64_t fewest = UINT64_MAX;
+    for (const BlockDefinition& b : blocks) {
+        weights += b.frequency;
+        fewest = std::min(fewest, LeastBlockLoci(b));
+    }
+    if (blocks.empty() || !(weights >= 1.0f))
+        fewest = std::min(fewest, LeastBlockLoci(defaultBlock));
+    return fewest;
+}
+
+std::uint64_t ChromPool::LeastLocusCount() const {
+    // Loci set up are counted as they are (a layout draws the kinds anew).
+    if (locusCount != 0 || !locusFile.empty() || blockCount == 0)
+        return locusCount;
+    return Utility::SaturatingMultiply(blockCount, LeastLociPerBlock());
 }
 
 void ChromPool::ReportReordered() const {

@@ -9,6 +9,7 @@
 #include "genome/MinChrom.h"
 #include "genome/PositionIndex.h"
 
+#include <cstdint>
 #include <fstream>
 #include <iosfwd>
 #include <map>
@@ -76,6 +77,18 @@ public:
     BlockDefinition& DrawBlockDefinition();
     void ValidateBlocks();
     unsigned InitLoci(unsigned firstNumber, std::map<std::string, Locus>& labels);
+    // The fewest loci InitLoci lays out for one block of this kind.
+    static std::uint64_t LeastBlockLoci(const BlockDefinition& block);
+    // The fewest loci of any block of the pool's layout: of the kinds a block
+    // may be drawn from, the one that can have the fewest.
+    std::uint64_t LeastLociPerBlock() const;
+    // The fewest loci the pool holds once its loci are set up: those it
+    // holds once they are; before, for a pool laid out from blocks, its block
+    // count times the fewest loci of any kind a block may be drawn from, and
+    // none for a pool whose locus file is still to be read.
+    std::uint64_t LeastLocusCount() const;
+    // The block count of an ADD_CHROMOSOME pool; 0 for the others.
+    unsigned GetLayoutBlockCount() const { return blockCount; }
     // Sorts the loci by location and renumbers them; true when the order
     // changed. With keepTies, loci at one location keep their order.
     bool SortLoci(bool keepTies = false);

@@ -2,12 +2,16 @@
 
 #include "foundation/Exception.h"
 #include "foundation/SafeFile.h"
+#include "foundation/Saturating.h"
 #include "genome/DiseaseModel.h"
 #include "genome/Individual.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 namespace Simulation {
 
@@ -244,6 +248,69 @@ void PoolManager::CreateInitialPopulation(unsigned initialSize, bool writeArchiv
         pools[i]->SaveLoci(prefix.c_str(), 0.0f);
     }
     ready = true;
+}
+
+std::uint64_t PoolManager::LeastPoolBytes(std::uint64_t loci, std::uint64_t chromosomes, bool ownLabels) {
+    using Utility::SaturatingAdd;
+    using Utility::SaturatingMultiply;
+    // Laid-out labels name the pool and a running locus number, so they
+    // repeat only once that number wraps round; a locus file's labels may
+    // be those of another pool.
+    const std::uint64_t labelled = ownLabels ? std::min<std::uint64_t>(loci, std::uint64_t(1) << 32) : 0;
+    const std::uint64_t words = loci / 32 + (loci % 32 != 0 ? 1 : 0);
+    const std::uint64_t perChromosome =
+        SaturatingAdd(sizeof(Chromosome), SaturatingMultiply(words, sizeof(std::uint32_t)));
+    return SaturatingAdd(SaturatingAdd(SaturatingMultiply(loci, sizeof(Locus)),
+                                       SaturatingMultiply(labelled, sizeof(std::pair<const std::string, Locus>))),
+                         SaturatingMultiply(chromosomes, perChromosome));
+}
+
+std::string PoolManager::GenerationZeroShortfall(unsigned initialSize, std::uint64_t memory) const {
+    std::uint64_t total = 0;
+    std::size_t largest = 0;
+    std::uint64_t largestBytes = 0;
+    for (std::size_t i = 0; i < pools.size(); ++i) {
+        // A seeded pool holds its seed file's haplotypes, whatever the size.
+        const std::uint64_t chromosomes = pools[i]->GetSeedFile().empty() ? initialSize : 0;
+        const std::uint64_t bytes =
+            LeastPoolBytes(pools[i]->LeastLocusCount(), chromosomes, pools[i]->GetLocusFile().empty());
+        total = Utility::SaturatingAdd(total, bytes);
+        if (bytes > largestBytes) {
+            largest = i;
+            largestBytes = bytes;
+        }
+    }
+    if (total <= memory)
+        return std::string();
+
+    const ChromPool& pool = *pools[largest];
+    const bool laidOut = pool.GetLocusFile().empty();
+    std::ostringstream text;
+    text << "Generation zero cannot fit in memory: its " << pools.size()
+         << (pools.size() == 1 ? " chromosome pool takes" : " chromosome pools take") << " at least " << total
+         << " bytes, more than the " << memory << " bytes of memory this process can use. Chromosome "
+         << pool.GetLabel() << " alone takes at least " << largestBytes << " bytes: ";
+    if (laidOut && pool.GetLocusCount() == 0 && pool.GetLayoutBlockCount() != 0)
+        text << pool.GetLayoutBlockCount() << (pool.GetLayoutBlockCount() == 1 ? " block" : " blocks")
+             << " (ADD_CHROMOSOME block_count) of at least "
+             << pool.LeastLociPerBlock()
+             << " loci each (the least min_loci_count of its DEFAULT_BLOCK and ADD_BLOCK kinds), so at least ";
+    if (!laidOut && pool.GetLocusCount() == 0)
+        text << "the loci of locus file " << pool.GetLocusFile() << " (not read yet)";
+    else
+        text << pool.LeastLocusCount() << " loci";
+    if (!laidOut && pool.GetLocusCount() != 0)
+        text << " (locus file " << pool.GetLocusFile() << ")";
+    text << " of at least " << LeastPoolBytes(1, 0, laidOut) << " bytes each, and ";
+    if (pool.GetSeedFile().empty())
+        text << initialSize << " chromosomes (GROWTH_RATE initial_size)";
+    else
+        text << "the chromosomes of its seed file";
+    text << " of at least " << sizeof(Chromosome) << " bytes and 4 bytes for every 32 loci each. Please lower "
+         << (laidOut ? "the ADD_CHROMOSOME block count, the min_loci_count of DEFAULT_BLOCK or ADD_BLOCK,"
+                     : "the number of loci in the locus file")
+         << " or GROWTH_RATE initial_size.";
+    return text.str();
 }
 
 void PoolManager::SetPoolGeneration(unsigned newGeneration) {

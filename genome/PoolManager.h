@@ -4,6 +4,7 @@
 #include "genome/ChromPool.h"
 #include "genome/Locus.h"
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -87,6 +88,17 @@ public:
     bool LoadPoolContents(const char* prefix, unsigned generation, unsigned index, bool closePools);
     bool LoadPoolContents(const char* prefix, unsigned generation, bool closePools);
     void CreateInitialPopulation(unsigned initialSize, bool writeArchives, bool closePools);
+    // The fewest bytes a pool of `loci` loci and `chromosomes` chromosomes
+    // takes: every locus in the pool's list (and, when the pool's labels are
+    // its own, as those of a laid-out pool are, in the run's label map), every
+    // chromosome's record and its alleles (a 32-bit word per 32 loci). Sums
+    // and products stop at the largest 64-bit value.
+    static std::uint64_t LeastPoolBytes(std::uint64_t loci, std::uint64_t chromosomes, bool ownLabels);
+    // Empty when generation zero, `initialSize` chromosomes in every pool
+    // that is not seeded, over at least each pool's ChromPool::LeastLocusCount
+    // loci, may fit in `memory` bytes; otherwise the message that refuses
+    // it, naming the largest pool, its settings and the figures.
+    std::string GenerationZeroShortfall(unsigned initialSize, std::uint64_t memory) const;
     void SetPoolGeneration(unsigned generation);
 
     // ---- loci, frequencies and queries

@@ -268,8 +268,9 @@ void LdPlotter::CalculateLD2(const char*) {
         LargeArray<unsigned> both = MakeLargeArray<unsigned>(pairStart.back());
 
         RowCounter counter(matrix, widths, pairStart, both.get());
-        const unsigned threads = std::max(1u, PoolManager::threadsPerChrom);
-        counter.StartWorkers(threads - 1);
+        // Threads beyond the chunks, or beyond what the machine runs at once,
+        // would count nothing.
+        counter.StartWorkers(CountingThreads(PoolManager::threadsPerChrom, counter.Chunks()) - 1);
 
         bool running = true;
         for (std::size_t chunk = 0; chunk < counter.Chunks() && running; ++chunk) {

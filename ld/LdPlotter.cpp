@@ -167,8 +167,9 @@ std::unique_ptr<Probabilities[]> LdPlotter::ThreadedFrequencyCount(unsigned i, u
         return nullptr;
     const unsigned m = lastPartner - firstPartner + 1;
     const unsigned n = CountedChromosomes();
-    if (threads == 0)
-        threads = 1;
+    // Each thread counts a share of the chromosomes: no more threads than
+    // chromosomes, nor than the machine runs at once.
+    threads = CountingThreads(threads, n);
 
     std::vector<std::unique_ptr<FrequencyCountJob> > jobs;
     std::vector<std::thread> running;

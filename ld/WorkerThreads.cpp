@@ -8,9 +8,25 @@ namespace Visualization {
 
 namespace {
 std::atomic<int> startsLeft(-1);
-}
+std::atomic<unsigned long> started(0);
+} // namespace
 
 void LimitWorkerStarts(int starts) { startsLeft.store(starts); }
+
+unsigned long WorkersStarted() { return started.load(); }
+
+unsigned CountingThreads(unsigned asked, std::size_t pieces, unsigned machine) {
+    std::size_t threads = asked;
+    if (threads > pieces)
+        threads = pieces;
+    if (machine != 0 && threads > machine)
+        threads = machine;
+    return threads == 0 ? 1u : static_cast<unsigned>(threads);
+}
+
+unsigned CountingThreads(unsigned asked, std::size_t pieces) {
+    return CountingThreads(asked, pieces, std::thread::hardware_concurrency());
+}
 
 bool StartWorker(std::vector<std::thread>& threads, std::function<void()> work) {
     int left = startsLeft.load();
@@ -25,6 +41,7 @@ bool StartWorker(std::vector<std::thread>& threads, std::function<void()> work) 
     } catch (const std::system_error&) {
         return false;
     }
+    started.fetch_add(1);
     return true;
 }
 

@@ -109,3 +109,36 @@ TEST_F(LdRun, LdModeWritesTheCompleteReportOfALoadedGeneration) {
     EXPECT_EQ(Read("sim.cfg.5.chrA.phased").size() > 0, true);
     EXPECT_EQ(Read("sim.cfg.7.chrA.phased"), "");
 }
+
+// THREADS_PER_CHROM at its largest on two pools of 20 loci and 400
+// chromosomes: the haplotype counting uses what the work and the machine
+// allow, and ld mode writes what one thread writes.
+TEST_F(LdRun, LdModeAtTheLargestThreadCountWritesWhatOneThreadWrites) {
+    const std::string lines = "SEED 9\nDEFAULT_BLOCK 5 6 0.0001 0.0005 0.00001 0.00005\n"
+                              "ADD_CHROMOSOME 4 chrA\nADD_CHROMOSOME 4 chrB\nINITIAL_POPULATION_ADAM_EVE\n"
+                              "FOUNDER_COUNT 3\nMIN_POOL_SIZE 400\nMAX_POOL_SIZE 400\nGROWTH_RATE LINEAR 400 0 0\n"
+                              "FIRST_DROP_POINT 2\nDROP_COUNT 1\nWRITE_LD_REPORT On\nSIMULTANEOUS_CHROM 2\n"
+                              "FONT /usr/share/fonts/truetype/freefont/FreeMonoBold.ttf\n";
+    scratch.Write("threads.cfg", lines + "THREADS_PER_CHROM 1\n");
+    ASSERT_EQ(RunProgram(scratch.Path(), {"threads.cfg"}).status, 0);
+    const std::vector<std::string> outputs = {
+        "threads.cfg.Index-2.ld.html", "threads.cfg.2.loc.html",          "threads.cfg.2.chrA.ld.html",
+        "threads.cfg.2.chrA.ld.ld",    "threads.cfg.2.chrA.ldsum-dp.png", "threads.cfg.2.chrB.ld.ld",
+        "threads.cfg.2.chrB.ld.html",  "threads.cfg.2.chrB.ldsum-rs.png"};
+    std::vector<std::string> one;
+    for (const std::string threads : {"1", "4294967295"}) {
+        scratch.Write("threads.cfg", lines + "THREADS_PER_CHROM " + threads + "\n");
+        const TestApp::Result ld = RunProgram(scratch.Path(), {"threads.cfg", "ld", "-l", "2"});
+        ASSERT_EQ(ld.status, 0) << ld.output;
+        EXPECT_EQ(ld.output.find("could be started"), std::string::npos) << ld.output;
+        for (std::size_t k = 0; k < outputs.size(); ++k) {
+            const std::string made = Read(outputs[k]);
+            EXPECT_FALSE(made.empty()) << outputs[k];
+            if (one.size() < outputs.size())
+                one.push_back(made);
+            else
+                EXPECT_EQ(made, one[k]) << outputs[k];
+        }
+    }
+    EXPECT_GT(PairedLoci(one[3]), 10u);
+}

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -495,4 +496,96 @@ TEST_F(Program, AllocationFailureIsReportedWithStatus1) {
               std::string::npos)
         << result.output;
     EXPECT_EQ(result.output.find("terminate called"), std::string::npos);
+}
+
+TEST_F(Program, GenerationZeroThatCannotFitInMemoryIsRefusedBeforeItIsBuilt) {
+    const std::string growth = "MIN_POOL_SIZE 10\nGROWTH_RATE LINEAR 300 0 0\nFIRST_DROP_POINT 2\nDROP_COUNT 1\n"
+                               "GENERATE_LD_PLOTS Off\n";
+    // A locus file written by the program.
+    scratch.Write("small.cfg", "SEED 3\nADD_CHROMOSOME 3 chrA\n" + growth);
+    ASSERT_EQ(RunProgram(scratch.Path(), {"small.cfg"}).status, 0);
+    ASSERT_FALSE(TestSupport::ReadFile(scratch.File("small.cfg.0.chrA.loc")).empty());
+    const std::string largest = " 4294967295 4294967295 0.0001 0.0005 0.00001 0.00005";
+    struct Case {
+        std::string lines;
+        std::vector<std::string> named;   // in the message
+    };
+    const Case cases[] = {
+        {"DEFAULT_BLOCK" + largest + "\nADD_CHROMOSOME 1 chrA\n" + growth,
+         {"its 1 chromosome pool takes at least ",
+          "1 block (ADD_CHROMOSOME block_count) of at least 4294967295 loci each (the least min_loci_count of "
+          "its DEFAULT_BLOCK and ADD_BLOCK kinds), so at least 4294967295 loci",
+          "and 300 chromosomes (GROWTH_RATE initial_size)"}},
+        {"ADD_CHROMOSOME 2 chrA\nADD_CHROMOSOME 40 chrB\nADD_BLOCK" + largest + " 1\n" + growth,
+         {"its 2 chromosome pools take at least ", "Chromosome chrB alone",
+          "40 blocks (ADD_CHROMOSOME block_count) of at least 4294967295 loci each",
+          "at least 171798691800 loci"}},
+        {"ADD_CHROMOSOME 1 chrA\nGROWTH_RATE EXPONENTIAL 4294967295 0 0.01\nFIRST_DROP_POINT 2\nDROP_COUNT 1\n",
+         {"and 4294967295 chromosomes (GROWTH_RATE initial_size)"}},
+        {"LOAD_CHROMOSOME small.cfg.0.chrA.loc chrL\nGROWTH_RATE EXPONENTIAL 4294967295 0 0.01\n"
+         "FIRST_DROP_POINT 2\nDROP_COUNT 1\n",
+         {"Chromosome chrL alone", "the loci of locus file small.cfg.0.chrA.loc (not read yet)",
+          "and 4294967295 chromosomes (GROWTH_RATE initial_size)",
+          "Please lower the number of loci in the locus file or GROWTH_RATE initial_size."}},
+    };
+    scratch.Write("big.cfg", "");
+    const std::vector<std::string> before = scratch.Names();
+    for (const Case& c : cases) {
+        scratch.Write("big.cfg", c.lines);
+        const TestApp::Result result = RunProgram(scratch.Path(), {"big.cfg"});
+        EXPECT_EQ(result.status, 1) << c.lines << result.output;
+        EXPECT_NE(result.output.find("\nGeneration zero cannot fit in memory: its "), std::string::npos)
+            << c.lines << result.output;
+        EXPECT_NE(result.output.find(" bytes of memory this process can use."), std::string::npos) << result.output;
+        for (const std::string& part : c.named)
+            EXPECT_NE(result.output.find(part), std::string::npos) << part << "\n" << result.output;
+        // Refused before anything is laid out or written.
+        EXPECT_EQ(result.output.find("Intializing"), std::string::npos) << result.output;
+        EXPECT_EQ(scratch.Names(), before) << c.lines;
+    }
+}
+
+TEST_F(Program, GenerationZeroIsMeasuredAgainstWhatTheProcessMayUse) {
+    const std::string growth = "MIN_POOL_SIZE 10\nMAX_POOL_SIZE 1000\nGROWTH_RATE LINEAR 1000 0 0\n"
+                               "FIRST_DROP_POINT 0\nDROP_COUNT 1\nGENERATE_LD_PLOTS Off\n";
+    // 200,000 loci and 1,000 chromosomes of them: well within 4,096,000,000
+    // bytes, and laid out and built.
+    scratch.Write("large.cfg", "DEFAULT_BLOCK 200000 200001 0.0000001 0.0000002 0.0000001 0.0000002\n"
+                               "ADD_CHROMOSOME 1 chrA\n" + growth);
+    bool limited = false;
+    const TestApp::Result large = RunLimited(scratch.Path(), {"large.cfg"}, 4000000, &limited);
+    ASSERT_EQ(large.status, 0) << large.output;
+    EXPECT_NE(large.output.find("\nDone!\n"), std::string::npos);
+    EXPECT_FALSE(TestSupport::ReadFile(scratch.File("large.cfg.0.chrA.phased")).empty());
+    if (!limited)
+        GTEST_SKIP() << "needs an address-space limit, which sanitizer builds cannot run under";
+    // 20,000,000 loci take at least 20,000,000 x 224 bytes: more than the
+    // limit, though far below the machine's memory.
+    scratch.Write("over.cfg", "DEFAULT_BLOCK 20000000 20000001 0.0000001 0.0000002 0.0000001 0.0000002\n"
+                              "ADD_CHROMOSOME 1 chrA\n" + growth);
+    const TestApp::Result over = RunLimited(scratch.Path(), {"over.cfg"}, 4000000, &limited);
+    EXPECT_EQ(over.status, 1) << over.output;
+    EXPECT_NE(over.output.find(" bytes, more than the 4096000000 bytes of memory this process can use."),
+              std::string::npos)
+        << over.output;
+    EXPECT_NE(over.output.find("of at least 20000000 loci each"), std::string::npos) << over.output;
+    EXPECT_TRUE(TestSupport::ReadFile(scratch.File("over.cfg.0.chrA.loc")).empty());
+
+    // 20,000,000 chromosome records fit; with the alleles of the loci of a
+    // locus file the program wrote they do not, which is known once it is
+    // read.
+    scratch.Write("small.cfg", "SEED 3\nADD_CHROMOSOME 40 chrA\n" + growth);
+    ASSERT_EQ(RunProgram(scratch.Path(), {"small.cfg"}).status, 0);
+    scratch.Write("read.cfg", "LOAD_CHROMOSOME small.cfg.0.chrA.loc chrL\nGROWTH_RATE EXPONENTIAL 20000000 0 0.01\n"
+                              "FIRST_DROP_POINT 0\nDROP_COUNT 1\nGENERATE_LD_PLOTS Off\n");
+    const TestApp::Result read = RunLimited(scratch.Path(), {"read.cfg"}, 4000000, &limited);
+    EXPECT_EQ(read.status, 1) << read.output;
+    EXPECT_NE(read.output.find("Intializing"), std::string::npos) << read.output;
+    EXPECT_NE(read.output.find(" loci (locus file small.cfg.0.chrA.loc) of at least "), std::string::npos)
+        << read.output;
+    EXPECT_NE(read.output.find("and 20000000 chromosomes (GROWTH_RATE initial_size)"), std::string::npos)
+        << read.output;
+    EXPECT_TRUE(TestSupport::ReadFile(scratch.File("read.cfg.0.chrL.phased")).empty());
+    for (const std::string& name : scratch.Names())
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }

@@ -453,3 +453,61 @@ TEST_F(PoolSettings, ConfigurationLinesAndOffspringLimits) {
     EXPECT_EQ(ChromPool::minOffspring, 3u);
     ChromPool::SetOffspringLimits(1, 1);
 }
+
+TEST_F(PoolSettings, LeastLociOfABlockKind) {
+    // The draw adds a number below max - min (taken as a signed 32-bit
+    // spread) to min in 32-bit arithmetic; only a sum that can pass the
+    // 32-bit range can wrap round below min.
+    struct Case { unsigned min, max; std::uint64_t least; };
+    for (Case c : {Case{5, 100, 5}, Case{5, 6, 5}, Case{5, 5, 5}, Case{0, 0, 0}, Case{10, 5, 10},
+                   Case{4294967295u, 4294967295u, 4294967295u}, Case{4294967294u, 4294967295u, 4294967294u},
+                   Case{4000000000u, 0, 4000000000u},   // the largest sum is exactly 4294967295
+                   Case{4000000000u, 1, 0},             // one more: it can wrap to 0
+                   Case{3, 2147483650u, 3}, Case{0, 2147483649u, 0}}) {
+        const ChromPool::BlockDefinition b = {c.min, c.max, 0.001f, 0.002f, 0.0001f, 0.0002f, 1.0f, 0};
+        EXPECT_EQ(ChromPool::LeastBlockLoci(b), c.least) << c.min << " " << c.max;
+    }
+}
+
+TEST_F(PoolSettings, LeastLocusCountNeverExceedsTheLayout) {
+    // The default block of 3 to 5 loci is drawn only while the weights of the
+    // ADD_BLOCK kinds fall short of 1.
+    const ChromPool::BlockDefinition small = {3, 5, 0.0001f, 0.0005f, 0.001f, 0.002f, 1.0f, 0};
+    struct Kind { unsigned min, max; float weight; };
+    struct Case { std::vector<Kind> kinds; std::uint64_t least; };
+    const Case cases[] = {
+        {{}, 20 * 3},
+        {{{40, 60, 0.3f}, {50, 51, 0.3f}}, 20 * 3},
+        {{{40, 60, 0.5f}, {50, 51, 0.5f}}, 20 * 40},
+        {{{40, 60, 0.25f}, {50, 51, 0.75f}}, 20 * 40},
+        {{{40, 60, 1.0f}, {2, 4, 0.0f}}, 20 * 2},   // a kind never drawn still lowers the bound
+    };
+    for (const Case& c : cases) {
+        for (std::uint32_t seed : {1u, 7u, 19u}) {
+            ChromPool pool(0, 20u);
+            pool.SetLabel("chr");
+            ChromPool::BlockDefinition d = small;
+            pool.DefineDefaultBlock(d);
+            for (const Kind& k : c.kinds)
+                pool.DefineBlock(k.min, k.max, 0.001f, 0.002f, 0.0001f, 0.0002f, k.weight);
+            ASSERT_EQ(pool.LeastLocusCount(), c.least) << c.kinds.size() << " kinds";
+            Utility::Random::globalGenerator.Seed(seed);
+            Labels labels;
+            Capture([&] { pool.InitLoci(0, labels); });
+            EXPECT_GE(pool.GetLoci().size(), c.least) << c.kinds.size() << " kinds, seed " << seed;
+            // Once laid out, the pool counts what it holds.
+            EXPECT_EQ(pool.LeastLocusCount(), pool.GetLoci().size());
+        }
+    }
+    // A pool of no blocks and a pool of a locus file not yet read count none;
+    // the most blocks of the largest kind are counted in full.
+    ChromPool none(0, 0u);
+    EXPECT_EQ(none.LeastLocusCount(), 0u);
+    ChromPool file(0, "unread.loc");
+    EXPECT_EQ(file.LeastLocusCount(), 0u);
+    ChromPool huge(0, 4294967295u);
+    ChromPool::BlockDefinition largest = {4294967295u, 4294967295u, 0.001f, 0.002f, 0.0001f, 0.0002f, 1.0f, 0};
+    huge.DefineDefaultBlock(largest);
+    EXPECT_EQ(huge.LeastLocusCount(), std::uint64_t(4294967295u) * 4294967295u);
+    EXPECT_EQ(huge.LeastLociPerBlock(), 4294967295u);
+}

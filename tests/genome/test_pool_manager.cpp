@@ -274,3 +274,71 @@ TEST_F(Manager, ExhaustedAndEmptyPoolsEndTheRun) {
         },
         "holds no chromosomes");
 }
+
+TEST(GenerationZeroMemory, LeastPoolBytes) {
+    const std::uint64_t listed = sizeof(Locus);
+    const std::uint64_t locus = sizeof(Locus) + sizeof(std::pair<const std::string, Locus>);
+    const std::uint64_t chromosome = sizeof(Chromosome);
+    const std::uint64_t most = UINT64_MAX;
+    const std::uint64_t wrap = std::uint64_t(1) << 32;
+    struct Case { std::uint64_t loci, chromosomes; bool ownLabels; std::uint64_t bytes; };
+    for (Case c : {Case{0, 0, true, 0}, Case{1, 0, true, locus}, Case{1, 0, false, listed},
+                   Case{0, 10, true, 10 * chromosome},
+                   Case{31, 2, true, 31 * locus + 2 * (chromosome + 4)},   // one word a chromosome up to 32 loci
+                   Case{32, 2, true, 32 * locus + 2 * (chromosome + 4)},
+                   Case{33, 2, true, 33 * locus + 2 * (chromosome + 8)},
+                   Case{33, 2, false, 33 * listed + 2 * (chromosome + 8)},
+                   // Labels repeat past 2^32 loci of a pool: the label map stops growing.
+                   Case{wrap + 1, 0, true, (wrap + 1) * listed + wrap * (locus - listed)},
+                   Case{most, 0, true, most}, Case{most / 2, 1, false, most},
+                   Case{std::uint64_t(1) << 40, wrap, false, most}}) {
+        EXPECT_EQ(PoolManager::LeastPoolBytes(c.loci, c.chromosomes, c.ownLabels), c.bytes)
+            << c.loci << " x " << c.chromosomes << (c.ownLabels ? ", own labels" : "");
+    }
+}
+
+TEST_F(Manager, GenerationZeroThatCannotFitIsRefusedFromBelow) {
+    PoolManager manager;
+    Define(manager);   // blocks of 40, 60 and 80 loci
+    ChromPool::BlockDefinition largest = {4294967295u, 4294967295u, 0.001f, 0.002f, 0.0005f, 0.001f, 1.0f, 0};
+    manager.AddChromosome(3, largest, "huge");
+    std::unique_ptr<ChromPool> seeded(new ChromPool(4, "seed.ped", "seed.loc", "PED", 6));
+    seeded->SetLabel("seeded");
+    manager.AddPool(seeded.release());
+    // The seeded pool counts no chromosomes and, unread, no loci.
+    const std::uint64_t huge = 3 * std::uint64_t(4294967295u);
+    std::uint64_t need = PoolManager::LeastPoolBytes(huge, 1000, true);
+    for (std::uint64_t loci : {40, 60, 80})
+        need += PoolManager::LeastPoolBytes(loci, 1000, true);
+    EXPECT_EQ(manager.GenerationZeroShortfall(1000, need), "");
+    EXPECT_EQ(manager.GenerationZeroShortfall(1000, UINT64_MAX), "");
+    const std::string refused = manager.GenerationZeroShortfall(1000, need - 1);
+    const std::string expected =
+        "Generation zero cannot fit in memory: its 5 chromosome pools take at least " + std::to_string(need) +
+        " bytes, more than the " + std::to_string(need - 1) +
+        " bytes of memory this process can use. Chromosome huge alone takes at least " +
+        std::to_string(PoolManager::LeastPoolBytes(huge, 1000, true)) +
+        " bytes: 3 blocks (ADD_CHROMOSOME block_count) of at least 4294967295 loci each (the least "
+        "min_loci_count of its DEFAULT_BLOCK and ADD_BLOCK kinds), so at least " + std::to_string(huge) +
+        " loci of at least " + std::to_string(PoolManager::LeastPoolBytes(1, 0, true)) +
+        " bytes each, and 1000 chromosomes (GROWTH_RATE initial_size) of at least " +
+        std::to_string(sizeof(Chromosome)) +
+        " bytes and 4 bytes for every 32 loci each. Please lower the ADD_CHROMOSOME block count, the "
+        "min_loci_count of DEFAULT_BLOCK or ADD_BLOCK, or GROWTH_RATE initial_size.";
+    EXPECT_EQ(refused, expected);
+
+    // Once laid out, the pools count the loci they hold: a generation zero
+    // of the three small pools is measured by them.
+    PoolManager small;
+    Define(small);
+    Capture([&] { ASSERT_TRUE(small.InitializeLoci(0, prefix.c_str(), false)); });
+    std::uint64_t laidOut = 0;
+    for (unsigned i = 0; i < 3; ++i)
+        laidOut += PoolManager::LeastPoolBytes(small.GetChromosome(i)->GetLoci().size(), 500, true);
+    EXPECT_EQ(small.GenerationZeroShortfall(500, laidOut), "");
+    const std::string measured = small.GenerationZeroShortfall(500, laidOut - 1);
+    EXPECT_NE(measured.find("Chromosome chr3 alone takes at least "), std::string::npos) << measured;
+    EXPECT_NE(measured.find(": " + std::to_string(small.GetChromosome(2)->GetLoci().size()) + " loci of at least"),
+              std::string::npos)
+        << measured;
+}

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -239,6 +241,75 @@ TEST_F(LdCounting, ThreadedCountingSurvivesZeroThreadsAndRefusedThreads) {
         for (unsigned k = 0; k < 37; ++k)
             for (int h = 0; h < 4; ++h)
                 ASSERT_EQ(row[k].count[h], expectedRow[k].count[h]) << k;
+    }
+}
+
+TEST(LdCountingThreads, CappedByTheWorkAndTheMachine) {
+    using Simulation::Visualization::CountingThreads;
+    struct Case { unsigned asked; std::size_t pieces; unsigned machine; unsigned threads; };
+    for (Case c : {Case{1, 10, 8, 1}, Case{0, 10, 8, 1},                  // the caller counts at least
+                   Case{4, 10, 8, 4}, Case{4, 4, 8, 4}, Case{4, 3, 8, 3},  // one below, at and above the pieces
+                   Case{4294967295u, 1, 8, 1}, Case{4294967295u, 0, 8, 1},   // one piece or none: the caller alone
+                   Case{4294967295u, 100, 8, 8}, Case{9, 100, 8, 8}, Case{7, 100, 8, 7},   // the machine's cap
+                   Case{4294967295u, 100, 0, 100},   // the machine's count unknown: the pieces cap alone
+                   Case{4294967295u, std::size_t(1) << 40, 0, 4294967295u}}) {
+        EXPECT_EQ(CountingThreads(c.asked, c.pieces, c.machine), c.threads)
+            << c.asked << " asked, " << c.pieces << " pieces, machine " << c.machine;
+    }
+}
+
+// THREADS_PER_CHROM at its largest: workers only for chunks to count, so a
+// small pass starts none and a large one no more than the machine runs, and
+// the records are those of one thread.
+TEST_F(LdCounting, ThreadedPassStartsWorkersOnlyForItsChunks) {
+    using Simulation::Visualization::WorkersStarted;
+    LdPlotter::maxSnpDistance = 20000;
+    ChromPool::fastLD = false;
+    const unsigned machine = std::thread::hardware_concurrency();
+    struct Case { std::size_t loci; std::size_t chromosomes; bool oneChunk; };
+    for (Case c : {Case{20, 400, true}, Case{1400, 70, false}}) {
+        SCOPED_TRACE(std::to_string(c.loci) + " loci");
+        std::mt19937 rng(static_cast<unsigned>(c.loci));
+        HaplotypePool pool = TestLd::RandomPool(rng, c.loci, c.chromosomes, 2500);
+        pool.SetFrequencies(pool.chromosomes.size());
+        PoolManager::threadsPerChrom = 1;
+        LdPlotter expected(0.0001f, pool.chromosomes, pool.loci);
+        RunPass(expected);
+
+        // A bound the old behaviour would reach at once, not after thousands.
+        Simulation::Visualization::LimitWorkerStarts(1000);
+        PoolManager::threadsPerChrom = 4294967295u;
+        LdPlotter plotter(0.0001f, pool.chromosomes, pool.loci);
+        const unsigned long before = WorkersStarted();
+        RunPass(plotter);
+        const unsigned long workers = WorkersStarted() - before;
+        if (c.oneChunk) {
+            EXPECT_EQ(workers, 0u);
+        } else {
+            // More than 1024 rows make at least three chunks of at most 512.
+            const unsigned least = machine == 0 ? 3u : std::min(machine, 3u);
+            EXPECT_GE(workers + 1, least);
+            if (machine != 0) {
+                EXPECT_LE(workers + 1, machine);
+            }
+        }
+        ASSERT_EQ(plotter.GetRecordCount(), expected.GetRecordCount());
+        for (std::size_t k = 0; k <= plotter.GetRecordCount(); ++k) {
+            ASSERT_TRUE(SameFloat(plotter.GetRecords()[k].dPrime, expected.GetRecords()[k].dPrime)) << k;
+            ASSERT_TRUE(SameFloat(plotter.GetRecords()[k].lod, expected.GetRecords()[k].lod)) << k;
+            ASSERT_TRUE(SameFloat(plotter.GetRecords()[k].rSquared, expected.GetRecords()[k].rSquared)) << k;
+        }
+        EXPECT_EQ(Intervals(plotter.GetBlocks().validBlocks), Intervals(expected.GetBlocks().validBlocks));
+
+        // The reference row count: no more threads than chromosomes.
+        const unsigned last = static_cast<unsigned>(plotter.GetLoci().size() - 1);
+        const unsigned long rowBefore = WorkersStarted();
+        auto row = plotter.ThreadedFrequencyCount(0, 1, last, 4294967295u);
+        EXPECT_LT(WorkersStarted() - rowBefore, c.chromosomes);
+        auto one = expected.ThreadedFrequencyCount(0, 1, last, 1);
+        for (unsigned k = 0; k < last; ++k)
+            for (int h = 0; h < 4; ++h)
+                ASSERT_EQ(row[k].count[h], one[k].count[h]) << k;
     }
 }
 
