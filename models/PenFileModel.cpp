@@ -270,16 +270,25 @@ std::string PenFileModel::LoadProblemMessage() const {
 void PenFileModel::Load(const char* file) {
     ReadTableFile(file, "penetrance tables", "Penetrance table", "penetrance table gives no penetrance for the cells:");
 
-    // A table is usable when some cell can give an affected individual and
-    // some cell can give an unaffected one; one cell may do both.
     std::vector<std::string> labels;
     BuildGenotypeLabels(labels, locusCount);
     const std::size_t cells = std::min(labels.size(), penetrances.size());
+    for (std::size_t i = 0; i < cells; ++i)
+        std::cout << "              " << labels[i] << " : " << penetrances[i] << "\n";
+    if (!statusCheckDeferred)
+        CheckBothStatuses();
+
+    std::cout << "\n" << std::flush;
+}
+
+void PenFileModel::CheckBothStatuses() const {
+    // A table is usable when some cell can give an affected individual and
+    // some cell can give an unaffected one; one cell may do both.
+    const std::size_t cells = std::min<std::size_t>(cellCount, penetrances.size());
     bool givesAffected = false;
     bool givesUnaffected = false;
     for (std::size_t i = 0; i < cells; ++i) {
         const double p = penetrances[i];
-        std::cout << "              " << labels[i] << " : " << p << "\n";
         // A value that is not a number never gives an affected individual.
         if (p >= lowestPenetrance)
             givesAffected = true;
@@ -290,8 +299,6 @@ void PenFileModel::Load(const char* file) {
         Utility::Abort("The Penetrance table specified seems broken (it seems impossible to generate both Cases and "
                        "Controls). Please verify that the table is correct. If it is, please contact us at " +
                        supportAddress + " to report a problem.\n");
-
-    std::cout << "\n" << std::flush;
 }
 
 void PenFileModel::VerifyAlleleFreq(char letter, float observed) {

@@ -54,8 +54,19 @@ public:
     // Reads, checks and prints the table file. Ends the process on a file
     // with too few lines, a broken table or a zero threshold; throws
     // Utility::Exception::General on missing or extra FREQ letters and on a
-    // frequency that disagrees with the pool's.
+    // frequency that disagrees with the pool's. A table that cannot give both
+    // statuses ends the process too (CheckBothStatuses), unless the caller
+    // has taken that check over (DeferStatusCheck).
     virtual void Load(const char* file);
+    // Leaves the check that the table can give both statuses to a later
+    // CheckBothStatuses call: the dataset mode first checks each sample's
+    // quotas against the table, which names the sample, the class and its
+    // chance.
+    void DeferStatusCheck() { statusCheckDeferred = true; }
+    // Ends the process with the broken-table message when every cell's
+    // penetrance is below 1e-8 or above 0.99999999: no cell can give an
+    // affected individual, or none an unaffected one.
+    void CheckBothStatuses() const;
     // The line sink of the table file; true for an accepted line.
     bool ParseLine(const char* line, unsigned lineNo) override;
 
@@ -115,6 +126,8 @@ protected:
     std::map<char, float> alleleFreqs;
     // The cells the table file being read has named so far.
     std::vector<bool> namedCells;
+    // Load leaves CheckBothStatuses to its caller.
+    bool statusCheckDeferred = false;
 };
 
 } // namespace StatusModel
