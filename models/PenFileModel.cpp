@@ -205,6 +205,12 @@ bool PenFileModel::ParseLine(const char* line, unsigned lineNo) {
         RefuseLine(lineNo, text.empty() ? "Missing penetrance for the cell " + word
                                         : "Invalid penetrance, " + text + ", for the cell " + word,
                    line, "Correct syntax: \n\tcell_label penetrance (for instance AaBB 0.05)");
+    // A penetrance is the chance of being affected. The search writes its
+    // tables with three decimals, its top value 1.001 as 1.000, so no
+    // value above 1 is allowed for it either.
+    if (!(penetrance >= 0.0f && penetrance <= 1.0f))
+        RefuseLine(lineNo, "Penetrance out of range, " + text + ", for the cell " + word, line,
+                   "A penetrance is a probability: a number from 0 to 1 (for instance AaBB 0.05).");
     AddPenetrance(index, static_cast<double>(penetrance));
     MarkCellNamed(index);
     return true;

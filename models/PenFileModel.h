@@ -30,8 +30,9 @@ namespace StatusModel {
 // (a cell named again takes the later value) and needs at least 3^n + 1
 // accepted lines. The table is the disease model, so a damaged one is
 // refused, naming the file and line: a FREQ line or cell value that does
-// not read as a number, a cell label that names no cell of this table (no A
-// or a, another number of loci, a letter of no locus), a cell not named.
+// not read as a number, a penetrance below 0 or above 1, a cell label that
+// names no cell of this table (no A or a, another number of loci, a letter
+// of no locus), a cell not named.
 class PenFileModel : public PenetranceModel, public Utility::AsciiParser {
 public:
     // The address named by the broken-table message for reporting a problem.

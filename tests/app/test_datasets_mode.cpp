@@ -648,6 +648,8 @@ TEST_F(DatasetsMode, DamagedModelFilesEndTheRunBeforeAnyDataset) {
     scratch->Write("unknown.tmod", head + "AA 0.05\nAa 0.1\naa 0.3\nZZZZ 0.5\n");
     scratch->Write("nosd.means", head + "GRAND_MEAN 10 2\nAA 9 2\nAa 10 2\naa 12\n");
     scratch->Write("huge.prefs", "POPSIZE 4294967295\n");
+    scratch->Write("above.tmod", head + "AA 0.05\nAa 0.1\naa 1.5\n");
+    scratch->Write("below.tmod", head + "AA 0.05\nAa -0.1\naa 0.3\n");
     const std::string failedSearch = "!! There was a serious problem when trying to load your model configuration "
                                      "file: ";
     struct Case {
@@ -662,6 +664,10 @@ TEST_F(DatasetsMode, DamagedModelFilesEndTheRunBeforeAnyDataset) {
         {"PENTABLE INDEX unreadable.tmod 1 5", {"Invalid penetrance, x, for the cell aa, line 6 of unreadable.tmod"}},
         {"PENTABLE INDEX unknown.tmod 1 5", {"Invalid cell label, ZZZZ (it holds no A or a), line 7 of unknown.tmod"}},
         {"CONTINUOUS INDEX nosd.means 2 1 5", {"Invalid line 7 of the mean table nosd.means: aa 12\n"}},
+        {"PENTABLE INDEX above.tmod 1 5",
+         {"Penetrance out of range, 1.5, for the cell aa, line 6 of above.tmod: aa 1.5\nA penetrance is a probability: "
+          "a number from 0 to 1 (for instance AaBB 0.05).\nUnable to load the model.\n"}},
+        {"PENTABLE INDEX below.tmod 1 5", {"Penetrance out of range, -0.1, for the cell Aa, line 5 of below.tmod"}},
         {"OSTREL INDEX /dev/zero 0.05 2 1 5 MAJ 0.5 0.5",
          {"Ostrel Configuration File: /dev/zero, line 1: the line is longer than 65536 characters"}},
         {"TALVIK INDEX /dev/zero 1 5",

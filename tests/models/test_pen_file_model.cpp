@@ -4,6 +4,7 @@
 #include "model_pools.h"
 
 #include "foundation/Exception.h"
+#include "foundation/StrictNumber.h"
 #include "genome/Locus.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +260,86 @@ TEST_F(PenFiles, FatalFiles) {
                      model->Load(path.c_str());
                  }),
                  "contact us at the maintainers to report a problem\\.\n");
+}
+
+// The text as a regular expression that matches it literally.
+std::string Literal(const std::string& text) {
+    std::string pattern;
+    for (const char c : text) {
+        if (std::string("\\.^$|()[]{}*+?").find(c) != std::string::npos)
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+// A penetrance is a probability: a cell below 0 or above 1, or one that is
+// not a number, ends the run naming the file and the line. 0 and 1 load, and
+// so does text that reads as one of them. A mean table holds means: the same
+// values load there.
+TEST_F(PenFiles, PenetrancesLieFromZeroToOne) {
+    struct Case {
+        const char* value;
+        bool accepted;
+        float read;   // the value stored, when accepted
+    };
+    const std::vector<Case> cases = {
+        {"-0.1", false, 0.0f},
+        {"1.5", false, 0.0f},
+        {"-1e-30", false, 0.0f},
+        {"1.001", false, 0.0f},       // one step of the search's grid above 1
+        {"1.0000001", false, 0.0f},   // the float just above 1
+        {"nan", false, 0.0f},
+        {"inf", false, 0.0f},
+        {"0", true, 0.0f},
+        {"-0", true, 0.0f},
+        {"1", true, 1.0f},
+        {"1.000", true, 1.0f},        // the search's top value as it writes it
+        {"1.00000001", true, 1.0f},   // reads as 1
+        {"1e-50", true, 0.0f},        // reads as 0
+        {"0.999", true, 0.999f},
+    };
+    const std::string file = "[^\n]*model\\.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        // The value in the middle cell, line 4.
+        const std::string cells = std::string("AA 0.1\nAa ") + c.value + "\naa 0.2\n";
+        std::unique_ptr<PenFileModel> model = Model("LABEL t.txt rs1");
+        if (c.accepted) {
+            Load(*model, kFreqs + cells);
+            EXPECT_EQ(model->GetPenetrance(1), static_cast<double>(c.read));
+        } else {
+            const std::string path = Write("model.txt", kFreqs + cells);
+            const bool number = std::string(c.value) != "nan" && std::string(c.value) != "inf";
+            const std::string message =
+                number ? "Penetrance out of range, " + Literal(c.value) + ", for the cell Aa, line 4 of " + file +
+                             ": Aa " + Literal(c.value) +
+                             "\nA penetrance is a probability: a number from 0 to 1 \\(for instance AaBB 0\\.05\\)\\.\n"
+                             "Unable to load the model\\.\n"
+                       : "Invalid penetrance, " + std::string(c.value) + ", for the cell Aa, line 4 of " + file;
+            EXPECT_EXIT(StdoutToStderr([&] { model->Load(path.c_str()); }), testing::ExitedWithCode(1), message);
+        }
+
+        // The mean table with the value as the middle cell's mean.
+        if (!std::string(c.value).compare("nan") || !std::string(c.value).compare("inf"))
+            continue;
+        std::unique_ptr<PenetranceModel> means;
+        Capture([&] {
+            std::istringstream in("CONTINUOUS LABEL t.txt 2 rs1");
+            means.reset(PenetranceModel::GetModel(in, pools.get()));
+        });
+        ASSERT_NE(means, nullptr);
+        means->Refresh(pools.get());
+        const std::string path = Write("model.txt", std::string(kFreqs) + "GRAND_MEAN 0.5 1\nAA 0.1 1\nAa " + c.value +
+                                                        " 1\naa 0.2 1\n");
+        auto* continuous = dynamic_cast<Simulation::StatusModel::ContinuousModel*>(means.get());
+        ASSERT_NE(continuous, nullptr);
+        Capture([&] { continuous->Load(path.c_str()); });
+        ASSERT_NE(continuous->GetCell(1), nullptr);
+        float mean = 0.0f;
+        ASSERT_TRUE(Utility::ParseFloat(c.value, mean));
+        EXPECT_EQ(continuous->GetCell(1)->GetMean(), mean);
+    }
 }
 
 TEST_F(PenFiles, FrequencyLetterCountIsChecked) {
