@@ -650,6 +650,11 @@ TEST_F(DatasetsMode, DamagedModelFilesEndTheRunBeforeAnyDataset) {
     scratch->Write("huge.prefs", "POPSIZE 4294967295\n");
     scratch->Write("above.tmod", head + "AA 0.05\nAa 0.1\naa 1.5\n");
     scratch->Write("below.tmod", head + "AA 0.05\nAa -0.1\naa 0.3\n");
+    scratch->Write("two.tmod", head + "FREQ B 0.5\nFREQ b 0.5\nAABB 0.1\nAABb 0.1\nAAbb 0.1\nAaBB 0.1\nAaBb 0.1\n"
+                                      "Aabb 0.1\naaBB 0.1\naaBb 0.1\naabb 0.5\n");
+    std::string sixteen;
+    for (int i = 1; i <= 16; ++i)
+        sixteen += " 1 " + std::to_string(i);
     const std::string failedSearch = "!! There was a serious problem when trying to load your model configuration "
                                      "file: ";
     struct Case {
@@ -668,6 +673,10 @@ TEST_F(DatasetsMode, DamagedModelFilesEndTheRunBeforeAnyDataset) {
          {"Penetrance out of range, 1.5, for the cell aa, line 6 of above.tmod: aa 1.5\nA penetrance is a probability: "
           "a number from 0 to 1 (for instance AaBB 0.05).\nUnable to load the model.\n"}},
         {"PENTABLE INDEX below.tmod 1 5", {"Penetrance out of range, -0.1, for the cell Aa, line 5 of below.tmod"}},
+        // Refused as the line is read, before a table of 43,046,721 cells.
+        {"PENTABLE INDEX two.tmod" + sixteen,
+         {"The penetrance table two.tmod is written for 2 loci (line 6: AABB 0.1), but its model line names 16 "
+          "loci:\n\tDEFINE_MODEL PENTABLE INDEX two.tmod" + sixteen + "\n"}},
         {"OSTREL INDEX /dev/zero 0.05 2 1 5 MAJ 0.5 0.5",
          {"Ostrel Configuration File: /dev/zero, line 1: the line is longer than 65536 characters"}},
         {"TALVIK INDEX /dev/zero 1 5",

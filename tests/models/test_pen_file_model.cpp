@@ -6,6 +6,7 @@
 #include "foundation/Exception.h"
 #include "foundation/StrictNumber.h"
 #include "genome/Locus.h"
+#include "genome/PoolManager.h"
 
 #include <gtest/gtest.h>
 
@@ -339,6 +340,97 @@ TEST_F(PenFiles, PenetrancesLieFromZeroToOne) {
         float mean = 0.0f;
         ASSERT_TRUE(Utility::ParseFloat(c.value, mean));
         EXPECT_EQ(continuous->GetCell(1)->GetMean(), mean);
+    }
+}
+
+// A table file written for another number of loci than the model line names
+// is refused when the line is read, before the model's table (3^n cells) and
+// a mean table's distributions are made: the message names the file, both
+// numbers and the line. The number of the file is that of its first cell
+// label, by the reader's rules (lines starting with '#' or a blank, and the
+// keywords, are no cells). Lines of 1 to 16 loci over tables of 1, 2 and 16.
+TEST_F(PenFiles, TablesForOtherLociAreRefusedWhenTheLineIsRead) {
+    // One pool of 16 loci, rs101 to rs116, each at 0.5.
+    std::string rows;
+    for (int i = 1; i <= 16; ++i)
+        rows += "rs" + std::to_string(100 + i) + " 0.5 0.5 0.01 " + std::to_string(100 * i) + " x\n";
+    const std::string locusFile = Write("chr16.loc", "Locus Log\n16 Loci\nheader\n" + rows);
+    Simulation::PoolManager sixteen;
+    sixteen.AddChromosome(locusFile.c_str(), "chr16");
+    Capture([&] { ASSERT_TRUE(sixteen.InitializeLoci(0, (dir + "/run16").c_str(), false)); });
+
+    // The label of the cell of all heterozygotes of k loci: AaBb...
+    const auto heterozygous = [](unsigned k) {
+        std::string label;
+        for (unsigned i = 0; i < k; ++i)
+            label += std::string(1, static_cast<char>('A' + i)) + static_cast<char>('a' + i);
+        return label;
+    };
+    // The head of a table for k loci up to its first cell (the heterozygous
+    // cell), behind lines that hold no cell; a full table for k up to 3.
+    const auto table = [&](unsigned k, bool means) {
+        std::string text = "# AaBbCcDd 0.5\n AaBbCcDd 0.5\nDISEASELOCI 1 1\nPENTABLE\nFREQ_THRESHOLD 0.05\n";
+        if (means)
+            text += "GRAND_MEAN 10 2\nMIN_THRESHOLD 0\nMAX_THRESHOLD 20\n";
+        for (unsigned i = 0; i < k; ++i)
+            text += std::string("FREQ ") + static_cast<char>('A' + i) + " 0.5\nFREQ " + static_cast<char>('a' + i) +
+                    " 0.5\n";
+        PenFileModel labels;
+        std::vector<std::string> cells;
+        labels.BuildGenotypeLabels(cells, k <= 3 ? k : 0);
+        text += heterozygous(k) + (means ? " 10 2\n" : " 0.5\n");
+        if (k <= 3)
+            for (const std::string& cell : cells)
+                text += cell + (means ? " 10 2\n" : " 0.5\n");
+        return text;
+    };
+    // The first cell is line 6 of a penetrance table, 9 of a mean table,
+    // after the FREQ lines.
+    for (const bool means : {false, true}) {
+        const char* kind = means ? "mean table" : "penetrance table";
+        for (const unsigned k : {1u, 2u, 16u}) {
+            const std::string path =
+                Write("table" + std::to_string(k) + (means ? ".means" : ".txt"), table(k, means));
+            for (unsigned n = 1; n <= 16; ++n) {
+                SCOPED_TRACE(std::string(kind) + " of " + std::to_string(k) + " loci, line of " + std::to_string(n));
+                std::string line = std::string("DEFINE_MODEL ") + (means ? "CONTINUOUS" : "PENTABLE") + " LABEL " +
+                                   path + (means ? " 2" : "");
+                std::string letters;
+                for (unsigned i = 0; i < n; ++i) {
+                    line += " rs" + std::to_string(101 + i);
+                    letters += std::string(i ? ", then " : "") + static_cast<char>('A' + i) + " or " +
+                               static_cast<char>('a' + i);
+                }
+                const auto build = [&] {
+                    std::istringstream in(line);
+                    std::string keyword;
+                    in >> keyword;
+                    return PenetranceModel::GetModel(in, &sixteen);
+                };
+                if (n == k) {
+                    if (k > 3)
+                        continue;   // a table of 43,046,721 cells is not made here
+                    std::unique_ptr<PenetranceModel> model;
+                    Capture([&] { model.reset(build()); });
+                    ASSERT_NE(model, nullptr);
+                    model->Refresh(&sixteen);
+                    EXPECT_NO_THROW(Capture([&] { model->Load(); }));
+                    EXPECT_EQ(model->GetCellCount(), k == 1 ? 3u : 9u);
+                    continue;
+                }
+                const unsigned firstCell = 6 + 2 * k + (means ? 3 : 0);
+                const std::string loci = n == 1 ? " locus" : " loci";
+                const std::string message =
+                    "^The " + std::string(kind) + " " + Literal(path) + " is written for " + std::to_string(k) +
+                    (k == 1 ? " locus" : " loci") + " \\(line " + std::to_string(firstCell) + ": " +
+                    heterozygous(k) + (means ? " 10 2" : " 0\\.5") + "\\), but its model line names " +
+                    std::to_string(n) + loci + ":\n\t" + Literal(line) + "\nA " + kind +
+                    " for this line has two letters for each of its " + std::to_string(n) + loci +
+                    " in a cell label: " + letters + " \\(for instance " + heterozygous(n) +
+                    "\\)\\.\nUnable to load the model\\.\n$";
+                EXPECT_EXIT(StdoutToStderr([&] { delete build(); }), testing::ExitedWithCode(1), message);
+            }
+        }
     }
 }
 
