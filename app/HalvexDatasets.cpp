@@ -10,6 +10,7 @@
 #include "foundation/Saturating.h"
 #include "foundation/UsableMemory.h"
 #include "genome/Individual.h"
+#include "models/PenFileModel.h"
 #include "models/PenetranceModel.h"
 
 #include <algorithm>
@@ -133,6 +134,15 @@ void Halvex::WriteDatasets() {
 
     if (!cfg.status.model)
         Utility::Abort("There was no model specified. Please set up a disease model in the configuration file\n");
+    // A penetrance table (PENTABLE, TALVIK) that gives one status only is
+    // refused after the samples have been checked against it: a sample
+    // whose quota it cannot fill is refused naming the sample, the class and
+    // its chance. (The continuous kind reads a mean table instead.)
+    Simulation::StatusModel::PenFileModel* table = nullptr;
+    if (!cfg.status.model->IsContinuous())
+        table = dynamic_cast<Simulation::StatusModel::PenFileModel*>(cfg.status.model);
+    if (table)
+        table->DeferStatusCheck();
     PenetranceModel* model = cfg.status.LoadModel(project.c_str(), &pools);
 
     const unsigned generation = pools.GetGeneration();
@@ -154,6 +164,8 @@ void Halvex::WriteDatasets() {
                            ") cannot be drawn under the disease model " + model->Details() + ".\n");
         sample->CheckChances(chances);
     }
+    if (table)
+        table->CheckBothStatuses();
 
     for (std::size_t s = 0; s < cfg.samples.size(); ++s) {
         Sample* sample = cfg.samples[s];

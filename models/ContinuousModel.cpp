@@ -60,6 +60,7 @@ bool ContinuousModel::Init(std::istream& definition, PoolManager* pools) {
 
     ReadLoci(mode, definition, pools);
     locusCount = static_cast<unsigned>(loci.size());
+    RefuseTableOfOtherLoci(definition, "mean table");
     SetModelSize(locusCount);
     cells.assign(cellCount, nullptr);
     return true;

@@ -73,7 +73,9 @@ public:
 
     // Reads "<mode> <file> <multiple> <loci>"; false for a mode other than
     // INDEX and LABEL. A multiple that is not a number, or is below 0, ends
-    // the process.
+    // the process, and so does a mean table whose first cell label is one of
+    // another number of loci (before the table and its distributions are
+    // made).
     bool Init(std::istream& definition, PoolManager* pools) override;
     // Reads, checks and prints the mean table and sets the thresholds. Ends
     // the process on a table with too few lines or without a distribution

@@ -2,14 +2,17 @@
 
 #include "foundation/Exception.h"
 #include "foundation/Fatal.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/StrictNumber.h"
 #include "genome/Locus.h"
 #include "genome/PoolManager.h"
 
 #include <algorithm>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace Simulation {
 namespace StatusModel {
@@ -23,6 +26,73 @@ namespace {
 const double lowestPenetrance = 1e-8;
 const double highestPenetrance = 0.99999999;
 
+// The head of a table file read for its number of loci: at most this many
+// characters, so that a long file without cells costs no more.
+const std::size_t tableHeadLimit = 1u << 20;
+
+// The number of loci a cell label is written for: from its first A or a on,
+// two letters per locus, each the letter of its locus in either case
+// ("xAaBb": 2). 0 for a word that is no such label (every keyword of the
+// table files is none).
+unsigned LabelLoci(const std::string& word) {
+    const std::size_t start = word.find_first_of("Aa");
+    if (start == std::string::npos)
+        return 0;
+    const std::size_t letters = word.size() - start;
+    if (letters % 2 != 0 || letters / 2 > 26)
+        return 0;
+    for (std::size_t i = 0; i < letters; ++i) {
+        const char capital = static_cast<char>('A' + i / 2);
+        const char c = word[start + i];
+        if (c != capital && c != static_cast<char>(capital - 'A' + 'a'))
+            return 0;
+    }
+    return static_cast<unsigned>(letters / 2);
+}
+
+// The first line of a table file, by the reader's first-byte rule, whose
+// first word is a cell label, and the number of loci of that label.
+struct FirstCell {
+    unsigned loci = 0;   // 0: none found in the head of the file
+    unsigned lineNo = 0;
+    std::string line;
+};
+
+// Reads the head of a regular file (a pipe is left to the table reader,
+// which is the one meant to wait for it) up to its first cell label.
+FirstCell FindFirstCell(const std::string& path) {
+    FirstCell found;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return found;
+    std::ifstream file;
+    if (!Utility::OpenForReading(file, path))
+        return found;
+    std::string line;
+    std::size_t read = 0;
+    for (unsigned lineNo = 0; read < tableHeadLimit; ++lineNo) {
+        if (Utility::ReadLine(file, line, Utility::LineParser::maxLineLength) != Utility::LineRead::Line)
+            break;
+        read += line.size() + 1;
+        const unsigned char first = line.empty() ? 0 : static_cast<unsigned char>(line[0]);
+        if (first < 'A' || first > 'z')
+            continue;
+        std::istringstream in(line);
+        std::string word;
+        in >> word;
+        const unsigned count = LabelLoci(word);
+        if (count != 0) {
+            found.loci = count;
+            found.lineNo = lineNo;
+            found.line = line;
+            break;
+        }
+    }
+    return found;
+}
+
+const char* LociWord(unsigned count) { return count == 1 ? " locus" : " loci"; }
+
 } // namespace
 
 PenFileModel::PenFileModel() : locusCount(0), filename(), freqThreshold(0.0001f), alleleFreqs(), namedCells() {}
@@ -30,14 +100,44 @@ PenFileModel::PenFileModel() : locusCount(0), filename(), freqThreshold(0.0001f)
 PenFileModel::~PenFileModel() {}
 
 bool PenFileModel::Init(std::istream& definition, PoolManager* pools) {
+    if (!ReadDefinition(definition, pools))
+        return false;
+    RefuseTableOfOtherLoci(definition, "penetrance table");
+    SetModelSize(locusCount);
+    return true;
+}
+
+bool PenFileModel::ReadDefinition(std::istream& definition, PoolManager* pools) {
     std::string mode;
     definition >> mode;
     filename = ParseFilename(definition);
     if (!ReadLoci(mode, definition, pools))
         return false;
     locusCount = static_cast<unsigned>(loci.size());
-    SetModelSize(locusCount);
     return true;
+}
+
+void PenFileModel::RefuseTableOfOtherLoci(std::istream& definition, const char* table) {
+    // A table of 3^n cells is made for the n loci of the line; a file
+    // written for other loci would be refused at its first cell only after
+    // that table (and, for a mean table, its distributions) had been made.
+    if (locusCount == 0 || locusCount > MaxModelLoci)
+        return;
+    const FirstCell first = FindFirstCell(filename);
+    if (first.loci == 0 || first.loci == locusCount)
+        return;
+    std::ostringstream message;
+    message << "The " << table << " " << filename << " is written for " << first.loci << LociWord(first.loci)
+            << " (line " << first.lineNo + 1 << ": " << first.line << "), but its model line names " << locusCount
+            << LociWord(locusCount) << ":\n";
+    // The configuration reads the model from a string stream over the whole
+    // DEFINE_MODEL line.
+    if (const auto* line = dynamic_cast<const std::istringstream*>(&definition))
+        message << "\t" << line->str() << "\n";
+    message << "A " << table << " for this line has two letters for each of its " << locusCount
+            << LociWord(locusCount) << " in a cell label: " << CellLabelLetters() << ".\n"
+            << "Unable to load the model.\n";
+    Utility::Abort(message.str());
 }
 
 bool PenFileModel::ReadLoci(const std::string& mode, std::istream& definition, PoolManager* pools) {
@@ -127,15 +227,21 @@ void PenFileModel::RefuseLine(unsigned lineNo, const std::string& problem, const
 }
 
 std::string PenFileModel::CellLabelForm() {
-    std::vector<std::string> labels;
-    BuildGenotypeLabels(labels, locusCount);
     std::ostringstream form;
-    form << "A cell label of this table has two letters for each of its " << locusCount
-         << (locusCount == 1 ? " locus: " : " loci: ");
-    for (unsigned i = 0; i < locusCount && i < 26; ++i)
-        form << (i ? ", then " : "") << static_cast<char>('A' + i) << " or " << static_cast<char>('a' + i);
-    form << " (for instance " << (labels.size() > 1 ? labels[labels.size() / 2] : "") << ").";
+    form << "A cell label of this table has two letters for each of its " << locusCount << LociWord(locusCount)
+         << ": " << CellLabelLetters() << ".";
     return form.str();
+}
+
+std::string PenFileModel::CellLabelLetters() {
+    std::ostringstream letters;
+    for (unsigned i = 0; i < locusCount && i < 26; ++i)
+        letters << (i ? ", then " : "") << static_cast<char>('A' + i) << " or " << static_cast<char>('a' + i);
+    // The middle cell of the table: every locus heterozygous.
+    std::vector<unsigned> heterozygous(std::min(locusCount, 26u), 1u);
+    letters << " (for instance "
+            << BuildGenotypeLabel(heterozygous.data(), static_cast<unsigned>(heterozygous.size())) << ")";
+    return letters.str();
 }
 
 bool PenFileModel::ParseCellLabel(const std::string& word, const char* line, unsigned lineNo, unsigned& index) {
@@ -205,6 +311,12 @@ bool PenFileModel::ParseLine(const char* line, unsigned lineNo) {
         RefuseLine(lineNo, text.empty() ? "Missing penetrance for the cell " + word
                                         : "Invalid penetrance, " + text + ", for the cell " + word,
                    line, "Correct syntax: \n\tcell_label penetrance (for instance AaBB 0.05)");
+    // A penetrance is the chance of being affected. The search writes its
+    // tables with three decimals, its top value 1.001 as 1.000, so no
+    // value above 1 is allowed for it either.
+    if (!(penetrance >= 0.0f && penetrance <= 1.0f))
+        RefuseLine(lineNo, "Penetrance out of range, " + text + ", for the cell " + word, line,
+                   "A penetrance is a probability: a number from 0 to 1 (for instance AaBB 0.05).");
     AddPenetrance(index, static_cast<double>(penetrance));
     MarkCellNamed(index);
     return true;
@@ -270,16 +382,25 @@ std::string PenFileModel::LoadProblemMessage() const {
 void PenFileModel::Load(const char* file) {
     ReadTableFile(file, "penetrance tables", "Penetrance table", "penetrance table gives no penetrance for the cells:");
 
-    // A table is usable when some cell can give an affected individual and
-    // some cell can give an unaffected one; one cell may do both.
     std::vector<std::string> labels;
     BuildGenotypeLabels(labels, locusCount);
     const std::size_t cells = std::min(labels.size(), penetrances.size());
+    for (std::size_t i = 0; i < cells; ++i)
+        std::cout << "              " << labels[i] << " : " << penetrances[i] << "\n";
+    if (!statusCheckDeferred)
+        CheckBothStatuses();
+
+    std::cout << "\n" << std::flush;
+}
+
+void PenFileModel::CheckBothStatuses() const {
+    // A table is usable when some cell can give an affected individual and
+    // some cell can give an unaffected one; one cell may do both.
+    const std::size_t cells = std::min<std::size_t>(cellCount, penetrances.size());
     bool givesAffected = false;
     bool givesUnaffected = false;
     for (std::size_t i = 0; i < cells; ++i) {
         const double p = penetrances[i];
-        std::cout << "              " << labels[i] << " : " << p << "\n";
         // A value that is not a number never gives an affected individual.
         if (p >= lowestPenetrance)
             givesAffected = true;
@@ -290,8 +411,6 @@ void PenFileModel::Load(const char* file) {
         Utility::Abort("The Penetrance table specified seems broken (it seems impossible to generate both Cases and "
                        "Controls). Please verify that the table is correct. If it is, please contact us at " +
                        supportAddress + " to report a problem.\n");
-
-    std::cout << "\n" << std::flush;
 }
 
 void PenFileModel::VerifyAlleleFreq(char letter, float observed) {

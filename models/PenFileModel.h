@@ -30,8 +30,11 @@ namespace StatusModel {
 // (a cell named again takes the later value) and needs at least 3^n + 1
 // accepted lines. The table is the disease model, so a damaged one is
 // refused, naming the file and line: a FREQ line or cell value that does
-// not read as a number, a cell label that names no cell of this table (no A
-// or a, another number of loci, a letter of no locus), a cell not named.
+// not read as a number, a penetrance below 0 or above 1, a cell label that
+// names no cell of this table (no A or a, another number of loci, a letter
+// of no locus), a cell not named. A table whose cells are labelled for
+// another number of loci than its model line names is refused as soon as
+// the line is read, before the table is made.
 class PenFileModel : public PenetranceModel, public Utility::AsciiParser {
 public:
     // The address named by the broken-table message for reporting a problem.
@@ -45,7 +48,9 @@ public:
     // Reads "<mode> <file> <loci>" of a definition, mode INDEX (pairs of
     // chromosome and locus numbers, counted from 1) or LABEL (SNP labels).
     // False for any other mode. An INDEX pair the pools cannot give ends the
-    // process; an unknown label is reported and skipped.
+    // process; an unknown label is reported and skipped. A table file whose
+    // first cell label is one of another number of loci ends the process
+    // (RefuseTableOfOtherLoci) before the table is sized.
     bool Init(std::istream& definition, PoolManager* pools) override;
     // Takes both allele frequencies of every model locus from the pools.
     void Refresh(PoolManager* pools) override;
@@ -54,8 +59,19 @@ public:
     // Reads, checks and prints the table file. Ends the process on a file
     // with too few lines, a broken table or a zero threshold; throws
     // Utility::Exception::General on missing or extra FREQ letters and on a
-    // frequency that disagrees with the pool's.
+    // frequency that disagrees with the pool's. A table that cannot give both
+    // statuses ends the process too (CheckBothStatuses), unless the caller
+    // has taken that check over (DeferStatusCheck).
     virtual void Load(const char* file);
+    // Leaves the check that the table can give both statuses to a later
+    // CheckBothStatuses call: the dataset mode first checks each sample's
+    // quotas against the table, which names the sample, the class and its
+    // chance.
+    void DeferStatusCheck() { statusCheckDeferred = true; }
+    // Ends the process with the broken-table message when every cell's
+    // penetrance is below 1e-8 or above 0.99999999: no cell can give an
+    // affected individual, or none an unaffected one.
+    void CheckBothStatuses() const;
     // The line sink of the table file; true for an accepted line.
     bool ParseLine(const char* line, unsigned lineNo) override;
 
@@ -83,6 +99,17 @@ protected:
     // give ends the process with BadLocusMessage; an unknown label is
     // reported and skipped.
     bool ReadLoci(const std::string& mode, std::istream& definition, PoolManager* pools);
+    // Reads "<mode> <file> <loci>" into the file name, the loci and
+    // locusCount; false for a mode other than INDEX and LABEL.
+    bool ReadDefinition(std::istream& definition, PoolManager* pools);
+    // Ends the process when the table file of the definition (`table` names
+    // its kind, e.g. "penetrance table") is labelled for another number of
+    // loci than the definition names: its first cell label is read from the
+    // head of the file, nothing else. Says nothing when the file cannot be
+    // read yet or its head tells no number (Load then reads it line by
+    // line), for a model of no loci (refused by Load) and one of more than
+    // MaxModelLoci (refused by SetModelSize).
+    void RefuseTableOfOtherLoci(std::istream& definition, const char* table);
     // The lines every table file shares: the first-byte rule, DISEASELOCI,
     // PENTABLE, FREQ_THRESHOLD and FREQ. Returns 1 for an accepted line, 0
     // for one not accepted, and -1 for any other line, with its first word
@@ -101,6 +128,10 @@ protected:
                                  const std::string& what) const;
     // The form of this table's cell labels, for a refusal.
     std::string CellLabelForm();
+    // The letters of the model's cell labels, locus by locus, and the label
+    // of the cell of all heterozygotes: "A or a, then B or b (for instance
+    // AaBb)". Built for locusCount loci without listing the cells.
+    std::string CellLabelLetters();
     // Reads the table file and checks it: the accepted-line count, that
     // every cell was named (the refusal continues "The " + cellsMissing and
     // the missing labels), the FREQ letters (the refusal names `tables`),
@@ -115,6 +146,8 @@ protected:
     std::map<char, float> alleleFreqs;
     // The cells the table file being read has named so far.
     std::vector<bool> namedCells;
+    // Load leaves CheckBothStatuses to its caller.
+    bool statusCheckDeferred = false;
 };
 
 } // namespace StatusModel

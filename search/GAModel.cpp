@@ -25,6 +25,13 @@ GAModel::GAModel() {}
 
 GAModel::~GAModel() {}
 
+bool GAModel::Init(std::istream& definition, PoolManager* pools) {
+    if (!ReadDefinition(definition, pools))
+        return false;
+    SetModelSize(locusCount);
+    return true;
+}
+
 void GAModel::Load() {
     const std::string prefsFile = filename;
     if (!doRunGA)

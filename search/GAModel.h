@@ -32,6 +32,11 @@ public:
     // (PenetranceModel::PlugInKind): GetModel makes a GAModel for it.
     static void AddKind();
 
+    // The penetrance-file definition, whose file is the search's preferences:
+    // the table files the search writes are made for exactly these loci, so
+    // there is no table to compare the line with yet.
+    bool Init(std::istream& definition, PoolManager* pools) override;
+
     // Runs up to `tries` searches with the seeds seed, seed+1, ..., stopping
     // at the first whose fitness reaches the threshold, and reads the table
     // of the best run (the earliest of equals). A failed run (fitness

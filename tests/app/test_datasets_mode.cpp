@@ -549,6 +549,12 @@ TEST_F(DatasetsMode, ImpossibleSamplesAreRefusedBeforeDrawing) {
     scratch->Write("flat.means", MeanTable("GRAND_MEAN 10 0\n", "AA 9 2\nAa 10 2\naa 12 2\n"));
     scratch->Write("wide.means", MeanTable("GRAND_MEAN 10 2\n", "AA 9 2\nAa 10 2\naa 12 2\n"));
     scratch->Write("range.means", MeanTable("GRAND_MEAN 10 0\nMIN_THRESHOLD 11\n", "AA 12 2\nAa 13 2\naa 14 2\n"));
+    const std::string head = "FREQ_THRESHOLD 0.05\nFREQ A 0.7\nFREQ a 0.3\n";
+    scratch->Write("zero.tmod", head + "AA 0\nAa 0\naa 0\n");
+    scratch->Write("tiny.tmod", head + "AA 1e-8\nAa 1e-8\naa 1e-8\n");
+    const auto pentable = [&](const std::string& file) {
+        return "DEFINE_MODEL PENTABLE INDEX " + scratch->File(file) + " 1 5\n";
+    };
     const auto means = [&](const std::string& file, const std::string& multiple) {
         return "DEFINE_MODEL CONTINUOUS INDEX " + scratch->File(file) + " " + multiple + " 1 5\n";
     };
@@ -592,6 +598,20 @@ TEST_F(DatasetsMode, ImpossibleSamplesAreRefusedBeforeDrawing) {
         {"negative sd multiple", means("wide.means", "-1"), "DATASET CONT_TAILS tails 10 10 10 0 0 0\n",
          {"Invalid standard deviation multiple, -1, in the CONTINUOUS model definition (DEFINE_MODEL). It must be "
           "a number of at least 0"}},
+        // A penetrance table that gives one status only: the sample whose
+        // quota it cannot fill is named, with the class and its chance; with
+        // no such quota, the table itself is refused.
+        {"penetrance 0 throughout", pentable("zero.tmod"), "DATASET CC cc 30 20 0 0 0\n",
+         {"Sample cc (Case/Control: cc): 30 individuals of status 1 (affected) are wanted in each dataset, but under "
+          "the disease model an individual drawn from the pools is of status 1 (affected) with a chance of 0: no such "
+          "individual can be drawn."}},
+        {"penetrance 1e-8 throughout", pentable("tiny.tmod"), "DATASET CC cc 30 20 0 0 0\n",
+         {"Sample cc (Case/Control: cc): 30 individuals of status 1 (affected) are wanted in each dataset, but under "
+          "the disease model an individual drawn from the pools is of status 1 (affected) with a chance of 1e-08: "
+          "drawing, which gives up after 10000000 candidates in a row without one it can keep, would fill the quota "
+          "with a chance below 1 in 1000."}},
+        {"one status, no quota of the other", pentable("zero.tmod"), "DATASET CC ctl 0 20 0 0 0\n",
+         {"The Penetrance table specified seems broken (it seems impossible to generate both Cases and Controls)."}},
         {"prevalence out of reach", "DEFINE_MODEL OSTREL INDEX NO_INTERACTIONS 1e-30 1 1 5 MAJ 0.5 0.5\n",
          "DATASET CC cc 10 10 0 0 0\n",
          {"x0 not converging\nPenetrance::find_x0. After 30 iterations no baseline between -50 and 10 gives a mean "
@@ -608,6 +628,10 @@ TEST_F(DatasetsMode, ImpossibleSamplesAreRefusedBeforeDrawing) {
         for (const std::string& message : c.messages)
             EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Writing datasets for sample"), std::string::npos) << run.output;
+        // One refusal, the sample's when there is one.
+        EXPECT_EQ(run.output.find("seems broken") != std::string::npos,
+                  c.messages[0].find("seems broken") != std::string::npos)
+            << run.output;
         std::remove(scratch->File("impossible.cfg.log").c_str());
         EXPECT_EQ(scratch->Names(), before);
     }
@@ -626,6 +650,13 @@ TEST_F(DatasetsMode, DamagedModelFilesEndTheRunBeforeAnyDataset) {
     scratch->Write("unknown.tmod", head + "AA 0.05\nAa 0.1\naa 0.3\nZZZZ 0.5\n");
     scratch->Write("nosd.means", head + "GRAND_MEAN 10 2\nAA 9 2\nAa 10 2\naa 12\n");
     scratch->Write("huge.prefs", "POPSIZE 4294967295\n");
+    scratch->Write("above.tmod", head + "AA 0.05\nAa 0.1\naa 1.5\n");
+    scratch->Write("below.tmod", head + "AA 0.05\nAa -0.1\naa 0.3\n");
+    scratch->Write("two.tmod", head + "FREQ B 0.5\nFREQ b 0.5\nAABB 0.1\nAABb 0.1\nAAbb 0.1\nAaBB 0.1\nAaBb 0.1\n"
+                                      "Aabb 0.1\naaBB 0.1\naaBb 0.1\naabb 0.5\n");
+    std::string sixteen;
+    for (int i = 1; i <= 16; ++i)
+        sixteen += " 1 " + std::to_string(i);
     const std::string failedSearch = "!! There was a serious problem when trying to load your model configuration "
                                      "file: ";
     struct Case {
@@ -640,6 +671,14 @@ TEST_F(DatasetsMode, DamagedModelFilesEndTheRunBeforeAnyDataset) {
         {"PENTABLE INDEX unreadable.tmod 1 5", {"Invalid penetrance, x, for the cell aa, line 6 of unreadable.tmod"}},
         {"PENTABLE INDEX unknown.tmod 1 5", {"Invalid cell label, ZZZZ (it holds no A or a), line 7 of unknown.tmod"}},
         {"CONTINUOUS INDEX nosd.means 2 1 5", {"Invalid line 7 of the mean table nosd.means: aa 12\n"}},
+        {"PENTABLE INDEX above.tmod 1 5",
+         {"Penetrance out of range, 1.5, for the cell aa, line 6 of above.tmod: aa 1.5\nA penetrance is a probability: "
+          "a number from 0 to 1 (for instance AaBB 0.05).\nUnable to load the model.\n"}},
+        {"PENTABLE INDEX below.tmod 1 5", {"Penetrance out of range, -0.1, for the cell Aa, line 5 of below.tmod"}},
+        // Refused as the line is read, before a table of 43,046,721 cells.
+        {"PENTABLE INDEX two.tmod" + sixteen,
+         {"The penetrance table two.tmod is written for 2 loci (line 6: AABB 0.1), but its model line names 16 "
+          "loci:\n\tDEFINE_MODEL PENTABLE INDEX two.tmod" + sixteen + "\n"}},
         {"OSTREL INDEX /dev/zero 0.05 2 1 5 MAJ 0.5 0.5",
          {"Ostrel Configuration File: /dev/zero, line 1: the line is longer than 65536 characters"}},
         {"TALVIK INDEX /dev/zero 1 5",

@@ -122,6 +122,43 @@ TEST_F(ModelKinds, ModelsOfTooManyLociAreRefused) {
         << run.output;
 }
 
+// A model line over a table file written for another number of loci is
+// refused when the line is read, before its table is made (16 loci: 344 MB
+// of penetrances, and as much again twice over for a mean table's
+// distributions), naming the file, both numbers and the line; the
+// simulation does not start.
+TEST_F(ModelKinds, TablesForOtherLociAreRefusedWhenTheLineIsRead) {
+    std::string loci;
+    for (int i = 1; i <= 16; ++i)
+        loci += " 1 " + std::to_string(i);
+    scratch.Write("two.txt", "FREQ A 0.5\nFREQ a 0.5\nFREQ B 0.5\nFREQ b 0.5\nAABB 0.1\nAABb 0.1\nAAbb 0.1\n"
+                             "AaBB 0.1\nAaBb 0.1\nAabb 0.1\naaBB 0.1\naaBb 0.1\naabb 0.5\n");
+    struct Case {
+        std::string definition;
+        std::string message;
+    } cases[] = {
+        {"PENTABLE INDEX two.txt" + loci,
+         "The penetrance table two.txt is written for 2 loci (line 5: AABB 0.1), but its model line names 16 loci:\n"
+         "\tDEFINE_MODEL PENTABLE INDEX two.txt" + loci + "\nA penetrance table for this line has two letters for "
+         "each of its 16 loci in a cell label: A or a, then B or b,"},
+        {"CONTINUOUS INDEX means.txt 2" + loci,
+         "The mean table means.txt is written for 2 loci (line 6: AABB 9 1), but its model line names 16 loci:\n"
+         "\tDEFINE_MODEL CONTINUOUS INDEX means.txt 2" + loci + "\n"},
+        {"PENTABLE INDEX model.txt 1 1 1 2",
+         "The penetrance table model.txt is written for 1 locus (line 3: AA 0.1), but its model line names 2 loci:\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.definition);
+        scratch.Write("lines.cfg", "DEFAULT_BLOCK 40 41 0.001 0.002 0.0005 0.001\nADD_CHROMOSOME 1 chrA\n"
+                                   "GENERATE_LD_PLOTS Off\nDEFINE_MODEL " + c.definition + "\n");
+        const TestApp::Result run = RunProgram(scratch.Path(), {"lines.cfg"});
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Unable to load the model.\n"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Generation advancement completed."), std::string::npos) << run.output;
+    }
+}
+
 // A SEED line and a later -s option: the logistic engine's library keeps
 // the state of the first seed, while the shared generator takes the second.
 TEST(ModelSeeds, OnlyTheFirstSeedReachesTheEngineLibrary) {

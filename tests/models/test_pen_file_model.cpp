@@ -4,7 +4,9 @@
 #include "model_pools.h"
 
 #include "foundation/Exception.h"
+#include "foundation/StrictNumber.h"
 #include "genome/Locus.h"
+#include "genome/PoolManager.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +261,177 @@ TEST_F(PenFiles, FatalFiles) {
                      model->Load(path.c_str());
                  }),
                  "contact us at the maintainers to report a problem\\.\n");
+}
+
+// The text as a regular expression that matches it literally.
+std::string Literal(const std::string& text) {
+    std::string pattern;
+    for (const char c : text) {
+        if (std::string("\\.^$|()[]{}*+?").find(c) != std::string::npos)
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+// A penetrance is a probability: a cell below 0 or above 1, or one that is
+// not a number, ends the run naming the file and the line. 0 and 1 load, and
+// so does text that reads as one of them. A mean table holds means: the same
+// values load there.
+TEST_F(PenFiles, PenetrancesLieFromZeroToOne) {
+    struct Case {
+        const char* value;
+        bool accepted;
+        float read;   // the value stored, when accepted
+    };
+    const std::vector<Case> cases = {
+        {"-0.1", false, 0.0f},
+        {"1.5", false, 0.0f},
+        {"-1e-30", false, 0.0f},
+        {"1.001", false, 0.0f},       // one step of the search's grid above 1
+        {"1.0000001", false, 0.0f},   // the float just above 1
+        {"nan", false, 0.0f},
+        {"inf", false, 0.0f},
+        {"0", true, 0.0f},
+        {"-0", true, 0.0f},
+        {"1", true, 1.0f},
+        {"1.000", true, 1.0f},        // the search's top value as it writes it
+        {"1.00000001", true, 1.0f},   // reads as 1
+        {"1e-50", true, 0.0f},        // reads as 0
+        {"0.999", true, 0.999f},
+    };
+    const std::string file = "[^\n]*model\\.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        // The value in the middle cell, line 4.
+        const std::string cells = std::string("AA 0.1\nAa ") + c.value + "\naa 0.2\n";
+        std::unique_ptr<PenFileModel> model = Model("LABEL t.txt rs1");
+        if (c.accepted) {
+            Load(*model, kFreqs + cells);
+            EXPECT_EQ(model->GetPenetrance(1), static_cast<double>(c.read));
+        } else {
+            const std::string path = Write("model.txt", kFreqs + cells);
+            const bool number = std::string(c.value) != "nan" && std::string(c.value) != "inf";
+            const std::string message =
+                number ? "Penetrance out of range, " + Literal(c.value) + ", for the cell Aa, line 4 of " + file +
+                             ": Aa " + Literal(c.value) +
+                             "\nA penetrance is a probability: a number from 0 to 1 \\(for instance AaBB 0\\.05\\)\\.\n"
+                             "Unable to load the model\\.\n"
+                       : "Invalid penetrance, " + std::string(c.value) + ", for the cell Aa, line 4 of " + file;
+            EXPECT_EXIT(StdoutToStderr([&] { model->Load(path.c_str()); }), testing::ExitedWithCode(1), message);
+        }
+
+        // The mean table with the value as the middle cell's mean.
+        if (!std::string(c.value).compare("nan") || !std::string(c.value).compare("inf"))
+            continue;
+        std::unique_ptr<PenetranceModel> means;
+        Capture([&] {
+            std::istringstream in("CONTINUOUS LABEL t.txt 2 rs1");
+            means.reset(PenetranceModel::GetModel(in, pools.get()));
+        });
+        ASSERT_NE(means, nullptr);
+        means->Refresh(pools.get());
+        const std::string path = Write("model.txt", std::string(kFreqs) + "GRAND_MEAN 0.5 1\nAA 0.1 1\nAa " + c.value +
+                                                        " 1\naa 0.2 1\n");
+        auto* continuous = dynamic_cast<Simulation::StatusModel::ContinuousModel*>(means.get());
+        ASSERT_NE(continuous, nullptr);
+        Capture([&] { continuous->Load(path.c_str()); });
+        ASSERT_NE(continuous->GetCell(1), nullptr);
+        float mean = 0.0f;
+        ASSERT_TRUE(Utility::ParseFloat(c.value, mean));
+        EXPECT_EQ(continuous->GetCell(1)->GetMean(), mean);
+    }
+}
+
+// A table file written for another number of loci than the model line names
+// is refused when the line is read, before the model's table (3^n cells) and
+// a mean table's distributions are made: the message names the file, both
+// numbers and the line. The number of the file is that of its first cell
+// label, by the reader's rules (lines starting with '#' or a blank, and the
+// keywords, are no cells). Lines of 1 to 16 loci over tables of 1, 2 and 16.
+TEST_F(PenFiles, TablesForOtherLociAreRefusedWhenTheLineIsRead) {
+    // One pool of 16 loci, rs101 to rs116, each at 0.5.
+    std::string rows;
+    for (int i = 1; i <= 16; ++i)
+        rows += "rs" + std::to_string(100 + i) + " 0.5 0.5 0.01 " + std::to_string(100 * i) + " x\n";
+    const std::string locusFile = Write("chr16.loc", "Locus Log\n16 Loci\nheader\n" + rows);
+    Simulation::PoolManager sixteen;
+    sixteen.AddChromosome(locusFile.c_str(), "chr16");
+    Capture([&] { ASSERT_TRUE(sixteen.InitializeLoci(0, (dir + "/run16").c_str(), false)); });
+
+    // The label of the cell of all heterozygotes of k loci: AaBb...
+    const auto heterozygous = [](unsigned k) {
+        std::string label;
+        for (unsigned i = 0; i < k; ++i)
+            label += std::string(1, static_cast<char>('A' + i)) + static_cast<char>('a' + i);
+        return label;
+    };
+    // The head of a table for k loci up to its first cell (the heterozygous
+    // cell), behind lines that hold no cell; a full table for k up to 3.
+    const auto table = [&](unsigned k, bool means) {
+        std::string text = "# AaBbCcDd 0.5\n AaBbCcDd 0.5\nDISEASELOCI 1 1\nPENTABLE\nFREQ_THRESHOLD 0.05\n";
+        if (means)
+            text += "GRAND_MEAN 10 2\nMIN_THRESHOLD 0\nMAX_THRESHOLD 20\n";
+        for (unsigned i = 0; i < k; ++i)
+            text += std::string("FREQ ") + static_cast<char>('A' + i) + " 0.5\nFREQ " + static_cast<char>('a' + i) +
+                    " 0.5\n";
+        PenFileModel labels;
+        std::vector<std::string> cells;
+        labels.BuildGenotypeLabels(cells, k <= 3 ? k : 0);
+        text += heterozygous(k) + (means ? " 10 2\n" : " 0.5\n");
+        if (k <= 3)
+            for (const std::string& cell : cells)
+                text += cell + (means ? " 10 2\n" : " 0.5\n");
+        return text;
+    };
+    // The first cell is line 6 of a penetrance table, 9 of a mean table,
+    // after the FREQ lines.
+    for (const bool means : {false, true}) {
+        const char* kind = means ? "mean table" : "penetrance table";
+        for (const unsigned k : {1u, 2u, 16u}) {
+            const std::string path =
+                Write("table" + std::to_string(k) + (means ? ".means" : ".txt"), table(k, means));
+            for (unsigned n = 1; n <= 16; ++n) {
+                SCOPED_TRACE(std::string(kind) + " of " + std::to_string(k) + " loci, line of " + std::to_string(n));
+                std::string line = std::string("DEFINE_MODEL ") + (means ? "CONTINUOUS" : "PENTABLE") + " LABEL " +
+                                   path + (means ? " 2" : "");
+                std::string letters;
+                for (unsigned i = 0; i < n; ++i) {
+                    line += " rs" + std::to_string(101 + i);
+                    letters += std::string(i ? ", then " : "") + static_cast<char>('A' + i) + " or " +
+                               static_cast<char>('a' + i);
+                }
+                const auto build = [&] {
+                    std::istringstream in(line);
+                    std::string keyword;
+                    in >> keyword;
+                    return PenetranceModel::GetModel(in, &sixteen);
+                };
+                if (n == k) {
+                    if (k > 3)
+                        continue;   // a table of 43,046,721 cells is not made here
+                    std::unique_ptr<PenetranceModel> model;
+                    Capture([&] { model.reset(build()); });
+                    ASSERT_NE(model, nullptr);
+                    model->Refresh(&sixteen);
+                    EXPECT_NO_THROW(Capture([&] { model->Load(); }));
+                    EXPECT_EQ(model->GetCellCount(), k == 1 ? 3u : 9u);
+                    continue;
+                }
+                const unsigned firstCell = 6 + 2 * k + (means ? 3 : 0);
+                const std::string loci = n == 1 ? " locus" : " loci";
+                const std::string message =
+                    "^The " + std::string(kind) + " " + Literal(path) + " is written for " + std::to_string(k) +
+                    (k == 1 ? " locus" : " loci") + " \\(line " + std::to_string(firstCell) + ": " +
+                    heterozygous(k) + (means ? " 10 2" : " 0\\.5") + "\\), but its model line names " +
+                    std::to_string(n) + loci + ":\n\t" + Literal(line) + "\nA " + kind +
+                    " for this line has two letters for each of its " + std::to_string(n) + loci +
+                    " in a cell label: " + letters + " \\(for instance " + heterozygous(n) +
+                    "\\)\\.\nUnable to load the model\\.\n$";
+                EXPECT_EXIT(StdoutToStderr([&] { delete build(); }), testing::ExitedWithCode(1), message);
+            }
+        }
+    }
 }
 
 TEST_F(PenFiles, FrequencyLetterCountIsChecked) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -522,6 +523,55 @@ TEST_F(GAModelLoad, DescribesItself) {
     std::vector<Simulation::Locus*> none;
     model->GenerateDetailedReport(html, none);
     EXPECT_EQ(html.str().rfind("<P><H3>TALVIK Based Model (TBD):</H3>\n<B>Invalid Locus List Specified</B>", 0), 0u);
+}
+
+// The search's table files hold penetrances from 0 to 1: the top value of
+// its grid, 1.001, is written as 1.000, which the model reads as 1. A table
+// file edited to a value outside 0 to 1 is refused, naming the file and the
+// line.
+TEST_F(GAModelLoad, TableFilesHoldPenetrancesFromZeroToOne) {
+    GAModel::searchRun = [](const char*, const char* outBase, std::vector<DiseaseLocus>& loci, int, bool) {
+        Talvik::Genome genome = MakeGenome({0.0f, 1.001f, 1.0f, 0.999f, 0.5f, 0.001f, 0.0f, 0.1f, 0.2f});
+        std::vector<std::string> labels;
+        Talvik::CreateLabels(2, labels);
+        Talvik::CreateModelFile(outBase, 2, genome, labels, 1, loci);
+        return 1.0f;
+    };
+    GAModel::tries = 1;
+    GAModel::seed = 1;
+    const std::string prefs = dir + "/prefs.txt";
+    std::unique_ptr<GAModel> model = Make(prefs);
+    Capture([&] { model->Load(); });
+    const std::vector<float> expected = {0.0f, 1.0f, 1.0f, 0.999f, 0.5f, 0.001f, 0.0f, 0.1f, 0.2f};
+    for (unsigned i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(model->GetPenetrance(i), static_cast<double>(expected[i])) << i;
+
+    const std::string table = prefs + ".1.1.tmod";
+    const std::string written = ReadFile(table);
+    struct Case {
+        const char* cell;   // as the search wrote it
+        const char* edited;
+        std::string value;  // as a pattern
+    } cases[] = {
+        {"AABb 1.000\n", "AABb 1.001\n", "1\\.001"},
+        {"AABb 1.000\n", "AABb 1.0000001\n", "1\\.0000001"},
+        {"AABB 0.000\n", "AABB -0.001\n", "-0\\.001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edited);
+        const std::size_t at = written.find(c.cell);
+        ASSERT_NE(at, std::string::npos) << written;
+        std::string text = written;
+        text.replace(at, std::string(c.cell).size(), c.edited);
+        Write("prefs.txt.1.1.tmod", text);
+        const std::string lineNo = std::to_string(std::count(written.begin(), written.begin() + at, '\n') + 1);
+        const std::string cell = std::string(c.edited).substr(0, 4);
+        std::unique_ptr<GAModel> edited = Make(prefs);
+        EXPECT_EXIT(StdoutToStderr([&] { edited->Load(table.c_str()); }), testing::ExitedWithCode(1),
+                    "Penetrance out of range, " + c.value + ", for the cell " + cell + ", line " + lineNo +
+                        " of [^\n]*prefs\\.txt\\.1\\.1\\.tmod: " + cell + " " + c.value +
+                        "\nA penetrance is a probability: a number from 0 to 1");
+    }
 }
 
 TEST_F(GAModelLoad, RealSearchesLoadTheirTable) {
