@@ -25,7 +25,7 @@ bool PoolManager::ResolveGenotypes(const char* filePrefix, unsigned sampleGenera
         static const std::vector<Individual*> nobody;
         bool loaded = true;
         try {
-            pools[i]->ReadDrawnChromosomes(name.c_str(), sample ? sample->GetIndividuals() : nobody);
+            pools[i]->ReadDrawnChromosomes(name.c_str(), sampleGeneration, sample ? sample->GetIndividuals() : nobody);
         } catch (const Utility::Exception::FileNotFound& e) {
             std::cout << "Exception: " << e.GetErrorMessage() << "\n" << std::flush;
             loaded = false;

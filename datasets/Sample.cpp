@@ -3,6 +3,7 @@
 #include "datasets/BasicSample.h"
 #include "foundation/Exception.h"
 #include "foundation/Fatal.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/LittleEndian.h"
 #include "foundation/Random.h"
 #include "foundation/SafeFile.h"
@@ -168,6 +169,10 @@ void Sample::WriteConfiguration(std::ostream& os) { os << GetDetails() << "\n"; 
 Sample* Sample::ParseBinaryFile(const char* dataFile, const char* metaFile, unsigned /*ignored*/,
                                 PoolManager* pools) {
     const std::string name = dataFile ? dataFile : "";
+    // Opening a FIFO would wait for a writer.
+    Utility::RequireRegularFile(name, "Binary dataset");
+    if (metaFile)
+        Utility::RequireRegularFile(metaFile, "Binary dataset");
     std::ifstream data(name.c_str(), std::ios::in | std::ios::binary);
     if (!data.is_open())
         Utility::Abort("Unable to open file: " + name + ". Unable to continue\n");

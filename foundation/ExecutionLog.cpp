@@ -120,6 +120,9 @@ void ExecutionLog::Initialize() {
 }
 
 void ExecutionLog::LoadFile() {
+    // Opening a FIFO (for reading here, for appending after) would wait for
+    // another process: it is refused before it is opened.
+    RequireRegularFile(logFilename, "Run log");
     std::ifstream in(logFilename.c_str());
     if (!in.is_open())
         return;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace Utility {
 
@@ -73,7 +74,29 @@ std::string EscapeHtml(const std::string& text) {
     return escaped;
 }
 
+std::string SpecialFileKind(const std::string& path) {
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return std::string();
+    if (S_ISFIFO(info.st_mode))
+        return "a FIFO";
+    if (S_ISSOCK(info.st_mode))
+        return "a socket";
+    if (S_ISBLK(info.st_mode))
+        return "a block device";
+    return std::string();
+}
+
+void RequireRegularFile(const std::string& path, const std::string& role) {
+    const std::string kind = SpecialFileKind(path);
+    if (kind.empty())
+        return;
+    throw Exception::General(role + " " + path + " is not a regular file (it is " + kind +
+                             "): input files must be regular files.");
+}
+
 bool OpenForReading(std::ifstream& file, const std::string& path, std::ios::openmode mode) {
+    RequireRegularFile(path, "File");
     file.open(path.c_str(), mode | std::ios::in);
     if (!file.is_open())
         return false;
@@ -121,6 +144,8 @@ LineRead ReadLine(std::istream& in, std::string& line, std::size_t limit) {
 }
 
 bool FileExists(const std::string& path) {
+    if (!SpecialFileKind(path).empty())
+        return false;
     std::ifstream file;
     return OpenForReading(file, path);
 }

@@ -22,8 +22,25 @@ std::string ExtractExtension(const std::string& path);
 // splits there.
 void SplitIntoComponents(const std::string& path, std::string& directory,
                          std::string& base, std::string& extension);
-// True when the path can be opened and read as a file.
+// True when the path can be opened and read as a file. A path that names a
+// FIFO, a socket or a block device (SpecialFileKind) is not opened: false.
 bool FileExists(const std::string& path);
+
+// What a path names when reading it as an input file could wait for ever:
+// "a FIFO" (opening one waits for a writer), "a socket" or "a block device".
+// Empty for a regular file, for a directory and a path that names nothing
+// (the readers report both as files they cannot open or read) and for a
+// character device (an endless one such as /dev/zero is ended by the
+// readers' line and size bounds). Symbolic links are followed; the path is
+// not opened.
+std::string SpecialFileKind(const std::string& path);
+
+// Refuses an input file that SpecialFileKind finds to be no file of data:
+// throws Exception::General "<role> <path> is not a regular file (it is a
+// FIFO): input files must be regular files." Every reader of an input file
+// calls it before it opens the file. `role` names the file's part ("Locus
+// file", "Pool archive", ...).
+void RequireRegularFile(const std::string& path, const std::string& role);
 // Removes one leading and one trailing double quote, each when present.
 std::string StripQuotes(const std::string& text);
 // The text wrapped in double quotes.
@@ -44,7 +61,8 @@ std::string EscapeHtml(const std::string& text);
 
 // Opens a file for reading; false when it cannot be opened or read (a
 // directory opens but cannot be read). On success the stream stands at the
-// start of the file.
+// start of the file. A FIFO, socket or block device is refused before it is
+// opened (RequireRegularFile with the role "File").
 bool OpenForReading(std::ifstream& file, const std::string& path, std::ios::openmode mode = std::ios::in);
 
 // What ReadLine found.

@@ -17,6 +17,9 @@ LineParser::LineParser(char commentChar) : comments(), commentChar(commentChar) 
 
 int LineParser::Parse(const char* filename, AsciiParser* sink, bool keepComments) {
     const std::string name = filename ? filename : "";
+    // A FIFO would hold the program in its opening until something writes
+    // to it: it is refused before it is opened.
+    RequireRegularFile(name, "File");
 
     // Opening a directory may succeed; its first read fails. Either way the
     // file cannot be read, which is reported like a missing file.

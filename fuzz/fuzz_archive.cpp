@@ -1,7 +1,8 @@
 // Pool archives, in both forms: the file reader (the input written to the
 // scratch folder) and the stream reader. The pool has as many loci as the
 // archive header claims (when that is at most 512), so that the readers get
-// past the locus-count check.
+// past the locus-count check. The file reader takes only the archives of its
+// pool's index, 0; the stream reader takes any index.
 //
 // An archive the file reader takes must be taken by the stream reader with
 // the same chromosomes, and writing the pool back must give the archive again

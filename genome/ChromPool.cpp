@@ -202,13 +202,14 @@ float DrawBetween(float lo, float hi, double u) {
 unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>& labels) {
     positionIndex.Clear();
     if (!locusFile.empty()) {
+        Utility::RequireRegularFile(locusFile, "Locus file");
         std::ifstream file;
         if (!Utility::OpenForReading(file, locusFile)) {
             std::cout << "Unable to open locus file '" << locusFile << "'.\n" << std::flush;
             locusCount = 0;
             throw Utility::Exception::FileNotFound(locusFile);
         }
-        ReadLoci(file, labels, true, locusFile);
+        ReadLoci(file, labels, true, locusFile, false);
         return firstNumber;
     }
 
@@ -355,7 +356,7 @@ void ChromPool::RequireLoci(const char* what) const {
 }
 
 unsigned ChromPool::LoadLoci(std::istream& in, std::map<std::string, Locus>& labels, bool force) {
-    return ReadLoci(in, labels, force, locusFile.empty() ? label : locusFile);
+    return ReadLoci(in, labels, force, locusFile.empty() ? label : locusFile, false);
 }
 
 namespace {
@@ -371,7 +372,7 @@ const std::size_t kLocusHeadLineLength = 4096;
 } // namespace
 
 unsigned ChromPool::ReadLoci(std::istream& in, std::map<std::string, Locus>& labels, bool force,
-                             const std::string& source) {
+                             const std::string& source, bool keepOrder) {
     lociFromFile = true;
     if (!force && !lociPending && !loci.empty())
         return locusCount;
@@ -404,12 +405,24 @@ unsigned ChromPool::ReadLoci(std::istream& in, std::map<std::string, Locus>& lab
         }
         if (got == Utility::LineRead::Failed)
             RefuseLocusLine(source, lineNumber, "the line cannot be read.");
+        if (line.find_first_not_of(" \t\r\n\v\f") == std::string::npos)
+            continue;   // a blank line
         Locus locus(static_cast<unsigned>(loci.size()), chromIndex);
-        locus.SetLabel(static_cast<int>(chromIndex), static_cast<int>(loci.size()));
-        std::istringstream fields(line);
-        fields >> locus;
-        if (locus.Valid())
-            loci.push_back(locus);
+        std::string problem;
+        if (!locus.Parse(line, problem))
+            RefuseLocusLine(source, lineNumber, problem);
+        // A line that gives no valid locus (frequencies adding up to 0.9 or
+        // less, no recombination) is left out.
+        if (!locus.Valid())
+            continue;
+        if (keepOrder && !loci.empty() && locus < loci.back()) {
+            std::ostringstream text;
+            text << "the position " << locus.GetLocation() << " lies before " << loci.back().GetLocation()
+                 << ", the position of the locus above it. The locus file of a saved generation lists its loci in "
+                    "position order, the order of its archive's columns; this one is not in that order.";
+            RefuseLocusLine(source, lineNumber, text.str());
+        }
+        loci.push_back(locus);
     }
     locusCount = static_cast<unsigned>(loci.size());
     if (locusCount != 0)
@@ -417,7 +430,7 @@ unsigned ChromPool::ReadLoci(std::istream& in, std::map<std::string, Locus>& lab
     // Crossing finds its loci by position: loci listed out of position order
     // are put in order, as generated loci are. Loci that share a position
     // keep the file's order, so a file in order is never changed.
-    if (!std::is_sorted(loci.begin(), loci.end()) && SortLoci(true))
+    if (!keepOrder && !std::is_sorted(loci.begin(), loci.end()) && SortLoci(true))
         ReportReordered();
     positionIndex.Clear();
     for (std::size_t i = 0; i < loci.size(); ++i) {

@@ -118,10 +118,26 @@ public:
     // ---- pool archive
     void WriteBinaryPhased(const char* filename);
     void WriteBinaryPhased(std::ostream& out);
+    // The archive readers that take a file name check its header before
+    // anything is read: the file must be this pool's own archive (its
+    // chromosome index), its size must be that of its chromosomes and its
+    // chromosomes must have the pool's locus count. A refused archive is
+    // named on standard output with what was found and what was expected,
+    // and BadFileVersion thrown; a missing one throws FileNotFound.
+    //
+    // Reads the archive into the pool's chromosomes (unless force is false
+    // and the pool holds some); the generation is taken from the archive.
     void ReadBinaryPhased(const char* filename, bool force);
+    // The same for the archive of the generation asked for: an archive of
+    // another generation is refused.
+    void ReadBinaryPhased(const char* filename, bool force, unsigned generation);
     // Reads an archive whose size and header were checked by the caller.
     void ReadBinaryPhased(std::istream& in);
     void ReadMinimalBinary(const char* filename);
+    // ReadMinimalBinary of the archive of the generation asked for.
+    void ReadMinimalBinary(const char* filename, unsigned generation);
+    // Makes sure the pool holds the chromosomes of its archive; a closed pool
+    // reads it again, and it must hold the pool's current generation.
     bool LoadArchive(const char* filename);
     bool IsClosed() const { return closed; }
     void SetClosed(bool value) { closed = value; }
@@ -202,12 +218,14 @@ public:
     // given and reports the individuals whose pairs the archive does not
     // hold, instead of taking the chromosomes from the pool. The archive is
     // checked whole (header, size and locus count) as every archive read
-    // checks it: a missing one throws Utility::Exception::FileNotFound, a
-    // malformed one BadFileVersion, and a record that cannot be read
+    // checks it, and must hold `generation`: a missing one throws
+    // Utility::Exception::FileNotFound, a malformed or foreign one (another
+    // pool's, another generation's) BadFileVersion, and a record that
+    // cannot be read
     // Utility::Exception::General (the haplotypes being read are then left
     // unfinished: the dataset is given up). The pool's own chromosomes are
     // not touched.
-    void ReadDrawnChromosomes(const char* filename, const std::vector<Individual*>& individuals);
+    void ReadDrawnChromosomes(const char* filename, unsigned generation, const std::vector<Individual*>& individuals);
     void ReleaseDrawnChromosomes();
     void ClosePool(bool keepModelLoci);
     // Attempts at drawing an unused pair before the run is given up.
@@ -291,11 +309,19 @@ private:
     bool ChildrenFromFounders(const std::vector<Chromosome>& founders, unsigned count);
     void WriteFounderSettings(const char* title, bool eden) const;
     void RebuildPositionIndex();
-    unsigned ReadLoci(std::istream& in, std::map<std::string, Locus>& labels, bool force, const std::string& source);
-    // Opens an archive and checks its header against its size and this pool;
-    // returns the descriptor, standing after the header.
-    int OpenArchive(const char* filename, unsigned& count, unsigned& loci);
+    // Reads a locus file. The loci of a file of the user's are put in
+    // position order; a generation's locus file (written by a run, in the
+    // order of its archive's columns) that is not in position order is
+    // refused (keepOrder).
+    unsigned ReadLoci(std::istream& in, std::map<std::string, Locus>& labels, bool force, const std::string& source,
+                      bool keepOrder);
+    // Opens an archive and checks its header against its size and this pool
+    // (and against the generation, when one is given); returns the
+    // descriptor, standing after the header.
+    int OpenArchive(const char* filename, unsigned& count, unsigned& loci, const unsigned* generation);
     void ReadArchiveDirect(int fd, const char* filename, unsigned count, unsigned loci);
+    // ReadMinimalBinary, checking the generation when one is given.
+    void ReadMinimal(const char* filename, const unsigned* generation);
     // Copies an archive's records (after its 16-byte header) into the pool's
     // first `count` chromosomes through windows of the file mapped into
     // memory. False when a window cannot be mapped (or mapping is off); `done`

@@ -147,6 +147,7 @@ bool NextSeedLine(std::istream& in, std::string& line, const std::string& name, 
 // Opens the seed file and skips its header line; false when it cannot be
 // opened or read.
 bool OpenSeedFile(std::ifstream& in, const std::string& name) {
+    Utility::RequireRegularFile(name, "Seed data file");
     if (!Utility::OpenForReading(in, name))
         return false;
     std::string header;

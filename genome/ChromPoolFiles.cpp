@@ -66,11 +66,16 @@ void ChromPool::WriteLoci(std::ostream& out, float threshold) const {
 bool ChromPool::LoadLoci(const char* prefix, std::map<std::string, Locus>& labels, bool force) {
     // Generation zero of a pool built on a locus file is that file; a
     // generated pool's generation-zero loci are in the file the run wrote.
-    std::string name = generation == 0 && !locusFile.empty() ? locusFile : GenerateLocusFilename(prefix);
+    // The locus file of a saved generation lists the loci in the order of
+    // the archive's columns, which is position order: it is read in that
+    // order, never sorted.
+    const bool userFile = generation == 0 && !locusFile.empty();
+    std::string name = userFile ? locusFile : GenerateLocusFilename(prefix);
+    Utility::RequireRegularFile(name, "Locus file");
     std::ifstream in;
     if (!Utility::OpenForReading(in, name))
         throw Utility::Exception::FileNotFound(name);
-    return ReadLoci(in, labels, force, name) > 0;
+    return ReadLoci(in, labels, force, name, !userFile) > 0;
 }
 
 // --------------------------------------------------------- phased outputs
@@ -368,7 +373,18 @@ void ChromPool::WriteBinaryPhased(std::ostream& out) {
     }
 }
 
-int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& lociCount) {
+namespace {
+[[noreturn]] void RefuseArchive(const char* filename, const std::string& problem) {
+    std::cout << "Pool archive, " << filename << ", cannot be read: " << problem << ".\n" << std::flush;
+    throw Utility::Exception::BadFileVersion(filename);
+}
+} // namespace
+
+int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& lociCount, const unsigned* expected) {
+    // Opening a FIFO would wait for a writer.
+    const std::string kind = Utility::SpecialFileKind(filename);
+    if (!kind.empty())
+        RefuseArchive(filename, "it is not a regular file (it is " + kind + ")");
     int fd = ::open(filename, O_RDONLY | O_CLOEXEC);
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -385,7 +401,7 @@ int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& loci
                     (static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16) |
                     (static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
     const long long size = static_cast<long long>(info.st_size);
-    const unsigned long long expected =
+    const unsigned long long expectedSize =
         16ull + 4ull * header[2] * static_cast<unsigned long long>(Chromosome::BinaryWordCount(header[3]));
     std::ostringstream problem;
     if (!complete || size < 16)
@@ -393,13 +409,20 @@ int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& loci
     else if (header[2] != 0 && header[3] != loci.size())
         problem << "it holds chromosomes of " << header[3] << " loci where chromosome " << label << " has "
                 << loci.size();
-    else if (static_cast<unsigned long long>(size) != expected)
+    else if (static_cast<unsigned long long>(size) != expectedSize)
         problem << "it is " << size << " bytes long where " << header[2] << " chromosomes of " << header[3]
-                << " loci take " << expected;
+                << " loci take " << expectedSize;
+    // The program writes only a pool's own index and the generation the pool
+    // is at: a file of another pool or generation would be read as it stands
+    // and give wrong data.
+    else if (header[0] != chromIndex)
+        problem << "it is the archive of chromosome index " << header[0] << " where chromosome " << label
+                << " has index " << chromIndex;
+    else if (expected && header[1] != *expected)
+        problem << "it holds generation " << header[1] << " where generation " << *expected << " was asked for";
     if (!problem.str().empty()) {
         ::close(fd);
-        std::cout << "Pool archive, " << filename << ", cannot be read: " << problem.str() << ".\n" << std::flush;
-        throw Utility::Exception::BadFileVersion(filename);
+        RefuseArchive(filename, problem.str());
     }
     count = header[2];
     lociCount = header[3];
@@ -548,7 +571,15 @@ void ChromPool::ReadBinaryPhased(const char* filename, bool force) {
     if (!force && !pool.empty())
         return;
     unsigned count = 0, lociCount = 0;
-    int fd = OpenArchive(filename, count, lociCount);
+    int fd = OpenArchive(filename, count, lociCount, nullptr);
+    ReadArchiveDirect(fd, filename, count, lociCount);
+}
+
+void ChromPool::ReadBinaryPhased(const char* filename, bool force, unsigned wanted) {
+    if (!force && !pool.empty())
+        return;
+    unsigned count = 0, lociCount = 0;
+    int fd = OpenArchive(filename, count, lociCount, &wanted);
     ReadArchiveDirect(fd, filename, count, lociCount);
 }
 
@@ -566,7 +597,11 @@ void ChromPool::ReadBinaryPhased(std::istream& in) {
     generation = header[1];
 }
 
-void ChromPool::ReadMinimalBinary(const char* filename) {
+void ChromPool::ReadMinimalBinary(const char* filename) { ReadMinimal(filename, nullptr); }
+
+void ChromPool::ReadMinimalBinary(const char* filename, unsigned wanted) { ReadMinimal(filename, &wanted); }
+
+void ChromPool::ReadMinimal(const char* filename, const unsigned* wanted) {
     if (modelLoci.empty())
         return;
     minimalPool.clear();
@@ -574,15 +609,16 @@ void ChromPool::ReadMinimalBinary(const char* filename) {
     minimalContext.expectedXO = expectedXO;
     minimalContext.positionIndex = &positionIndex;
     unsigned count = 0, lociCount = 0;
-    int fd = OpenArchive(filename, count, lociCount);
+    int fd = OpenArchive(filename, count, lociCount, wanted);
     ReadArchiveDirect(fd, filename, count, lociCount);
     closed = true;
 }
 
-void ChromPool::ReadDrawnChromosomes(const char* filename, const std::vector<Individual*>& individuals) {
+void ChromPool::ReadDrawnChromosomes(const char* filename, unsigned wanted,
+                                     const std::vector<Individual*>& individuals) {
     ReleaseDrawnChromosomes();
     unsigned count = 0, lociCount = 0;
-    Descriptor fd(OpenArchive(filename, count, lociCount));
+    Descriptor fd(OpenArchive(filename, count, lociCount, &wanted));
     drawnFromArchive = true;
     drawnArchiveCount = count;
     const std::size_t words = Chromosome::BinaryWordCount(lociCount);
@@ -716,7 +752,9 @@ void ChromPool::ReleaseDrawnChromosomes() {
 }
 
 bool ChromPool::LoadArchive(const char* filename) {
-    ReadBinaryPhased(filename, closed);
+    // A closed pool reads again the archive it was closed on: its own, of
+    // the generation it is at.
+    ReadBinaryPhased(filename, closed, generation);
     if (pool.empty())
         Utility::Abort(std::string("Pool archive, ") + filename +
                        ", contained no pool data. Please make sure there is enough diskspace to write the pool data "

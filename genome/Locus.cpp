@@ -1,5 +1,7 @@
 #include "genome/Locus.h"
 
+#include "foundation/StrictNumber.h"
+
 #include <iomanip>
 #include <istream>
 #include <limits>
@@ -122,6 +124,48 @@ std::istream& operator>>(std::istream& is, Locus& locus) {
         return is;
     locus.description = word;
     return is;
+}
+
+namespace {
+// The columns of a locus line as the locus file's header names them.
+const char* const kColumns[] = {"Label", "Freq Al1", "Freq Al2", "Recomb. Fraction", "Position"};
+} // namespace
+
+bool Locus::Parse(const std::string& line, std::string& problem) {
+    std::istringstream in(line);
+    std::string words[5];
+    for (int i = 0; i < 5; ++i) {
+        if (!(in >> words[i])) {
+            problem = std::string("the column \"") + kColumns[i] +
+                      "\" is missing: a locus line holds Label, Freq Al1, Freq Al2, Recomb. Fraction, Position and "
+                      "an optional Description.";
+            return false;
+        }
+    }
+    const auto wrong = [&problem, &words](int column, const char* wanted) {
+        problem = std::string("the column \"") + kColumns[column] + "\" holds \"" + words[column] + "\", where " +
+                  wanted + " is needed.";
+        return false;
+    };
+    float numbers[3] = {0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+        if (!Utility::ParseFloat(words[1 + i], numbers[i]))
+            return wrong(1 + i, "a finite decimal number");
+    if (numbers[2] < 0.0f)
+        return wrong(3, "a fraction from 0 up");
+    std::uint32_t position = 0;
+    if (!Utility::ParseUnsigned(words[4], position))
+        return wrong(4, "a whole number from 0 to 4294967295");
+    std::string word;
+    in >> word;   // the description, when there is one
+
+    label = words[0];
+    freq1 = numbers[0];
+    freq2 = numbers[1];
+    recombFraction = numbers[2];
+    location = position;
+    description = word;
+    return true;
 }
 
 } // namespace Simulation

@@ -82,6 +82,17 @@ public:
     // including its line end, changes no field and leaves the stream failed.
     friend std::istream& operator>>(std::istream& is, Locus& locus);
 
+    // Reads one locus-file line strictly, as configuration values are read:
+    // the label (a word), Freq Al1, Freq Al2 and the recombination fraction
+    // (each a decimal number written whole, finite, the fraction not
+    // negative), the position (a whole number from 0 to 4294967295) and the
+    // description (the first word of the rest; a line may end without one,
+    // since an empty description is written as blanks). Returns true and
+    // sets those fields; otherwise returns false, leaves the locus as it was
+    // and puts into `problem` which field is wrong and why. id, chromID and
+    // errorRate are never touched. The caller skips blank lines.
+    bool Parse(const std::string& line, std::string& problem);
+
 private:
     unsigned id;
     unsigned chromID;

@@ -222,10 +222,16 @@ bool PoolManager::LoadPoolContents(const char* outputPrefix, unsigned loadGenera
         return false;
     const std::string name = GeneratePhasedFilename(loadGeneration, index, outputPrefix, false);
     try {
-        pools[index]->ReadBinaryPhased(name.c_str(), true);
+        pools[index]->ReadBinaryPhased(name.c_str(), true, loadGeneration);
     } catch (const Utility::Exception::FileNotFound& e) {
         std::cout << "Exception: " << e.GetErrorMessage() << "\n" << std::flush;
         return false;
+    }
+    // A saved generation always holds chromosomes: no mode can work on an
+    // empty one.
+    if (pools[index]->GetPoolSize() == 0) {
+        std::cout << "Pool archive, " << name << ", cannot be read: it holds no chromosomes.\n" << std::flush;
+        throw Utility::Exception::BadFileVersion(name);
     }
     if (closePools)
         pools[index]->ClosePool(true);
@@ -503,7 +509,7 @@ bool PoolManager::PrepForSampling(const char* filePrefix, unsigned sampleGenerat
         const std::string name = GeneratePhasedFilename(sampleGeneration, i, filePrefix, false);
         pools[i]->ResetModelLoci();
         pools[i]->SetModelLoci(&list);
-        pools[i]->ReadMinimalBinary(name.c_str());
+        pools[i]->ReadMinimalBinary(name.c_str(), sampleGeneration);
     }
     return true;
 }

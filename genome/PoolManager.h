@@ -85,6 +85,10 @@ public:
                          bool writeArchives, bool closePools);
     bool LoadLoci(const char* prefix, unsigned generation, unsigned index);
     bool LoadLoci(const char* prefix, unsigned generation);
+    // Reads pool `index`'s archive of `generation`; false when it is missing.
+    // An archive of another pool or generation, a damaged one and one that
+    // holds no chromosomes are refused (Utility::Exception::BadFileVersion,
+    // after a message naming the file and what is wrong).
     bool LoadPoolContents(const char* prefix, unsigned generation, unsigned index, bool closePools);
     bool LoadPoolContents(const char* prefix, unsigned generation, bool closePools);
     void CreateInitialPopulation(unsigned initialSize, bool writeArchives, bool closePools);

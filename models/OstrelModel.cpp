@@ -253,7 +253,15 @@ void OstrelModel::SetupInteractions() {
     if (interactionFile == NoInteractions)
         return;
 
-    std::ifstream in(Utility::StripQuotes(interactionFile).c_str());
+    const std::string path = Utility::StripQuotes(interactionFile);
+    // Opening a FIFO would wait for a writer.
+    const std::string kind = Utility::SpecialFileKind(path);
+    if (!kind.empty()) {
+        std::cout << std::flush;
+        Ostrel::BailOut("Ostrel Configuration File: " + interactionFile + " is not a regular file (it is " + kind +
+                        "): input files must be regular files.\n");
+    }
+    std::ifstream in(path.c_str());
     if (!in) {
         std::cout << std::flush;
         Ostrel::BailOut("Ostrel Configuration File: " + interactionFile + " can't be opened.\n");

@@ -1,6 +1,7 @@
 #include "models/Ostrel.h"
 
 #include "foundation/Exception.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/StrictNumber.h"
 #include "foundation/TemporaryFiles.h"
 
@@ -49,6 +50,15 @@ std::vector<std::string> Fields(const std::string& line) {
 std::string SystemMessage(const char* text) {
     const int error = errno;
     return std::string(text) + ": " + std::strerror(error) + "\n";
+}
+
+// A beta-file that is a FIFO (whose opening would wait for a writer), a
+// socket or a block device ends the run.
+void RefuseSpecialBetaFile(const std::string& name) {
+    const std::string kind = Utility::SpecialFileKind(name);
+    if (!kind.empty())
+        BailOut("The beta-file " + name + " is not a regular file (it is " + kind +
+                "): input files must be regular files. Bailing out.\n");
 }
 
 // e / (e + 1) for e = exp(argument), 1.0 where the exponential overflows.
@@ -344,6 +354,7 @@ std::vector<int> Penetrance::get_term_loci(int slot) const {
 int Penetrance::init(const char* file) {
     if (lociCount != 0)
         BailOut("Penetrance::init. This function can only be called once. Bailing out\n");
+    RefuseSpecialBetaFile(file ? file : "");
     std::ifstream in(file ? file : "");
     if (!in)
         BailOut(SystemMessage("Error opening beta-file, exiting."));
@@ -397,6 +408,7 @@ int Penetrance::init(const char* file) {
 
 void Penetrance::read_data(const char* file) {
     const std::string name = file ? file : "";
+    RefuseSpecialBetaFile(name);
     std::ifstream in(name);
     if (!in)
         BailOut(SystemMessage("Error opening beta-file, exiting."));

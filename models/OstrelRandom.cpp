@@ -1,5 +1,6 @@
 #include "models/OstrelRandom.h"
 
+#include "foundation/FileHelpers.h"
 #include "foundation/StrictNumber.h"
 #include "models/Ostrel.h"
 
@@ -55,6 +56,11 @@ int initFlag = 0;
 // The seed of the state file's first line: four numbers, each through the
 // mixer. False, with the key untouched, when the file holds fewer.
 bool ReadStateFile(unsigned key[4]) {
+    // Opening a FIFO would wait for a writer.
+    const std::string kind = Utility::SpecialFileKind(stateFile);
+    if (!kind.empty())
+        BailOut(std::string("Random::init. The state file ") + stateFile + " is not a regular file (it is " + kind +
+                "): input files must be regular files. Bailing out.\n");
     std::ifstream file(stateFile);
     if (!file)
         return false;

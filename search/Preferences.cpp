@@ -193,6 +193,10 @@ void SimPreferences::read_config(const std::string& file) {
     params[ODDSRATIO] = itos(0.0);
     params[ODDSWEIGHT] = itos(5.0);
 
+    // Opening a FIFO would wait for a writer.
+    const std::string kind = Utility::SpecialFileKind(file);
+    if (!kind.empty())
+        throw PrefExcept(file + " is not a regular file (it is " + kind + "): input files must be regular files.");
     // A directory opens like a file but reads as an empty one.
     std::ifstream in;
     if (!IsDirectory(file))

@@ -232,7 +232,7 @@ TEST_F(PoolSettings, ReadingLociFromAStream) {
                           "\n"
                           "rsB 0.3 0.5 0.001 3000 dropped\n"      // frequencies add up to 0.8
                           "rsA 0.4 0.6 0.002 4000 again\n"
-                          "rsC 0.4 0.6 0.003 -1\n");              // an old negative position
+                          "rsC 0.4 0.6 0.003 4294967295\n");      // the last position, no description
     std::string out = Capture([&] { EXPECT_EQ(pool.LoadLoci(in, labels, true), 3u); });
     EXPECT_EQ(out, "We encountered multiple SNPs with the same label (rsA\n. Please make sure your data doesn't "
                    "have duplicate SNPs in it\n");

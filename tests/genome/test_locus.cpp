@@ -226,3 +226,84 @@ TEST(Locus, OrdersByUnsignedLocationPast2To31) {
     EXPECT_TRUE(high >= sameAsHigh);
     EXPECT_FALSE(high < sameAsHigh);
 }
+
+// Locus-file lines are read field by field, as configuration values are: a
+// damaged field is named and the locus left as it was.
+TEST(Locus, ParsesALocusFileLineStrictly) {
+    const Locus before(9, 3, 0.125f, 0.875f, 0.5f, 0.01f, "RL3-9", 77u, "old");
+    struct Taken {
+        const char* line;
+        const char* label;
+        float freq1, freq2, recomb;
+        unsigned location;
+        const char* description;
+    };
+    const Taken taken[] = {
+        {"rs1 0.3 0.7 0.0001 1200 intron", "rs1", 0.3f, 0.7f, 0.0001f, 1200u, "intron"},
+        // As the program writes it: fixed notation, padded columns, an
+        // empty description written as blanks.
+        {"RL0-2            0.495700         0.504300         0.00076238735346123576 178547                           ",
+         "RL0-2", 0.4957f, 0.5043f, 0.00076238735346123576f, 178547u, ""},
+        {"rs1\t0.3\t0.7\t1e-4\t0\tfirst and more words\r", "rs1", 0.3f, 0.7f, 1e-4f, 0u, "first"},
+        {"rs2 0.5 0.5 0.01 4294967295", "rs2", 0.5f, 0.5f, 0.01f, 4294967295u, ""},
+        {"rs3 0.5 0.5 0.01 4294967294 d", "rs3", 0.5f, 0.5f, 0.01f, 4294967294u, "d"},
+        // Well formed, though no valid locus: the reader skips it.
+        {"rs4 0.3 0.3 0 10 d", "rs4", 0.3f, 0.3f, 0.0f, 10u, "d"},
+    };
+    for (const Taken& t : taken) {
+        Locus locus = before;
+        std::string problem = "unchanged";
+        ASSERT_TRUE(locus.Parse(t.line, problem)) << t.line << ": " << problem;
+        EXPECT_EQ(problem, "unchanged");
+        EXPECT_EQ(locus.GetLabel(), t.label) << t.line;
+        EXPECT_EQ(locus.Freq1(), t.freq1) << t.line;
+        EXPECT_EQ(locus.Freq2(), t.freq2) << t.line;
+        EXPECT_EQ(locus.GetRecombFraction(), t.recomb) << t.line;
+        EXPECT_EQ(locus.GetLocation(), t.location) << t.line;
+        EXPECT_EQ(locus.GetDescription(), t.description) << t.line;
+        EXPECT_EQ(locus.GetID(), 9u);
+        EXPECT_EQ(locus.GetChromID(), 3u);
+        EXPECT_EQ(locus.GetErrorRate(), 0.01f);
+    }
+
+    const std::string columns = "a locus line holds Label, Freq Al1, Freq Al2, Recomb. Fraction, Position and an "
+                                "optional Description.";
+    const std::string position = "where a whole number from 0 to 4294967295 is needed.";
+    struct Refused {
+        const char* line;
+        std::string problem;
+    };
+    const Refused refused[] = {
+        {"", "the column \"Label\" is missing: " + columns},
+        {"rs1", "the column \"Freq Al1\" is missing: " + columns},
+        {"rs1 0.5 0.5", "the column \"Recomb. Fraction\" is missing: " + columns},
+        {"rs1 0.5 0.5 0.01", "the column \"Position\" is missing: " + columns},
+        {"rs1 0.6x 0.4 0.01 10 d", "the column \"Freq Al1\" holds \"0.6x\", where a finite decimal number is needed."},
+        {"rs1 0.6 nan 0.01 10 d", "the column \"Freq Al2\" holds \"nan\", where a finite decimal number is needed."},
+        {"rs1 0.6 0.4 inf 10 d",
+         "the column \"Recomb. Fraction\" holds \"inf\", where a finite decimal number is needed."},
+        {"rs1 0.6 0.4 1e39 10 d",
+         "the column \"Recomb. Fraction\" holds \"1e39\", where a finite decimal number is needed."},
+        {"rs1 0.6 0.4 -0.01 10 d",
+         "the column \"Recomb. Fraction\" holds \"-0.01\", where a fraction from 0 up is needed."},
+        {"rs1 0.6 0.4 0x1p-4 10 d",
+         "the column \"Recomb. Fraction\" holds \"0x1p-4\", where a finite decimal number is needed."},
+        {"rs1 0.6 0.4 0.01 -4000 d", "the column \"Position\" holds \"-4000\", " + position},
+        {"rs1 0.6 0.4 0.01 40x00 d", "the column \"Position\" holds \"40x00\", " + position},
+        {"rs1 0.6 0.4 0.01 4294967296 d", "the column \"Position\" holds \"4294967296\", " + position},
+        {"rs1 0.6 0.4 0.01 99999999999999999999 d",
+         "the column \"Position\" holds \"99999999999999999999\", " + position},
+        {"rs1 0.6 0.4 0.01 1200.5 d", "the column \"Position\" holds \"1200.5\", " + position},
+    };
+    for (const Refused& r : refused) {
+        Locus locus = before;
+        std::string problem;
+        EXPECT_FALSE(locus.Parse(r.line, problem)) << r.line;
+        EXPECT_EQ(problem, r.problem) << r.line;
+        EXPECT_EQ(locus.GetLabel(), "RL3-9") << r.line;
+        EXPECT_EQ(locus.Freq1(), 0.125f) << r.line;
+        EXPECT_EQ(locus.GetRecombFraction(), 0.5f) << r.line;
+        EXPECT_EQ(locus.GetLocation(), 77u) << r.line;
+        EXPECT_EQ(locus.GetDescription(), "old") << r.line;
+    }
+}

@@ -3,6 +3,7 @@
 #include "chromosome_fixture.h"
 
 #include "foundation/Exception.h"
+#include "support/WatchedFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <sys/resource.h>
@@ -160,6 +162,123 @@ TEST_F(PoolFiles, DamagedOrForeignArchivesAreRefused) {
     EXPECT_THROW(pool->ReadBinaryPhased((dir + "/missing.phased").c_str(), true), Utility::Exception::FileNotFound);
 }
 
+// Every archive reader that is handed a file name takes only the pool's own
+// archive and, when a generation is asked for, only that generation's; the
+// refusal names the file, what it holds and what was expected, and leaves
+// the pool as it was.
+TEST_F(PoolFiles, ArchivesOfAnotherPoolOrGenerationAreRefused) {
+    auto pool = Pool(1, "chrB", 40, 4);
+    const std::string name = dir + "/p.7.chrB.phased";
+    pool->WriteBinaryPhased(name.c_str());
+    const std::string bytes = TestSupport::ReadFile(name);
+    const auto withHeader = [&bytes](std::uint32_t index, std::uint32_t generation) {
+        return Header(index, generation, 4, 40) + bytes.substr(16);
+    };
+
+    struct Case {
+        const char* what;
+        std::uint32_t index, generation, asked;
+        std::string problem;   // empty: taken
+    };
+    const std::string index0 = "it is the archive of chromosome index 0 where chromosome chrB has index 1";
+    const Case cases[] = {
+        {"its own", 1, 7, 7, ""},
+        {"its own, generation 0", 1, 0, 0, ""},
+        {"its own, the last generation", 1, 4294967295u, 4294967295u, ""},
+        {"the pool before's", 0, 7, 7, index0},
+        {"the pool after's", 2, 7, 7, "it is the archive of chromosome index 2 where chromosome chrB has index 1"},
+        {"a generation above", 1, 99, 7, "it holds generation 99 where generation 7 was asked for"},
+        {"the generation below", 1, 6, 7, "it holds generation 6 where generation 7 was asked for"},
+        {"generation 1 for 0", 1, 1, 0, "it holds generation 1 where generation 0 was asked for"},
+        {"another pool's and generation", 0, 99, 7, index0},
+    };
+    std::vector<unsigned> model = {3};
+    const std::vector<Simulation::Individual*> nobody;
+    // Each reader, on a fresh closed pool at the generation asked for.
+    struct Reader {
+        const char* name;
+        std::function<void(ChromPool&, unsigned)> read;
+    };
+    const Reader readers[] = {
+        {"ReadBinaryPhased", [&](ChromPool& p, unsigned g) { p.ReadBinaryPhased(name.c_str(), true, g); }},
+        {"ReadMinimalBinary", [&](ChromPool& p, unsigned g) { p.ReadMinimalBinary(name.c_str(), g); }},
+        {"LoadArchive of a closed pool", [&](ChromPool& p, unsigned) { p.LoadArchive(name.c_str()); }},
+        {"ReadDrawnChromosomes", [&](ChromPool& p, unsigned g) { p.ReadDrawnChromosomes(name.c_str(), g, nobody); }},
+    };
+    for (const Case& c : cases) {
+        TestSupport::WriteFile(name, withHeader(c.index, c.generation));
+        for (const Reader& r : readers) {
+            SCOPED_TRACE(std::string(c.what) + ", " + r.name);
+            auto reader = Pool(1, "chrB", 40, 2, 7);
+            const std::vector<bool> held = Bits(reader->GetPool()[0]);
+            reader->SetModelLoci(&model);
+            reader->SetGeneration(c.asked);
+            reader->SetClosed(true);
+            std::string out;
+            testing::internal::CaptureStdout();
+            bool refused = false;
+            try {
+                r.read(*reader, c.asked);
+            } catch (const Utility::Exception::BadFileVersion& e) {
+                refused = true;
+                EXPECT_EQ(e.GetFilename(), name);
+            }
+            out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(refused, !c.problem.empty());
+            EXPECT_EQ(reader->GetChromIndex(), 1u);
+            EXPECT_EQ(reader->GetGeneration(), c.asked);
+            if (refused) {
+                EXPECT_EQ(out, "Pool archive, " + name + ", cannot be read: " + c.problem + ".\n");
+                ASSERT_EQ(reader->GetPoolSize(), 2u);
+                EXPECT_EQ(Bits(reader->GetPool()[0]), held);
+            } else if (std::string(r.name) != "ReadDrawnChromosomes") {
+                EXPECT_EQ(out, "");
+                ASSERT_EQ(reader->GetPoolSize(), 4u);
+                EXPECT_EQ(Bits(reader->GetPool()[3]), Bits(pool->GetPool()[3]));
+            }
+        }
+    }
+
+    // Without a generation asked for, the archive's is taken; its index must
+    // still be the pool's.
+    TestSupport::WriteFile(name, withHeader(1, 99));
+    auto reader = Pool(1, "chrB", 40, 0);
+    reader->ReadBinaryPhased(name.c_str(), true);
+    EXPECT_EQ(reader->GetGeneration(), 99u);
+    EXPECT_EQ(reader->GetPoolSize(), 4u);
+    TestSupport::WriteFile(name, withHeader(0, 99));
+    Capture([&] { EXPECT_THROW(reader->ReadBinaryPhased(name.c_str(), true), Utility::Exception::BadFileVersion); });
+    EXPECT_EQ(reader->GetGeneration(), 99u);
+}
+
+// A FIFO given as an archive is refused before it is opened: opening it
+// would wait for a writer.
+TEST_F(PoolFiles, ArchivesThatAreNoRegularFilesAreRefusedUnopened) {
+    TestSupport::WatchedFifo fifo(dir + "/fifo.phased");
+    const std::string message = "Pool archive, " + fifo.Path() + ", cannot be read: it is not a regular file (it is "
+                                "a FIFO).\n";
+    std::vector<unsigned> model = {3};
+    const std::vector<Simulation::Individual*> nobody;
+    const std::vector<std::function<void(ChromPool&)>> readers = {
+        [&](ChromPool& p) { p.ReadBinaryPhased(fifo.Path().c_str(), true); },
+        [&](ChromPool& p) { p.ReadBinaryPhased(fifo.Path().c_str(), true, 0); },
+        [&](ChromPool& p) { p.ReadMinimalBinary(fifo.Path().c_str()); },
+        [&](ChromPool& p) { p.LoadArchive(fifo.Path().c_str()); },
+        [&](ChromPool& p) { p.ReadDrawnChromosomes(fifo.Path().c_str(), 0, nobody); },
+    };
+    for (std::size_t k = 0; k < readers.size(); ++k) {
+        auto reader = Pool(0, "chrA", 40, 0);
+        reader->SetModelLoci(&model);
+        reader->SetClosed(true);
+        std::string out;
+        testing::internal::CaptureStdout();
+        EXPECT_THROW(readers[k](*reader), Utility::Exception::BadFileVersion) << k;
+        out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, message) << k;
+    }
+    EXPECT_FALSE(fifo.OpenedMeanwhile());
+}
+
 TEST_F(PoolFiles, FailedWritesLeaveNothingBehind) {
     auto pool = Pool(0, "chrA", 40, 4);
     std::string good = dir + "/keep.phased";
@@ -296,6 +415,203 @@ TEST_F(PoolFiles, LocusFileTextAndRoundTrip) {
     Capture([&] { EXPECT_TRUE(zero.LoadLoci("ignored", second, true)); });
     ChromPool missing(0, (dir + "/none.loc").c_str());
     EXPECT_THROW(missing.LoadLoci("x", second, true), Utility::Exception::FileNotFound);
+}
+
+// A saved generation's locus file is read back as the run wrote it, every
+// field read strictly and the loci kept in the file's order, which is the
+// order of the archive's columns: a damaged field or a file out of position
+// order is refused with the file and the line, never read another way.
+TEST_F(PoolFiles, SavedGenerationLocusFilesAreReadStrictlyInTheirOrder) {
+    ChromPool pool(0, "user.loc");
+    pool.SetLabel("chrA");
+    Labels labels;
+    std::istringstream in("t\nc\nh\n"
+                          "rsA 0.5 0.5 0.001 0 first\n"
+                          "rsB 0.5 0.5 0.002 14397\n"
+                          "rsC 0.5 0.5 0.003 14397 tie\n"
+                          "rsD 0.5 0.5 0.004 2147483648 high\n"
+                          "rsE 0.5 0.5 0.005 4294967295\n");
+    Capture([&] { pool.LoadLoci(in, labels, true); });
+    // Eight chromosomes: frequencies in eighths, which six decimals hold.
+    std::mt19937 rng(3);
+    for (int k = 0; k < 8; ++k) {
+        Chromosome c = pool.NewChromosome();
+        for (unsigned l = 0; l < 5; ++l)
+            c[l] = (rng() & 1) != 0;
+        std::vector<int> none;
+        c.InitLoci(none);
+        pool.GetPool().push_back(c);
+    }
+    pool.SetGeneration(5);
+    const std::string prefix = dir + "/run";
+    const std::string name = prefix + ".5.chrA.loc";
+    Capture([&] { pool.SaveLoci(prefix.c_str(), 0.0f); });
+    const std::string written = TestSupport::ReadFile(name);
+    std::vector<std::string> lines;
+    {
+        std::istringstream text(written);
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 8u);
+
+    // Read back unchanged, with nothing said.
+    const auto readBack = [&](ChromPool& back) {
+        Labels backLabels;
+        back.SetLabel("chrA");
+        back.SetGeneration(5);
+        return Capture([&] { back.LoadLoci(prefix.c_str(), backLabels, true); });
+    };
+    {
+        ChromPool back(0, "user.loc");
+        EXPECT_EQ(readBack(back), name + "\n");
+        ASSERT_EQ(back.GetLocusCount(), 5u);
+        for (unsigned l = 0; l < 5; ++l) {
+            const Locus& a = pool.GetLoci()[l];
+            const Locus& b = back.GetLoci()[l];
+            EXPECT_EQ(b.GetLabel(), a.GetLabel());
+            EXPECT_EQ(b.Freq1(), a.Freq1());
+            EXPECT_EQ(b.Freq2(), a.Freq2());
+            EXPECT_EQ(b.GetRecombFraction(), a.GetRecombFraction());
+            EXPECT_EQ(b.GetLocation(), a.GetLocation());
+            EXPECT_EQ(b.GetDescription(), a.GetDescription());
+            EXPECT_EQ(b.GetID(), l);
+        }
+    }
+
+    // The file with line `line` (counted from 1) replaced (or, with
+    // `insert`, preceded) by `text`.
+    const auto edited = [&lines](std::size_t line, const std::string& text, bool insert) {
+        std::string out;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i + 1 == line) {
+                out += text + "\n";
+                if (!insert)
+                    continue;
+            }
+            out += lines[i] + "\n";
+        }
+        return out;
+    };
+    // The file with lines a and b swapped.
+    const auto swapped = [&lines](std::size_t a, std::size_t b) {
+        std::vector<std::string> copy = lines;
+        std::swap(copy[a - 1], copy[b - 1]);
+        std::string out;
+        for (const std::string& line : copy)
+            out += line + "\n";
+        return out;
+    };
+    const std::string order = "lies before 14397, the position of the locus above it. The locus file of a saved "
+                              "generation lists its loci in position order, the order of its archive's columns; "
+                              "this one is not in that order.";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string problem;   // empty: read, with `loci` loci
+        unsigned loci = 0;
+    };
+    const Case cases[] = {
+        {"a damaged position", edited(5, "rsB 0.5 0.5 0.002 14x97", false), "line 5: the column \"Position\" holds "
+         "\"14x97\", where a whole number from 0 to 4294967295 is needed."},
+        {"a negative position", edited(5, "rsB 0.5 0.5 0.002 -4000", false), "line 5: the column \"Position\" holds "
+         "\"-4000\", where a whole number from 0 to 4294967295 is needed."},
+        {"a damaged frequency", edited(6, "rsC 0.6x 0.5 0.003 14397 tie", false),
+         "line 6: the column \"Freq Al1\" holds \"0.6x\", where a finite decimal number is needed."},
+        {"a negative recombination fraction", edited(7, "rsD 0.5 0.5 -0.004 2147483648 high", false),
+         "line 7: the column \"Recomb. Fraction\" holds \"-0.004\", where a fraction from 0 up is needed."},
+        {"a cut line", edited(8, "rsE 0.5 0.5", false), "line 8: the column \"Recomb. Fraction\" is missing"},
+        {"two lines swapped", swapped(5, 7), "line 6: the position 14397 lies before 2147483648"},
+        {"a valid number out of order", edited(6, "rsC 0.5 0.5 0.003 14396 tie", false),
+         "line 6: the position 14396 " + order},
+        {"a blank line", edited(6, "   \t", true), "", 5},
+        {"a line of low frequencies", edited(6, "rsL 0.4 0.5 0.01 99 skipped", true), "", 5},
+        {"a line without recombination", edited(6, "rsZ 0.5 0.5 0 99 skipped", true), "", 5},
+        {"a locus at the same position", edited(6, "rsT 0.5 0.5 0.01 14397 tie", true), "", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::WriteFile(name, c.text);
+        ChromPool back(0, "user.loc");
+        if (c.problem.empty()) {
+            readBack(back);
+            EXPECT_EQ(back.GetLocusCount(), c.loci);
+            continue;
+        }
+        try {
+            readBack(back);
+            ADD_FAILURE() << "read";
+        } catch (const Utility::Exception::General& e) {
+            EXPECT_EQ(e.GetErrorMessage().find("Locus file " + name + ", " + c.problem), 0u) << e.GetErrorMessage();
+        }
+    }
+
+    // A generated pool's own file of generation zero is kept in its order too.
+    TestSupport::WriteFile(prefix + ".0.chrG.loc", cases[6].text);
+    ChromPool generated(0, 1u);
+    generated.SetLabel("chrG");
+    Labels generatedLabels;
+    Capture([&] {
+        EXPECT_THROW(generated.LoadLoci(prefix.c_str(), generatedLabels, true), Utility::Exception::General);
+    });
+
+    // A locus file of the user's (LOAD_CHROMOSOME, read at generation zero)
+    // is put in position order; a damaged field is refused all the same.
+    const std::string user = dir + "/user.loc";
+    TestSupport::WriteFile(user, cases[6].text);
+    for (bool atStart : {true, false}) {
+        ChromPool sorted(0, user.c_str());
+        sorted.SetLabel("chrU");
+        Labels userLabels;
+        const std::string out = Capture([&] {
+            if (atStart)
+                sorted.InitLoci(0, userLabels);
+            else
+                sorted.LoadLoci(prefix.c_str(), userLabels, true);
+        });
+        EXPECT_NE(out.find("chrU was reordered."), std::string::npos) << out;
+        ASSERT_EQ(sorted.GetLocusCount(), 5u);
+        EXPECT_EQ(sorted.GetLoci()[1].GetLabel(), "rsC");
+        EXPECT_EQ(sorted.GetLoci()[2].GetLabel(), "rsB");
+    }
+    TestSupport::WriteFile(user, cases[0].text);
+    ChromPool damaged(0, user.c_str());
+    Labels damagedLabels;
+    try {
+        damaged.InitLoci(0, damagedLabels);
+        ADD_FAILURE() << "read";
+    } catch (const Utility::Exception::General& e) {
+        EXPECT_EQ(e.GetErrorMessage().find("Locus file " + user + ", " + cases[0].problem), 0u)
+            << e.GetErrorMessage();
+    }
+}
+
+// A FIFO given as a locus file is refused before it is opened.
+TEST_F(PoolFiles, LocusFilesThatAreNoRegularFilesAreRefusedUnopened) {
+    TestSupport::WatchedFifo fifo(dir + "/run.3.chrA.loc");
+    const std::string message =
+        "Locus file " + fifo.Path() + " is not a regular file (it is a FIFO): input files must be regular files.";
+    Labels labels;
+    ChromPool saved(0, "user.loc");
+    saved.SetLabel("chrA");
+    saved.SetGeneration(3);
+    ChromPool user(0, fifo.Path().c_str());
+    for (int k = 0; k < 3; ++k) {
+        try {
+            Capture([&] {
+                if (k == 0)
+                    saved.LoadLoci((dir + "/run").c_str(), labels, true);
+                else if (k == 1)
+                    user.InitLoci(0, labels);
+                else
+                    user.LoadLoci("unused", labels, true);
+            });
+            ADD_FAILURE() << "read " << k;
+        } catch (const Utility::Exception::General& e) {
+            EXPECT_EQ(e.GetErrorMessage(), message) << k;
+        }
+    }
+    EXPECT_FALSE(fifo.OpenedMeanwhile());
 }
 
 TEST_F(PoolFiles, PhasedAndMarkerTexts) {

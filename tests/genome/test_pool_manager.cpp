@@ -89,6 +89,54 @@ TEST_F(Manager, MissingFilesStopLoadingAtThatPool) {
     EXPECT_NE(out.find("couldn't be found"), std::string::npos);
 }
 
+// Loading a saved generation (-l) takes each pool's own archive of that
+// generation, and only one that holds chromosomes.
+TEST_F(Manager, SavedGenerationsLoadOnlyWholeArchivesOfTheirOwn) {
+    PoolManager first;
+    BuildGenerationZero(first, 10);
+    const std::string name = first.GeneratePhasedFilename(0, 1, prefix.c_str(), false);
+    const std::string bytes = TestSupport::ReadFile(name);
+    const auto header = [&bytes](std::size_t at, std::uint32_t value) {
+        std::string changed = bytes;
+        for (int b = 0; b < 4; ++b)
+            changed[at + b] = static_cast<char>((value >> (8 * b)) & 0xFF);
+        return changed;
+    };
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string problem;   // empty: loaded
+    };
+    const Case cases[] = {
+        {"no chromosomes", header(8, 0).substr(0, 16), "it holds no chromosomes"},
+        {"another generation", header(4, 3), "it holds generation 3 where generation 0 was asked for"},
+        {"another pool", header(0, 2), "it is the archive of chromosome index 2 where chromosome chr2 has index 1"},
+        {"its own", bytes, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::WriteFile(name, c.content);
+        PoolManager second;
+        Define(second);
+        bool loaded = false;
+        std::string out;
+        testing::internal::CaptureStdout();
+        try {
+            second.InitializeLoci(0, prefix.c_str(), true);
+            loaded = second.InitializePools(0, 10, prefix.c_str(), true, false, false);
+        } catch (const Utility::Exception::BadFileVersion& e) {
+            EXPECT_EQ(e.GetFilename(), name);
+        }
+        out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(loaded, c.problem.empty());
+        if (!c.problem.empty()) {
+            EXPECT_NE(out.find("Pool archive, " + name + ", cannot be read: " + c.problem + ".\n"), std::string::npos)
+                << out;
+        }
+        EXPECT_EQ(second.GetChromosome(2)->GetPoolSize(), c.problem.empty() ? 10u : 0u);
+    }
+}
+
 TEST_F(Manager, ForcedFrequenciesAndQueries) {
     PoolManager manager;
     ChromPool::BlockDefinition block = {5, 6, 0.001f, 0.002f, 0.0005f, 0.001f, 1.0f, 0};

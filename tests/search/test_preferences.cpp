@@ -1,6 +1,7 @@
 #include "search/Preferences.h"
 
 #include "support/TestSupport.h"
+#include "support/WatchedFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -424,6 +425,20 @@ TEST_F(Preferences, FilesThatCannotBeOpened) {
         EXPECT_EQ(e.get_error(), dir.Path() + ":  cannot open!");
     }
     EXPECT_THROW(SimPreferences constructed(missing), PrefExcept);
+}
+
+// A FIFO is refused before it is opened: opening it would wait for a
+// writer.
+TEST_F(Preferences, FifosAreRefusedUnopened) {
+    TestSupport::WatchedFifo fifo(dir.File("prefs.fifo"));
+    try {
+        prefs.read_config(fifo.Path());
+        FAIL() << "a FIFO was read";
+    } catch (const PrefExcept& e) {
+        EXPECT_EQ(e.get_error(), fifo.Path() + " is not a regular file (it is a FIFO): input files must be regular "
+                                               "files.");
+    }
+    EXPECT_FALSE(fifo.OpenedMeanwhile());
 }
 
 TEST(PrefExceptTest, MessageAndStreaming) {

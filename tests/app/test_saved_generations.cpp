@@ -1,0 +1,374 @@
+// A saved generation read back by `-l`, `ld` and `datasets`, the locus files
+// given with LOAD_CHROMOSOME, and input files that are no regular files:
+// what cannot be right is refused before any work, with status 1 and a
+// message naming the file and what is wrong, and no file is written.
+
+#include "model_table.h"
+#include "run_program.h"
+#include "support/WatchedFifo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using TestApp::RunProgram;
+
+namespace {
+
+// Two chromosomes of 20 loci, 34,999 chromosomes in generation 0 and one
+// more per generation (enough to draw datasets from); saved at generations
+// 0 and 2.
+std::string Configuration(const std::string& model) {
+    return "SEED 42\n"
+           "DEFAULT_BLOCK 20 21 0.001 0.002 0.0005 0.001\n"
+           "ADD_CHROMOSOME 1 chrA\n"
+           "ADD_CHROMOSOME 1 chrB\n"
+           "ALLELE_FREQUENCY 1 5 0.7 0.3\n"
+           "GROWTH_RATE LINEAR 34999 0 1\n"
+           "FIRST_DROP_POINT 2\n"
+           "DROP_FREQUENCY 1\n"
+           "DROP_COUNT 1\n"
+           "GENERATE_LD_PLOTS Off\n"
+           "DEFINE_MODEL " + model + "\n"
+           "DATASET_COUNT 1\n"
+           "DATASET CC cc 30 20 0 0 0\n";
+}
+
+// A small run of its own chromosome lines.
+std::string SmallRun(const std::string& chromosomes) {
+    return "SEED 42\n" + chromosomes +
+           "GROWTH_RATE LINEAR 600 0 1\n"
+           "FIRST_DROP_POINT 1\n"
+           "DROP_FREQUENCY 1\n"
+           "DROP_COUNT 1\n"
+           "GENERATE_LD_PLOTS Off\n";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// The line with word `k` (from 0) replaced.
+std::string WithWord(const std::string& line, std::size_t k, const std::string& word) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    words.resize(std::max(words.size(), k + 1));
+    words[k] = word;
+    std::string out;
+    for (const std::string& w : words)
+        out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
+std::string Word(std::uint32_t value) {
+    std::string bytes;
+    for (int b = 0; b < 4; ++b)
+        bytes += static_cast<char>((value >> (8 * b)) & 0xFF);
+    return bytes;
+}
+
+const std::vector<std::vector<std::string>> kModes = {
+    {"sim.cfg", "-l", "2", "-d", "3", "1", "1"},
+    {"sim.cfg", "ld", "-l", "2"},
+    {"sim.cfg", "datasets", "-l", "2"},
+};
+
+std::string Command(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& a : arguments)
+        text += (text.empty() ? "" : " ") + a;
+    return text;
+}
+
+class SavedGenerations : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch = new TestSupport::ScratchDir("savedgenerations");
+        scratch->Write("model.tmod", kModel);
+        scratch->Write("sim.cfg", Configuration("PENTABLE INDEX model.tmod 1 5"));
+        const TestApp::Result run = RunProgram(scratch->Path(), {"sim.cfg"});
+        ASSERT_EQ(run.status, 0) << run.output;
+    }
+    static void TearDownTestSuite() {
+        delete scratch;
+        scratch = nullptr;
+    }
+    static std::string Read(const std::string& name) { return TestSupport::ReadFile(scratch->File(name)); }
+    static void Write(const std::string& name, const std::string& text) { scratch->Write(name, text); }
+
+    // The files added since `before`, but what a new run writes before it
+    // reads its chromosomes and model: its growth chart and its run log.
+    static std::vector<std::string> Added(const std::vector<std::string>& before) {
+        std::vector<std::string> added;
+        const auto endsWith = [](const std::string& name, const std::string& end) {
+            return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+        };
+        for (const std::string& name : scratch->Names()) {
+            const bool early = endsWith(name, ".growth.png") || endsWith(name, ".growth.html") ||
+                               endsWith(name, ".cfg.log");
+            if (!early && std::find(before.begin(), before.end(), name) == before.end())
+                added.push_back(name);
+        }
+        return added;
+    }
+
+    // Runs a refused command: status 1, the message in the output, nothing
+    // of a run's work begun and no file added.
+    static void ExpectRefused(const std::vector<std::string>& arguments, const std::string& message) {
+        SCOPED_TRACE(Command(arguments));
+        const std::vector<std::string> before = scratch->Names();
+        const TestApp::Result run = RunProgram(scratch->Path(), arguments);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Chromosome Pools initialized"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("We asked for an invalid memory location"), std::string::npos);
+        EXPECT_EQ(Added(before), std::vector<std::string>{});
+    }
+
+    // Runs a command that must work, then removes what it wrote.
+    static void ExpectRuns(const std::vector<std::string>& arguments) {
+        SCOPED_TRACE(Command(arguments));
+        const std::vector<std::string> before = scratch->Names();
+        const TestApp::Result run = RunProgram(scratch->Path(), arguments);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("\nDone!\n"), std::string::npos) << run.output;
+        for (const std::string& name : scratch->Names())
+            if (std::find(before.begin(), before.end(), name) == before.end())
+                std::remove(scratch->File(name).c_str());
+    }
+
+    static TestSupport::ScratchDir* scratch;
+};
+
+TestSupport::ScratchDir* SavedGenerations::scratch = nullptr;
+
+} // namespace
+
+// An archive whose header names another pool or another generation, or that
+// holds no chromosomes, is refused by every mode that loads it, before any
+// dataset is drawn or any generation written; the pool's own archive of the
+// generation asked for is read as before.
+TEST_F(SavedGenerations, ArchivesOfAnotherPoolOrGenerationOrEmptyAreRefused) {
+    const std::string archive = Read("sim.cfg.2.chrA.phased");
+    const std::string rest = archive.substr(16);
+    const std::string count = archive.substr(8, 4), loci = archive.substr(12, 4);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"chrA's archive with the index of chrB", Word(1) + Word(2) + count + loci + rest,
+         "it is the archive of chromosome index 1 where chromosome chrA has index 0"},
+        {"generation 99 in generation 2's archive", Word(0) + Word(99) + count + loci + rest,
+         "it holds generation 99 where generation 2 was asked for"},
+        {"generation 1 in generation 2's archive", Word(0) + Word(1) + count + loci + rest,
+         "it holds generation 1 where generation 2 was asked for"},
+        {"no chromosomes", Word(0) + Word(2) + Word(0) + loci, "it holds no chromosomes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("sim.cfg.2.chrA.phased", c.bytes);
+        for (const std::vector<std::string>& mode : kModes)
+            ExpectRefused(mode, "Pool archive, sim.cfg.2.chrA.phased, cannot be read: " + c.problem + ".\n");
+    }
+    Write("sim.cfg.2.chrA.phased", archive);
+    for (const std::vector<std::string>& mode : kModes)
+        ExpectRuns(mode);
+    // Generation zero is read back the same way.
+    ExpectRuns({"sim.cfg", "-l", "0", "-d", "1", "1", "1"});
+}
+
+// A saved generation's locus file is read strictly and in its own order: a
+// damaged field or loci out of position order are refused with the file,
+// the line and the field; blank lines and lines that give no valid locus are
+// skipped as before.
+TEST_F(SavedGenerations, DamagedLocusFilesAreRefused) {
+    const std::string original = Read("sim.cfg.2.chrA.loc");
+    const std::vector<std::string> lines = Lines(original);
+    ASSERT_EQ(lines.size(), 23u);
+    const auto changed = [&lines](std::size_t line, std::size_t word, const std::string& text) {
+        std::vector<std::string> copy = lines;
+        copy[line - 1] = WithWord(copy[line - 1], word, text);
+        return Joined(copy);
+    };
+    const auto inserted = [&lines](std::size_t line, const std::string& text) {
+        std::vector<std::string> copy = lines;
+        copy.insert(copy.begin() + static_cast<long>(line - 1), text);
+        return Joined(copy);
+    };
+    std::vector<std::string> swapped = lines;
+    std::swap(swapped[4], swapped[5]);
+    // The positions of lines 5 and 6, each the fifth word.
+    std::string position5, position6;
+    {
+        std::istringstream fifth(lines[4]), sixth(lines[5]);
+        for (int k = 0; k < 5; ++k) {
+            fifth >> position5;
+            sixth >> position6;
+        }
+    }
+    const std::string file = "Locus file sim.cfg.2.chrA.loc, line ";
+    const std::string whole = "\", where a whole number from 0 to 4294967295 is needed.";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a position with a letter", changed(5, 4, "17x547"),
+         file + "5: the column \"Position\" holds \"17x547" + whole},
+        {"a negative position", changed(5, 4, "-4000"), file + "5: the column \"Position\" holds \"-4000" + whole},
+        {"a position past 32 bits", changed(6, 4, "4294967296"),
+         file + "6: the column \"Position\" holds \"4294967296" + whole},
+        {"a position of 20 digits", changed(6, 4, "99999999999999999999"),
+         file + "6: the column \"Position\" holds \"99999999999999999999" + whole},
+        {"nan", changed(7, 1, "nan"),
+         file + "7: the column \"Freq Al1\" holds \"nan\", where a finite decimal number is needed."},
+        {"trailing junk", changed(7, 2, "0.6x"),
+         file + "7: the column \"Freq Al2\" holds \"0.6x\", where a finite decimal number is needed."},
+        {"a negative recombination fraction", changed(8, 3, "-0.001"),
+         file + "8: the column \"Recomb. Fraction\" holds \"-0.001\", where a fraction from 0 up is needed."},
+        {"missing columns", inserted(9, "RL0-99 0.5 0.5"),
+         file + "9: the column \"Recomb. Fraction\" is missing"},
+        {"two loci swapped", Joined(swapped),
+         file + "6: the position " + position5 + " lies before " + position6 + ", the position of the locus above"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("sim.cfg.2.chrA.loc", c.text);
+        ExpectRefused({"sim.cfg", "ld", "-l", "2"}, c.message);
+    }
+    Write("sim.cfg.2.chrA.loc", cases[0].text);
+    ExpectRefused({"sim.cfg", "datasets", "-l", "2"}, cases[0].message);
+    Write("sim.cfg.2.chrA.loc", cases[8].text);
+    ExpectRefused({"sim.cfg", "-l", "2", "-d", "3", "1", "1"}, cases[8].message);
+
+    // What the reader skips on purpose.
+    for (const std::string& skipped : {std::string("   "), std::string("RL0-98 0.4 0.5 0.001 1 low"),
+                                       std::string("RL0-97 0.5 0.5 0 1 unlinked")}) {
+        SCOPED_TRACE(skipped);
+        Write("sim.cfg.2.chrA.loc", inserted(10, skipped));
+        ExpectRuns({"sim.cfg", "ld", "-l", "2"});
+    }
+    Write("sim.cfg.2.chrA.loc", original);
+}
+
+// A locus file given with LOAD_CHROMOSOME is read as strictly, and its loci
+// are put in position order (its generation-zero file, written by the run,
+// lists them so).
+TEST_F(SavedGenerations, LoadedLocusFilesAreReadStrictlyAndSorted) {
+    Write("load.cfg", SmallRun("LOAD_CHROMOSOME user.loc chrU\n"));
+    const std::string head = "Locus Log for chrU\n5 Loci\nLabel Freq1 Freq2 Recomb Position Description\n";
+    Write("user.loc", head + "rsB 0.5 0.5 0.01 300 b\nrsA 0.5 0.5 0.01 -100 a\n");
+    ExpectRefused({"load.cfg"}, "Locus file user.loc, line 5: the column \"Position\" holds \"-100\"");
+    Write("user.loc", head + "rsB 0.5 0.5 0.01 300 b\nrsA 0.5 0.5x 0.01 100 a\n");
+    ExpectRefused({"load.cfg"}, "Locus file user.loc, line 5: the column \"Freq Al2\" holds \"0.5x\"");
+
+    // The boundaries: the last position, a missing description, a blank
+    // line, lines that give no valid locus, further words, CR-LF line ends.
+    Write("user.loc", head +
+                          "rsE 0.5 0.5 0.01 4294967295\r\n"
+                          "rsB 0.5 0.5 0.01 300 b more words\n"
+                          "\n"
+                          "rsL 0.4 0.5 0.01 200 low\n"
+                          "rsZ 0.5 0.5 0 250 unlinked\n"
+                          "rsA 0.6 0.4 0.01 0 a\n");
+    const TestApp::Result run = RunProgram(scratch->Path(), {"load.cfg"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> written = Lines(Read("load.cfg.0.chrU.loc"));
+    ASSERT_EQ(written.size(), 6u);
+    EXPECT_EQ(written[1], "3 Loci");
+    EXPECT_EQ(written[3].substr(0, 3), "rsA");
+    EXPECT_EQ(written[4].substr(0, 3), "rsB");
+    EXPECT_EQ(written[5].substr(0, 3), "rsE");
+    EXPECT_NE(written[5].find(" 4294967295 "), std::string::npos);
+    // Generation zero's file and generation one's read back alike.
+    ExpectRuns({"load.cfg", "ld", "-l", "0"});
+    ExpectRuns({"load.cfg", "ld", "-l", "1"});
+}
+
+// A FIFO given as any input file is refused before it is opened (opening it
+// would wait for a writer for ever), naming it; a FIFO named as the font is
+// not opened either, and the charts go without labels.
+TEST_F(SavedGenerations, FifosAreRefusedUnopened) {
+    Write("user.loc", "Locus Log for u\n1 Loci\nh\nrsA 0.5 0.5 0.01 100 a\n");
+    const std::string refused = " is not a regular file (it is a FIFO): input files must be regular files.";
+    const std::string archive = "Pool archive, sim.cfg.2.chrA.phased, cannot be read: it is not a regular file (it "
+                                "is a FIFO).\n";
+    struct Case {
+        const char* what;
+        std::string fifo;
+        std::string configuration;   // written as run.cfg, when given
+        std::vector<std::string> arguments;
+        std::string message;
+        int status = 1;
+    };
+    const Case cases[] = {
+        {"archive, -l", "sim.cfg.2.chrA.phased", "", kModes[0], archive},
+        {"archive, ld", "sim.cfg.2.chrA.phased", "", kModes[1], archive},
+        {"archive, datasets", "sim.cfg.2.chrA.phased", "", kModes[2], archive},
+        {"a generation's locus file", "sim.cfg.2.chrB.loc", "", kModes[1], "Locus file sim.cfg.2.chrB.loc" + refused},
+        {"the run log", "sim.cfg.log", "", kModes[1], "Run log sim.cfg.log" + refused},
+        {"the configuration file", "fifo.cfg", "", {"fifo.cfg"}, "File fifo.cfg" + refused},
+        {"an INCLUDE file", "fifo.inc", "INCLUDE fifo.inc\n" + SmallRun("ADD_CHROMOSOME 1 c\n"), {"run.cfg"},
+         "File fifo.inc" + refused},
+        {"a LOAD_CHROMOSOME file", "fifo.loc", SmallRun("LOAD_CHROMOSOME fifo.loc c\n"), {"run.cfg"},
+         "Locus file fifo.loc" + refused},
+        {"a seed file", "fifo.ped", SmallRun("SEED_CHROMOSOME PED 6 fifo.ped user.loc s\n"), {"run.cfg"},
+         "Seed data file fifo.ped" + refused},
+        {"a penetrance table", "fifo.tmod", Configuration("PENTABLE INDEX fifo.tmod 1 5"),
+         {"run.cfg", "datasets", "-l", "2", "-p", "sim.cfg"}, "File fifo.tmod" + refused},
+        {"a mean table", "fifo.means", Configuration("CONTINUOUS INDEX fifo.means 2 1 5"),
+         {"run.cfg", "datasets", "-l", "2", "-p", "sim.cfg"}, "File fifo.means" + refused},
+        {"an interaction file", "fifo.txt", Configuration("OSTREL INDEX fifo.txt 0.05 2 1 5 MAJ 0.5 0.5"),
+         {"run.cfg", "datasets", "-l", "2", "-p", "sim.cfg"}, "Ostrel Configuration File: fifo.txt" + refused},
+        {"a preferences file", "fifo.prefs", Configuration("TALVIK INDEX fifo.prefs 1 5"),
+         {"run.cfg", "datasets", "-l", "2", "-p", "sim.cfg"}, "fifo.prefs" + refused},
+        {"the font", "fifo.ttf", "FONT fifo.ttf\n" + SmallRun("ADD_CHROMOSOME 1 c\n"), {"run.cfg"},
+         "Unable to open file, 'fifo.ttf' (FONT)", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.configuration.empty())
+            Write("run.cfg", c.configuration);
+        const std::string path = scratch->File(c.fifo);
+        const std::string kept = Read(c.fifo);
+        const bool existed = !kept.empty();
+        std::remove(path.c_str());
+        {
+            TestSupport::WatchedFifo fifo(path);
+            const std::vector<std::string> before = scratch->Names();
+            const TestApp::Result run = RunProgram(scratch->Path(), c.arguments);
+            EXPECT_EQ(run.status, c.status) << run.output;
+            EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+            EXPECT_FALSE(fifo.OpenedMeanwhile());
+            if (c.status != 0) {
+                EXPECT_EQ(run.output.find("Writing datasets for sample"), std::string::npos) << run.output;
+                EXPECT_EQ(Added(before), std::vector<std::string>{});
+            }
+        }
+        if (existed)
+            Write(c.fifo, kept);
+        for (const std::string& name : scratch->Names())
+            if (name.compare(0, 8, "run.cfg.") == 0)
+                std::remove(scratch->File(name).c_str());
+    }
+}
