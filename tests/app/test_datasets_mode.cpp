@@ -18,6 +18,7 @@
 #include <vector>
 
 using TestApp::RunProgram;
+using TestSupport::Lines;
 
 namespace {
 
@@ -43,14 +44,6 @@ std::string Configuration(const std::string& modelFile, const std::string& extra
            extra;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
 
 std::vector<std::string> Words(const std::string& line) {
     std::vector<std::string> words;

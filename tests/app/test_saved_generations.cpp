@@ -16,6 +16,7 @@
 #include <vector>
 
 using TestApp::RunProgram;
+using TestSupport::Lines;
 
 namespace {
 
@@ -48,13 +49,6 @@ std::string SmallRun(const std::string& chromosomes) {
            "GENERATE_LD_PLOTS Off\n";
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;

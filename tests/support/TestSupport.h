@@ -51,6 +51,15 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+// The lines of a text, without their line ends.
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 // A fresh directory in the test temporary folder (TEST_TMPDIR, else the
 // system's), removed with everything in it when the object goes. Every file a
 // test writes goes into one of these.
