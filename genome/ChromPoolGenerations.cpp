@@ -1,6 +1,7 @@
 #include "genome/ChromPool.h"
 
 #include "foundation/Exception.h"
+#include "foundation/ThreadCount.h"
 #include "genome/GrowthRate.h"
 
 #include <climits>
@@ -108,10 +109,11 @@ unsigned ChromPool::AdvanceGenerations(unsigned generations, PopulationGrowth::G
                 next.resize(size);
 
             // A filler claims kBatch children at a time: more fillers than
-            // batches would have nothing to do.
+            // batches would have nothing to do, and more than the machine
+            // runs at once would only wait for each other.
             const unsigned batch = static_cast<unsigned>(kBatch);
             const unsigned batches = size / batch + (size % batch != 0 ? 1u : 0u);
-            const unsigned fillerCount = threads < batches ? threads : (batches > 0 ? batches : 1u);
+            const unsigned fillerCount = Utility::WorkThreads(threads, batches);
             std::vector<std::thread> fillers;
             std::vector<std::exception_ptr> failures(fillerCount);
             for (unsigned t = 1; t < fillerCount; ++t) {

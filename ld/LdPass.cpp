@@ -1,5 +1,6 @@
 #include "ld/LdPlotter.h"
 
+#include "foundation/ThreadCount.h"
 #include "genome/ChromPool.h"
 #include "genome/PoolManager.h"
 #include "ld/LdStatistics.h"
@@ -270,7 +271,7 @@ void LdPlotter::CalculateLD2(const char*) {
         RowCounter counter(matrix, widths, pairStart, both.get());
         // Threads beyond the chunks, or beyond what the machine runs at once,
         // would count nothing.
-        counter.StartWorkers(CountingThreads(PoolManager::threadsPerChrom, counter.Chunks()) - 1);
+        counter.StartWorkers(Utility::WorkThreads(PoolManager::threadsPerChrom, counter.Chunks()) - 1);
 
         bool running = true;
         for (std::size_t chunk = 0; chunk < counter.Chunks() && running; ++chunk) {

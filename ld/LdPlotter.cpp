@@ -1,5 +1,6 @@
 #include "ld/LdPlotter.h"
 
+#include "foundation/ThreadCount.h"
 #include "genome/ChromPool.h"
 #include "ld/WorkerThreads.h"
 
@@ -169,7 +170,7 @@ std::unique_ptr<Probabilities[]> LdPlotter::ThreadedFrequencyCount(unsigned i, u
     const unsigned n = CountedChromosomes();
     // Each thread counts a share of the chromosomes: no more threads than
     // chromosomes, nor than the machine runs at once.
-    threads = CountingThreads(threads, n);
+    threads = Utility::WorkThreads(threads, n);
 
     std::vector<std::unique_ptr<FrequencyCountJob> > jobs;
     std::vector<std::thread> running;

@@ -15,19 +15,6 @@ void LimitWorkerStarts(int starts) { startsLeft.store(starts); }
 
 unsigned long WorkersStarted() { return started.load(); }
 
-unsigned CountingThreads(unsigned asked, std::size_t pieces, unsigned machine) {
-    std::size_t threads = asked;
-    if (threads > pieces)
-        threads = pieces;
-    if (machine != 0 && threads > machine)
-        threads = machine;
-    return threads == 0 ? 1u : static_cast<unsigned>(threads);
-}
-
-unsigned CountingThreads(unsigned asked, std::size_t pieces) {
-    return CountingThreads(asked, pieces, std::thread::hardware_concurrency());
-}
-
 bool StartWorker(std::vector<std::thread>& threads, std::function<void()> work) {
     int left = startsLeft.load();
     while (left >= 0) {
