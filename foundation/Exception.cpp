@@ -29,5 +29,9 @@ BadFileVersion::BadFileVersion(const std::string& file) : FileIO(file) {
               ", is incompatible with the current application. Please verify that you have selected the correct file.";
 }
 
+BadFileVersion::BadFileVersion(const std::string& file, const std::string& reason) : FileIO(file) {
+    message = reason;
+}
+
 } // namespace Exception
 } // namespace Utility

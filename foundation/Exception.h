@@ -46,7 +46,11 @@ public:
 
 class BadFileVersion : public FileIO {
 public:
+    // "The file, <file>, is incompatible with the current application. ..."
     explicit BadFileVersion(const std::string& file);
+    // A file refused for a known reason: the message is that reason, which
+    // names the file.
+    BadFileVersion(const std::string& file, const std::string& reason);
 };
 
 } // namespace Exception

@@ -374,9 +374,11 @@ void ChromPool::WriteBinaryPhased(std::ostream& out) {
 }
 
 namespace {
+// The reason is the message: a generic "incompatible file" line after it
+// would say less, and for a FIFO, something else.
 [[noreturn]] void RefuseArchive(const char* filename, const std::string& problem) {
-    std::cout << "Pool archive, " << filename << ", cannot be read: " << problem << ".\n" << std::flush;
-    throw Utility::Exception::BadFileVersion(filename);
+    throw Utility::Exception::BadFileVersion(filename,
+                                             "Pool archive, " + std::string(filename) + ", cannot be read: " + problem + ".");
 }
 } // namespace
 

@@ -229,10 +229,8 @@ bool PoolManager::LoadPoolContents(const char* outputPrefix, unsigned loadGenera
     }
     // A saved generation always holds chromosomes: no mode can work on an
     // empty one.
-    if (pools[index]->GetPoolSize() == 0) {
-        std::cout << "Pool archive, " << name << ", cannot be read: it holds no chromosomes.\n" << std::flush;
-        throw Utility::Exception::BadFileVersion(name);
-    }
+    if (pools[index]->GetPoolSize() == 0)
+        throw Utility::Exception::BadFileVersion(name, "Pool archive, " + name + ", cannot be read: it holds no chromosomes.");
     if (closePools)
         pools[index]->ClosePool(true);
     return true;

@@ -1,5 +1,6 @@
 #include "genome/PoolManager.h"
 
+#include "foundation/Exception.h"
 #include "genome/GrowthRate.h"
 
 #include <exception>
@@ -25,14 +26,19 @@ void PoolManager::AdvanceWorker(WorkRecord& work) {
         const unsigned start = pool->GetGeneration();
         if (work.closePools) {
             const std::string name = GeneratePhasedFilename(generation, index, prefix.c_str(), false);
+            // Generation zero can be rebuilt from memory; a later generation
+            // must never be advanced from stale memory.
+            const char* const rebuilding = "Starting at generation 0, but unable to load. Rebuilding the loci\n";
             try {
                 pool->LoadArchive(name.c_str());
-            } catch (...) {
-                // Generation zero can be rebuilt from memory; a later
-                // generation must never be advanced from stale memory.
+            } catch (const Utility::Exception::Base& e) {
                 if (generation != 0)
                     throw;
-                std::cout << "Starting at generation 0, but unable to load. Rebuilding the loci\n" << std::flush;
+                std::cout << e.GetErrorMessage() << "\n" << rebuilding << std::flush;
+            } catch (...) {
+                if (generation != 0)
+                    throw;
+                std::cout << rebuilding << std::flush;
             }
         }
         const unsigned reached =

@@ -151,12 +151,17 @@ TEST_F(PoolFiles, DamagedOrForeignArchivesAreRefused) {
     for (const Case& c : cases) {
         TestSupport::WriteFile(name, c.content);
         auto other = Pool(1, "chrB", c.loci, 0);
-        std::string out;
+        std::string message;
         testing::internal::CaptureStdout();
-        EXPECT_THROW(other->ReadBinaryPhased(name.c_str(), true), Utility::Exception::BadFileVersion) << c.what;
-        out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find("Pool archive, " + name + ", cannot be read: "), std::string::npos) << out;
-        EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
+        try {
+            other->ReadBinaryPhased(name.c_str(), true);
+            ADD_FAILURE() << c.what << ": read";
+        } catch (const Utility::Exception::BadFileVersion& e) {
+            message = e.GetErrorMessage();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(message.rfind("Pool archive, " + name + ", cannot be read: ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
         EXPECT_EQ(other->GetPoolSize(), 0u);
     }
     EXPECT_THROW(pool->ReadBinaryPhased((dir + "/missing.phased").c_str(), true), Utility::Exception::FileNotFound);
@@ -215,6 +220,7 @@ TEST_F(PoolFiles, ArchivesOfAnotherPoolOrGenerationAreRefused) {
             reader->SetGeneration(c.asked);
             reader->SetClosed(true);
             std::string out;
+            std::string message;
             testing::internal::CaptureStdout();
             bool refused = false;
             try {
@@ -222,13 +228,15 @@ TEST_F(PoolFiles, ArchivesOfAnotherPoolOrGenerationAreRefused) {
             } catch (const Utility::Exception::BadFileVersion& e) {
                 refused = true;
                 EXPECT_EQ(e.GetFilename(), name);
+                message = e.GetErrorMessage();
             }
             out = testing::internal::GetCapturedStdout();
             EXPECT_EQ(refused, !c.problem.empty());
             EXPECT_EQ(reader->GetChromIndex(), 1u);
             EXPECT_EQ(reader->GetGeneration(), c.asked);
             if (refused) {
-                EXPECT_EQ(out, "Pool archive, " + name + ", cannot be read: " + c.problem + ".\n");
+                EXPECT_EQ(message, "Pool archive, " + name + ", cannot be read: " + c.problem + ".");
+                EXPECT_EQ(out, "");
                 ASSERT_EQ(reader->GetPoolSize(), 2u);
                 EXPECT_EQ(Bits(reader->GetPool()[0]), held);
             } else if (std::string(r.name) != "ReadDrawnChromosomes") {
@@ -256,7 +264,7 @@ TEST_F(PoolFiles, ArchivesOfAnotherPoolOrGenerationAreRefused) {
 TEST_F(PoolFiles, ArchivesThatAreNoRegularFilesAreRefusedUnopened) {
     TestSupport::WatchedFifo fifo(dir + "/fifo.phased");
     const std::string message = "Pool archive, " + fifo.Path() + ", cannot be read: it is not a regular file (it is "
-                                "a FIFO).\n";
+                                "a FIFO).";
     std::vector<unsigned> model = {3};
     const std::vector<Simulation::Individual*> nobody;
     const std::vector<std::function<void(ChromPool&)>> readers = {
@@ -270,11 +278,16 @@ TEST_F(PoolFiles, ArchivesThatAreNoRegularFilesAreRefusedUnopened) {
         auto reader = Pool(0, "chrA", 40, 0);
         reader->SetModelLoci(&model);
         reader->SetClosed(true);
-        std::string out;
+        std::string refusal;
         testing::internal::CaptureStdout();
-        EXPECT_THROW(readers[k](*reader), Utility::Exception::BadFileVersion) << k;
-        out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out, message) << k;
+        try {
+            readers[k](*reader);
+            ADD_FAILURE() << k << ": read";
+        } catch (const Utility::Exception::BadFileVersion& e) {
+            refusal = e.GetErrorMessage();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << k;
+        EXPECT_EQ(refusal, message) << k;
     }
     EXPECT_FALSE(fifo.OpenedMeanwhile());
 }

@@ -119,19 +119,19 @@ TEST_F(Manager, SavedGenerationsLoadOnlyWholeArchivesOfTheirOwn) {
         PoolManager second;
         Define(second);
         bool loaded = false;
-        std::string out;
+        std::string message;
         testing::internal::CaptureStdout();
         try {
             second.InitializeLoci(0, prefix.c_str(), true);
             loaded = second.InitializePools(0, 10, prefix.c_str(), true, false, false);
         } catch (const Utility::Exception::BadFileVersion& e) {
             EXPECT_EQ(e.GetFilename(), name);
+            message = e.GetErrorMessage();
         }
-        out = testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStdout();
         EXPECT_EQ(loaded, c.problem.empty());
         if (!c.problem.empty()) {
-            EXPECT_NE(out.find("Pool archive, " + name + ", cannot be read: " + c.problem + ".\n"), std::string::npos)
-                << out;
+            EXPECT_EQ(message, "Pool archive, " + name + ", cannot be read: " + c.problem + ".");
         }
         EXPECT_EQ(second.GetChromosome(2)->GetPoolSize(), c.problem.empty() ? 10u : 0u);
     }
