@@ -53,7 +53,7 @@ std::string SystemMessage(const char* text) {
 }
 
 // A beta-file that is a FIFO (whose opening would wait for a writer), a
-// socket or a block device ends the run.
+// socket or a device ends the run.
 void RefuseSpecialBetaFile(const std::string& name) {
     const std::string kind = Utility::SpecialFileKind(name);
     if (!kind.empty())

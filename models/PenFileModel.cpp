@@ -165,7 +165,10 @@ bool PenFileModel::ReadLoci(const std::string& mode, std::istream& definition, P
             if (pools != nullptr && pools->GetLocusReference(label.c_str(), locus))
                 AddDiseaseLoci(label.c_str(), locus.GetChromID(), locus.GetID(), locus.GetMinAlleleFreq());
             else
-                std::cout << "Unable to find SNP, " << label << ", anywhere!\n" << std::flush;
+                // A model built over the other loci would draw datasets
+                // under a disease model the line does not describe.
+                Utility::Abort("Unable to find SNP, " + label + ", anywhere!\n"
+                               "Every locus of a model line must be known to the pools: the model is not built.\n");
         }
         return true;
     }

@@ -96,8 +96,8 @@ public:
 protected:
     // Reads the loci of a definition in the given mode (INDEX or LABEL) and
     // appends them; false for any other mode. An INDEX pair the pools cannot
-    // give ends the process with BadLocusMessage; an unknown label is
-    // reported and skipped.
+    // give ends the process with BadLocusMessage, a label no pool knows
+    // with its own message.
     bool ReadLoci(const std::string& mode, std::istream& definition, PoolManager* pools);
     // Reads "<mode> <file> <loci>" into the file name, the loci and
     // locusCount; false for a mode other than INDEX and LABEL.

@@ -67,15 +67,20 @@ TEST_F(ModelFactory, TheSearchKindIsKnownButNotMadeHere) {
     EXPECT_FALSE(PenetranceModel::PlugInKind("TALVIKS", nullptr));
 }
 
-TEST_F(ModelFactory, UnknownLabelIsReportedAndSkipped) {
-    std::string output;
-    std::unique_ptr<PenetranceModel> model = Build("PENTABLE LABEL t.txt rs1 nosuch rs2", &output);
-    ASSERT_NE(model, nullptr);
-    EXPECT_NE(output.find("Unable to find SNP, nosuch, anywhere!\n"), std::string::npos) << output;
-    ASSERT_EQ(model->GetModelSize(), 2u);
-    EXPECT_EQ(model->GetLocus(0u).label, "rs1");
-    EXPECT_EQ(model->GetLocus(1u).label, "rs2");
-    EXPECT_EQ(model->GetCellCount(), 9u);
+// A label that no pool knows ends the run, whichever kind reads it: a model
+// built over the other loci would not be the one the line describes.
+TEST_F(ModelFactory, UnknownLabelEndsTheRun) {
+    for (const char* definition :
+         {"PENTABLE LABEL t.txt rs1 nosuch rs2", "PENTABLE LABEL t.txt nosuch", "CONTINUOUS LABEL m.txt 2 rs1 nosuch"}) {
+        SCOPED_TRACE(definition);
+        EXPECT_EXIT(StdoutToStderr([&] {
+                        std::istringstream in(definition);
+                        delete PenetranceModel::GetModel(in, pools.get());
+                    }),
+                    testing::ExitedWithCode(1),
+                    "Unable to find SNP, nosuch, anywhere!\nEvery locus of a model line must be known to the pools: "
+                    "the model is not built\\.\n");
+    }
 }
 
 TEST_F(ModelFactory, UnterminatedQuoteThrows) {
