@@ -128,7 +128,7 @@ void ExecutionLog::LoadFile() {
         return;
     // Reading ends at the end of the file or when the file cannot be read
     // (a directory); a line longer than any the log writes (a file that is
-    // no log, such as /dev/zero) ends it with BadFileVersion.
+    // no log) ends it with BadFileVersion.
     std::string line;
     for (;;) {
         const LineRead read = ReadLine(in, line, kMaxLineLength);

@@ -49,7 +49,7 @@ public:
     // Reads the log file into memory; a missing file gives no records.
     // Throws Exception::BadFileVersion on a line without a project name or
     // a line of more than 1,048,575 characters, and Exception::General when
-    // the log is a FIFO, socket or block device (RequireRegularFile).
+    // the log is a FIFO, socket or device (RequireRegularFile).
     void LoadFile();
     // Replaces the file with the records in memory (written under a
     // temporary name, then renamed over the log) and reopens it for

@@ -84,6 +84,8 @@ std::string SpecialFileKind(const std::string& path) {
         return "a socket";
     if (S_ISBLK(info.st_mode))
         return "a block device";
+    if (S_ISCHR(info.st_mode))
+        return "a character device";
     return std::string();
 }
 

@@ -23,16 +23,17 @@ std::string ExtractExtension(const std::string& path);
 void SplitIntoComponents(const std::string& path, std::string& directory,
                          std::string& base, std::string& extension);
 // True when the path can be opened and read as a file. A path that names a
-// FIFO, a socket or a block device (SpecialFileKind) is not opened: false.
+// FIFO, a socket or a device (SpecialFileKind) is not opened: false.
 bool FileExists(const std::string& path);
 
-// What a path names when reading it as an input file could wait for ever:
-// "a FIFO" (opening one waits for a writer), "a socket" or "a block device".
-// Empty for a regular file, for a directory and a path that names nothing
-// (the readers report both as files they cannot open or read) and for a
-// character device (an endless one such as /dev/zero is ended by the
-// readers' line and size bounds). Symbolic links are followed; the path is
-// not opened.
+// What a path names when it is no file of data, which reading as an input
+// file could wait for or read for ever: "a FIFO" (opening one waits for a
+// writer), "a socket", "a block device" or "a character device" (a terminal,
+// /dev/urandom: endless, with line breaks that no line bound catches).
+// Empty for a regular file, and for a directory and a path that names
+// nothing (the readers report both as files they cannot open or read).
+// Symbolic links are followed (/dev/stdin redirected from a file is that
+// file); the path is not opened.
 std::string SpecialFileKind(const std::string& path);
 
 // Refuses an input file that SpecialFileKind finds to be no file of data:
@@ -61,7 +62,7 @@ std::string EscapeHtml(const std::string& text);
 
 // Opens a file for reading; false when it cannot be opened or read (a
 // directory opens but cannot be read). On success the stream stands at the
-// start of the file. A FIFO, socket or block device is refused before it is
+// start of the file. A FIFO, socket or device is refused before it is
 // opened (RequireRegularFile with the role "File").
 bool OpenForReading(std::ifstream& file, const std::string& path, std::ios::openmode mode = std::ios::in);
 

@@ -33,7 +33,7 @@ public:
     // Hands every line of the file to the sink and returns the number of
     // lines the sink took. A file that cannot be opened or read prints
     // "File `name` wasn't opened" and throws Exception::FileNotFound; a
-    // FIFO, socket or block device is refused unopened (RequireRegularFile:
+    // FIFO, socket or device is refused unopened (RequireRegularFile:
     // Exception::General).
     int Parse(const char* filename, AsciiParser* sink, bool keepComments = false);
 

@@ -29,12 +29,16 @@ inline std::string Quote(const std::string& word) {
 }
 
 // Runs the program in `dir` with the arguments; its output goes to a file.
-inline Result RunProgram(const std::string& dir, const std::vector<std::string>& arguments) {
+// With `input`, its standard input is read from that file (in `dir`).
+inline Result RunProgram(const std::string& dir, const std::vector<std::string>& arguments,
+                         const std::string& input = "") {
     std::string command = "cd " + Quote(dir) + " && " + Quote(RADODORUR_PATH);
     for (const std::string& a : arguments)
         command += " " + Quote(a);
     const std::string outputFile = dir + "/.program-output";
     command += " > " + Quote(outputFile) + " 2>&1";
+    if (!input.empty())
+        command += " < " + Quote(input);
     int raw = std::system(command.c_str());
     Result result;
     if (WIFEXITED(raw))

@@ -672,10 +672,18 @@ TEST_F(DatasetsMode, DamagedModelFilesEndTheRunBeforeAnyDataset) {
         {"PENTABLE INDEX two.tmod" + sixteen,
          {"The penetrance table two.tmod is written for 2 loci (line 6: AABB 0.1), but its model line names 16 "
           "loci:\n\tDEFINE_MODEL PENTABLE INDEX two.tmod" + sixteen + "\n"}},
+        // A label that no chromosome has: a model over the other loci would
+        // not be the one the line describes.
+        {"PENTABLE LABEL two.tmod RL0-1 RL0-2 RL0-NOSUCH",
+         {"Unable to find SNP, RL0-NOSUCH, anywhere!\nEvery locus of a model line must be known to the pools: the "
+          "model is not built.\n"}},
+        // A device that never ends is refused before it is read.
         {"OSTREL INDEX /dev/zero 0.05 2 1 5 MAJ 0.5 0.5",
-         {"Ostrel Configuration File: /dev/zero, line 1: the line is longer than 65536 characters"}},
-        {"TALVIK INDEX /dev/zero 1 5",
-         {"/dev/zero, line 1: the line is longer than 4096 characters", failedSearch + "/dev/zero\n"}},
+         {"Ostrel Configuration File: /dev/zero is not a regular file (it is a character device): input files "
+          "must be regular files."}},
+        {"TALVIK INDEX /dev/urandom 1 5",
+         {"/dev/urandom is not a regular file (it is a character device): input files must be regular files.",
+          failedSearch + "/dev/urandom\n"}},
         {"TALVIK INDEX huge.prefs 1 5",
          {"POPSIZE 4294967295 is above its limit of 10000\n", failedSearch + "huge.prefs\n"}},
     };

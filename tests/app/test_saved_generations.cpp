@@ -133,6 +133,8 @@ protected:
         EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Chromosome Pools initialized"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("We asked for an invalid memory location"), std::string::npos);
+        // The reason is the last word, not a generic "incompatible file".
+        EXPECT_EQ(run.output.find("is incompatible with the current application"), std::string::npos) << run.output;
         EXPECT_EQ(Added(before), std::vector<std::string>{});
     }
 
@@ -297,6 +299,53 @@ TEST_F(SavedGenerations, LoadedLocusFilesAreReadStrictlyAndSorted) {
     // Generation zero's file and generation one's read back alike.
     ExpectRuns({"load.cfg", "ld", "-l", "0"});
     ExpectRuns({"load.cfg", "ld", "-l", "1"});
+}
+
+// A character device is no input file either: /dev/urandom as the
+// configuration would be read for ever (its line breaks come at random, so
+// no line bound ends it). Standard input redirected from a file is that file.
+TEST_F(SavedGenerations, CharacterDevicesAreRefused) {
+    const std::string refused = " is not a regular file (it is a character device): input files must be regular files.";
+    struct Case {
+        const char* what;
+        std::string configuration;   // written as run.cfg, when given
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"/dev/urandom as the configuration", "", {"/dev/urandom"}, "File /dev/urandom" + refused},
+        {"/dev/urandom as an INCLUDE file", "INCLUDE /dev/urandom\n" + SmallRun("ADD_CHROMOSOME 1 c\n"),
+         {"run.cfg"}, "File /dev/urandom" + refused},
+        {"/dev/null as an INCLUDE file", "INCLUDE /dev/null\n" + SmallRun("ADD_CHROMOSOME 1 c\n"), {"run.cfg"},
+         "File /dev/null" + refused},
+        {"/dev/zero as a LOAD_CHROMOSOME file", SmallRun("LOAD_CHROMOSOME /dev/zero c\n"), {"run.cfg"},
+         "Locus file /dev/zero" + refused},
+        {"/dev/null as a penetrance table", Configuration("PENTABLE INDEX /dev/null 1 5"),
+         {"run.cfg", "datasets", "-l", "2", "-p", "sim.cfg"}, "File /dev/null" + refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.configuration.empty())
+            Write("run.cfg", c.configuration);
+        const std::vector<std::string> before = scratch->Names();
+        const TestApp::Result run = RunProgram(scratch->Path(), c.arguments);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(Added(before), std::vector<std::string>{});
+        for (const std::string& name : scratch->Names())
+            if (name.compare(0, 8, "run.cfg.") == 0)
+                std::remove(scratch->File(name).c_str());
+    }
+
+    Write("included.cfg", "ADD_CHROMOSOME 1 c\n");
+    Write("run.cfg", "INCLUDE /dev/stdin\n" + SmallRun(""));
+    const TestApp::Result run = RunProgram(scratch->Path(), {"run.cfg"}, "included.cfg");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("\nDone!\n"), std::string::npos) << run.output;
+    EXPECT_NE(Read("run.cfg.1.c.loc"), "");
+    for (const std::string& name : scratch->Names())
+        if (name.compare(0, 8, "run.cfg.") == 0 || name == "included.cfg")
+            std::remove(scratch->File(name).c_str());
 }
 
 // A FIFO given as any input file is refused before it is opened (opening it

@@ -1,6 +1,6 @@
 // Input files that are no files of data: a FIFO would hold its reader in the
-// opening until something writes to it, so the readers refuse it (and sockets
-// and block devices) before they open it.
+// opening until something writes to it, and a device such as /dev/urandom
+// never ends, so the readers refuse them (and sockets) before they open them.
 
 #include "foundation/Exception.h"
 #include "foundation/ExecutionLog.h"
@@ -73,7 +73,8 @@ TEST(SpecialFiles, KindsOfPathsAreToldWithoutOpeningThem) {
         {dir.Path(), ""},            // the readers report a folder as unreadable
         {dir.File("absent"), ""},    // and a missing file as not found
         {"", ""},
-        {"/dev/null", ""},           // character devices are read (and bounded) as files
+        {"/dev/null", "a character device"},
+        {"/dev/urandom", "a character device"},   // endless, with line breaks
         {fifo.Path(), "a FIFO"},
         {dir.File("link"), "a FIFO"},
         {dir.File("socket"), "a socket"},

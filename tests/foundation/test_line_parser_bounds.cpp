@@ -1,6 +1,7 @@
 #include "foundation/LineParser.h"
 
 #include "foundation/Exception.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +17,25 @@ struct CountingSink : Utility::AsciiParser {
 };
 } // namespace
 
-// A line without end (here /dev/zero, which never gives a line feed) is
-// refused once its skipped rest passes the bound, instead of being skipped
-// for ever.
+// A line without end (a file of zeros without a line feed, longer than the
+// bound) is refused once its skipped rest passes the bound, instead of being
+// skipped for ever.
 TEST(LineParserBounds, EndlessLineIsRefused) {
+    TestSupport::ScratchDir dir("endless");
+    const std::string path = dir.File("zeros.cfg");
+    const std::size_t bound = Utility::LineParser::maxLineLength + Utility::LineParser::maxSkippedLength;
+    TestSupport::WriteZeros(path, bound + 2);
     Utility::LineParser parser('#');
     CountingSink sink;
     testing::internal::CaptureStderr();
     std::string message;
     try {
-        parser.Parse("/dev/zero", &sink);
+        parser.Parse(path.c_str(), &sink);
     } catch (const Utility::Exception::General& e) {
         message = e.GetErrorMessage();
     }
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(message, "File `/dev/zero`, line 1: the line has no end within " +
-                           std::to_string(Utility::LineParser::maxLineLength + Utility::LineParser::maxSkippedLength) +
+    EXPECT_EQ(message, "File `" + path + "`, line 1: the line has no end within " + std::to_string(bound) +
                            " characters. The file is refused.");
     EXPECT_EQ(sink.lines, 0u);
 }

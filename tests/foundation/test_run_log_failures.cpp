@@ -129,10 +129,10 @@ TEST_F(RunLogFailures, FolderInPlaceOfTheLogIsReported) {
     EXPECT_EQ(FilesInDir(), std::vector<std::string>{"sim.cfg.log"});
 }
 
-// A "log" that never ends a line (here /dev/zero) is refused instead of
+// A "log" that never ends a line (2 MiB of zeros) is refused instead of
 // being read into memory without end.
 TEST_F(RunLogFailures, EndlessLineIsRefused) {
-    ASSERT_EQ(symlink("/dev/zero", logPath.c_str()), 0);
+    TestSupport::WriteZeros(logPath, 2u << 20);
     ExecutionLog log(base.c_str());
     EXPECT_THROW(log.LoadFile(), Utility::Exception::BadFileVersion);
 }

@@ -370,8 +370,8 @@ TEST_F(OstrelPools, InteractionFileRefusals) {
                 "^" + Literal("Ostrel Configuration File: no such.txt can't be opened.\n") + "$");
 
     // Files that are no interaction file end the load at once, however much
-    // they hold: one without line breaks (a device without end included),
-    // one that cannot be read, one of too many lines.
+    // they hold: a device without end, one without line breaks, one that
+    // cannot be read, one of too many lines.
     const std::string tooLong = File("long.txt", std::string(OstrelModel::MaxInteractionLineLength + 1, '1'));
     std::string manyLines;
     for (unsigned i = 0; i <= OstrelModel::MaxInteractionLines; ++i)
@@ -382,7 +382,7 @@ TEST_F(OstrelPools, InteractionFileRefusals) {
                                  " characters; an interaction file holds pairs of a term and its beta, such as 1x2 "
                                  "0.5.\n";
     const std::vector<std::pair<std::string, std::string>> files = {
-        {"/dev/zero", head + "/dev/zero" + longLine},
+        {"/dev/zero", head + "/dev/zero is not a regular file (it is a character device): input files must be regular files.\n"},
         {tooLong, head + tooLong + longLine},
         {scratch->Path(), head + scratch->Path() + ", line 1: the file could not be read to its end.\n"},
         {tooMany, head + tooMany + ", line " + std::to_string(OstrelModel::MaxInteractionLines + 1) +

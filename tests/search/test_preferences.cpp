@@ -342,8 +342,8 @@ TEST_F(Preferences, SearchSizesHaveLimits) {
     EXPECT_THROW(prefs.check_table_cells(3486784401ull), PrefExcept);   // 20 loci
 }
 
-// A file without line breaks (a device without end included) or of too
-// many lines is refused at once, before it fills the memory.
+// A file without line breaks or of too many lines is refused at once,
+// before it fills the memory; a device without end is not read at all.
 TEST_F(Preferences, FilesBeyondTheLineBoundsAreRefused) {
     const std::string longLine = ", line 1: the line is longer than 4096 characters; a preferences file holds one "
                                  "key and its value per line";
@@ -351,11 +351,14 @@ TEST_F(Preferences, FilesBeyondTheLineBoundsAreRefused) {
         prefs.read_config("/dev/zero");
         FAIL() << "/dev/zero was read";
     } catch (const PrefExcept& e) {
-        EXPECT_EQ(e.get_error(), "/dev/zero" + longLine);
+        EXPECT_EQ(e.get_error(),
+                  "/dev/zero is not a regular file (it is a character device): input files must be regular files.");
     }
     // The file Read wrote last.
     const auto last = [&] { return dir.File("prefs" + std::to_string(files - 1) + ".txt"); };
-    std::string message = Read("GEN 7\nMODELFILES " + std::string(SimPreferences::MaxLineLength, 'm') + "\n");
+    std::string message = Read(std::string(SimPreferences::MaxLineLength + 1, 'x'));
+    EXPECT_EQ(message, last() + longLine);
+    message = Read("GEN 7\nMODELFILES " + std::string(SimPreferences::MaxLineLength, 'm') + "\n");
     EXPECT_EQ(message, last() + ", line 2: the line is longer than 4096 characters; a preferences file holds one key "
                                 "and its value per line");
     EXPECT_EQ(Read(std::string(SimPreferences::MaxLines - 1, '\n') + "GEN 7\n"), "");

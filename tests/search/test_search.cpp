@@ -499,8 +499,8 @@ TEST_F(GAModelLoad, AFailedRunEndsTheSearchAtOnce) {
     std::unique_ptr<GAModel> zero = Make("/dev/zero");
     EXPECT_EXIT(StdoutToStderr([&] { zero->Load(); }), testing::ExitedWithCode(1),
                 "^Searching for a suitable penetrance table\\. \n[^\n]*\nAttempting to read model configuration file: "
-                "/dev/zero\n/dev/zero, line 1: the line is longer than 4096 characters; a preferences file holds one "
-                "key and its value per line\n\n!! There was a serious problem when trying to load your model "
+                "/dev/zero\n/dev/zero is not a regular file \\(it is a character device\\): input files must be "
+                "regular files\\.\n\n!! There was a serious problem when trying to load your model "
                 "configuration file: /dev/zero\nPlease verify[^\n]*\n$");
 }
 

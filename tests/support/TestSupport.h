@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +50,13 @@ inline std::string ReadFile(const std::string& path) {
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path.c_str(), std::ios::binary);
     out << bytes;
+}
+
+// A file of `size` zero bytes without a line break, made sparse (it takes no
+// room on the disk): an endless line as a regular file.
+inline void WriteZeros(const std::string& path, std::uint64_t size) {
+    WriteFile(path, "");
+    std::filesystem::resize_file(path, size);
 }
 
 // The lines of a text, without their line ends.
