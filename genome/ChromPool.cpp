@@ -199,6 +199,27 @@ float DrawBetween(float lo, float hi, double u) {
 }
 } // namespace
 
+namespace {
+// The configuration line a block was drawn from.
+std::string BlockSource(unsigned index) {
+    if (index == 0)
+        return "DEFAULT_BLOCK";
+    return "the chromosome's ADD_BLOCK line " + std::to_string(index);
+}
+} // namespace
+
+void ChromPool::RefuseLayoutPosition(unsigned block, unsigned number, std::uint64_t reached) const {
+    std::ostringstream text;
+    text << "Chromosome " << label << " cannot be laid out: block " << block << " (Blck" << block << "x"
+         << defaultBlock.index << ", drawn from " << BlockSource(defaultBlock.index) << ") would put locus RL"
+         << chromIndex << "-" << number << " at position " << reached << ", past " << DistMappingFn::LastPosition
+         << ", the largest position a locus can have. Positions run on from locus to locus, and from one laid-out "
+            "chromosome to the next, by the map distance of each recombination fraction: please lower the "
+            "ADD_CHROMOSOME block counts or the recombination fractions (block_recomb_min, block_recomb_max, "
+            "snp_recomb_min, snp_recomb_max) of DEFAULT_BLOCK or ADD_BLOCK.";
+    throw Utility::Exception::General(text.str());
+}
+
 unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>& labels) {
     positionIndex.Clear();
     if (!locusFile.empty()) {
@@ -215,6 +236,7 @@ unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>&
 
     ValidateBlocks();
     Utility::Random& g = Utility::Random::globalGenerator;
+    DistMappingFn* const map = mappingFn.get();
     unsigned c = 0;
     loci.clear();
     for (unsigned b = 0; b < blockCount; ++b) {
@@ -225,7 +247,14 @@ unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>&
         std::ostringstream description;
         description << "Blck" << b << "x" << defaultBlock.index;
         for (unsigned j = 0; j < n; ++j) {
-            unsigned location = mappingFn ? mappingFn->GetMapPosition(r) : 0u;
+            unsigned location = 0;
+            if (map) {
+                location = map->GetMapPosition(r);
+                // A position past the largest one a locus holds has wrapped
+                // round to a small one, out of order with the rest.
+                if (map->GetReached() > DistMappingFn::LastPosition)
+                    RefuseLayoutPosition(b, firstNumber + c + 1, map->GetReached());
+            }
             Locus locus(c, chromIndex, 0.0f, 0.0f, r, errRate, "", location, j == 0 ? description.str() : "");
             locus.SetLabel(static_cast<int>(chromIndex), static_cast<int>(firstNumber + c + 1));
             if (randomizeAlleleFreq) {

@@ -76,6 +76,10 @@ public:
     unsigned GetBlockCount() const { return static_cast<unsigned>(blocks.size()); }
     BlockDefinition& DrawBlockDefinition();
     void ValidateBlocks();
+    // Sets up the pool's loci: reads its locus file, or lays its loci out
+    // from its blocks (refusing a layout whose positions would pass
+    // DistMappingFn::LastPosition, with Utility::Exception::General naming
+    // the block). Returns the running locus number after the pool.
     unsigned InitLoci(unsigned firstNumber, std::map<std::string, Locus>& labels);
     // The fewest loci InitLoci lays out for one block of this kind.
     static std::uint64_t LeastBlockLoci(const BlockDefinition& block);
@@ -302,6 +306,9 @@ private:
     void RequireLoci(const char* what) const;
     // Refuses loci whose expected crossover count cannot be drawn.
     void CheckExpectedCrossovers() const;
+    // Refuses a layout at a locus of block `block` (labelled with the
+    // running number `number`) whose position would be `reached`.
+    [[noreturn]] void RefuseLayoutPosition(unsigned block, unsigned number, std::uint64_t reached) const;
     // Founders of the Adam/Eve and Eden schemes: refuses an empty list.
     void RequireFounders(const std::vector<Chromosome>& founders) const;
     // Reports the founders; false when seed data makes the children instead
