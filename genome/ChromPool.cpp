@@ -3,6 +3,7 @@
 #include "foundation/Exception.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Saturating.h"
+#include "genome/PoolManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -208,6 +209,24 @@ std::string BlockSource(unsigned index) {
 }
 } // namespace
 
+void ChromPool::RefuseLayoutMemory(unsigned block, unsigned count, unsigned before, const LayoutMemory& memory) const {
+    const std::uint64_t drawn = static_cast<std::uint64_t>(before) + count;
+    const std::uint64_t needed =
+        Utility::SaturatingAdd(memory.otherBytes, PoolManager::LeastPoolBytes(drawn, memory.chromosomes, true));
+    const std::string source = BlockSource(defaultBlock.index);
+    std::ostringstream text;
+    text << "Generation zero cannot fit in memory: block " << block << " of chromosome " << label << " (Blck" << block
+         << "x" << defaultBlock.index << ", drawn from " << source << ") has " << count << " loci, so " << drawn
+         << " loci of " << label << " are drawn so far. With them and " << memory.chromosomes
+         << " chromosomes (GROWTH_RATE initial_size), generation zero takes at least " << needed << " bytes";
+    if (memory.otherBytes != 0)
+        text << " (" << memory.otherBytes << " of them for the chromosome pools set up before " << label << ")";
+    text << ", more than the " << memory.usable
+         << " bytes of memory this process can use. Please lower the max_loci_count of " << source
+         << ", the ADD_CHROMOSOME block count or GROWTH_RATE initial_size.";
+    throw Utility::Exception::General(text.str());
+}
+
 void ChromPool::RefuseLayoutPosition(unsigned block, unsigned number, std::uint64_t reached) const {
     std::ostringstream text;
     text << "Chromosome " << label << " cannot be laid out: block " << block << " (Blck" << block << "x"
@@ -221,6 +240,11 @@ void ChromPool::RefuseLayoutPosition(unsigned block, unsigned number, std::uint6
 }
 
 unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>& labels) {
+    return InitLoci(firstNumber, labels, LayoutMemory());
+}
+
+unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>& labels,
+                             const LayoutMemory& memory) {
     positionIndex.Clear();
     if (!locusFile.empty()) {
         Utility::RequireRegularFile(locusFile, "Locus file");
@@ -243,6 +267,10 @@ unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>&
         DrawBlockDefinition();
         int spread = static_cast<int>(defaultBlock.maxSnps - defaultBlock.minSnps);
         unsigned n = defaultBlock.minSnps + static_cast<unsigned>(g(spread));
+        // A block is refused before any of its loci is made once the loci
+        // drawn so far cannot fit in memory.
+        if (static_cast<std::uint64_t>(c) + n >= memory.lociLimit)
+            RefuseLayoutMemory(b, n, c, memory);
         float r = DrawBetween(defaultBlock.blockRecombMin, defaultBlock.blockRecombMax, g.drand());
         std::ostringstream description;
         description << "Blck" << b << "x" << defaultBlock.index;
