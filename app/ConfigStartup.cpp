@@ -62,7 +62,8 @@ PenetranceModel* Config::Status::LoadModel(const char* project, Simulation::Pool
 
 bool Config::PostLoad() {
     // A generation zero that cannot fit in memory is refused before anything
-    // is laid out or written: first by what the settings certainly lay out,
+    // is laid out or written by what the settings certainly lay out; then,
+    // while the loci are laid out, block by block (after the growth chart);
     // then, once every pool's loci are set up (locus files read), by them.
     const bool buildsGenerationZero = !general.loadGeneration && general.startGeneration == 0;
     if (buildsGenerationZero)
@@ -86,7 +87,11 @@ bool Config::PostLoad() {
                                                       static_cast<int>(step), 800, 400, true);
     // The chart's page, like every report, links the style sheet.
     Utility::EnsureStyleSheet(general.projectName, Simulation::ChromPool::cssFilename);
-    bool ok = pools.InitializeLoci(general.startGeneration, general.projectName.c_str(), general.loadGeneration);
+    // Blocks of loci are checked against the same memory as they are drawn,
+    // so a layout far beyond the least counted above is refused before its
+    // loci are made. Loci laid out past the largest position are refused too.
+    bool ok = pools.InitializeLoci(general.startGeneration, general.projectName.c_str(), general.loadGeneration,
+                                   growthRate->GetInitialPopulationSize(), Utility::UsableMemory());
     if (ok) {
         std::cout << "." << std::flush;
         status.InitModel(&pools, datasetsMode);

@@ -3,6 +3,7 @@
 #include "foundation/Exception.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Saturating.h"
+#include "genome/PoolManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,7 +200,51 @@ float DrawBetween(float lo, float hi, double u) {
 }
 } // namespace
 
+namespace {
+// The configuration line a block was drawn from.
+std::string BlockSource(unsigned index) {
+    if (index == 0)
+        return "DEFAULT_BLOCK";
+    return "the chromosome's ADD_BLOCK line " + std::to_string(index);
+}
+} // namespace
+
+void ChromPool::RefuseLayoutMemory(unsigned block, unsigned count, unsigned before, const LayoutMemory& memory) const {
+    const std::uint64_t drawn = static_cast<std::uint64_t>(before) + count;
+    const std::uint64_t needed =
+        Utility::SaturatingAdd(memory.otherBytes, PoolManager::LeastPoolBytes(drawn, memory.chromosomes, true));
+    const std::string source = BlockSource(defaultBlock.index);
+    std::ostringstream text;
+    text << "Generation zero cannot fit in memory: block " << block << " of chromosome " << label << " (Blck" << block
+         << "x" << defaultBlock.index << ", drawn from " << source << ") has " << count << " loci, so " << drawn
+         << " loci of " << label << " are drawn so far. With them and " << memory.chromosomes
+         << " chromosomes (GROWTH_RATE initial_size), generation zero takes at least " << needed << " bytes";
+    if (memory.otherBytes != 0)
+        text << " (" << memory.otherBytes << " of them for the chromosome pools set up before " << label << ")";
+    text << ", more than the " << memory.usable
+         << " bytes of memory this process can use. Please lower the max_loci_count of " << source
+         << ", the ADD_CHROMOSOME block count or GROWTH_RATE initial_size.";
+    throw Utility::Exception::General(text.str());
+}
+
+void ChromPool::RefuseLayoutPosition(unsigned block, unsigned number, std::uint64_t reached) const {
+    std::ostringstream text;
+    text << "Chromosome " << label << " cannot be laid out: block " << block << " (Blck" << block << "x"
+         << defaultBlock.index << ", drawn from " << BlockSource(defaultBlock.index) << ") would put locus RL"
+         << chromIndex << "-" << number << " at position " << reached << ", past " << DistMappingFn::LastPosition
+         << ", the largest position a locus can have. Positions run on from locus to locus, and from one laid-out "
+            "chromosome to the next, by the map distance of each recombination fraction: please lower the "
+            "ADD_CHROMOSOME block counts or the recombination fractions (block_recomb_min, block_recomb_max, "
+            "snp_recomb_min, snp_recomb_max) of DEFAULT_BLOCK or ADD_BLOCK.";
+    throw Utility::Exception::General(text.str());
+}
+
 unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>& labels) {
+    return InitLoci(firstNumber, labels, LayoutMemory());
+}
+
+unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>& labels,
+                             const LayoutMemory& memory) {
     positionIndex.Clear();
     if (!locusFile.empty()) {
         Utility::RequireRegularFile(locusFile, "Locus file");
@@ -215,17 +260,29 @@ unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>&
 
     ValidateBlocks();
     Utility::Random& g = Utility::Random::globalGenerator;
+    DistMappingFn* const map = mappingFn.get();
     unsigned c = 0;
     loci.clear();
     for (unsigned b = 0; b < blockCount; ++b) {
         DrawBlockDefinition();
         int spread = static_cast<int>(defaultBlock.maxSnps - defaultBlock.minSnps);
         unsigned n = defaultBlock.minSnps + static_cast<unsigned>(g(spread));
+        // A block is refused before any of its loci is made once the loci
+        // drawn so far cannot fit in memory.
+        if (static_cast<std::uint64_t>(c) + n >= memory.lociLimit)
+            RefuseLayoutMemory(b, n, c, memory);
         float r = DrawBetween(defaultBlock.blockRecombMin, defaultBlock.blockRecombMax, g.drand());
         std::ostringstream description;
         description << "Blck" << b << "x" << defaultBlock.index;
         for (unsigned j = 0; j < n; ++j) {
-            unsigned location = mappingFn ? mappingFn->GetMapPosition(r) : 0u;
+            unsigned location = 0;
+            if (map) {
+                location = map->GetMapPosition(r);
+                // A position past the largest one a locus holds has wrapped
+                // round to a small one, out of order with the rest.
+                if (map->GetReached() > DistMappingFn::LastPosition)
+                    RefuseLayoutPosition(b, firstNumber + c + 1, map->GetReached());
+            }
             Locus locus(c, chromIndex, 0.0f, 0.0f, r, errRate, "", location, j == 0 ? description.str() : "");
             locus.SetLabel(static_cast<int>(chromIndex), static_cast<int>(firstNumber + c + 1));
             if (randomizeAlleleFreq) {

@@ -76,6 +76,27 @@ public:
     unsigned GetBlockCount() const { return static_cast<unsigned>(blocks.size()); }
     BlockDefinition& DrawBlockDefinition();
     void ValidateBlocks();
+    // The memory a pool's layout may take. InitLoci refuses a block, before
+    // any of its loci is made, once the loci drawn for the pool so far reach
+    // lociLimit; the other figures are those the refusal names. The default
+    // sets no limit.
+    struct LayoutMemory {
+        // The fewest loci of the pool that no longer fit.
+        std::uint64_t lociLimit = UINT64_MAX;
+        // The bytes of memory the process can use.
+        std::uint64_t usable = UINT64_MAX;
+        // The least bytes of generation zero in the pools set up before.
+        std::uint64_t otherBytes = 0;
+        // The pool's chromosomes in generation zero.
+        std::uint64_t chromosomes = 0;
+    };
+
+    // Sets up the pool's loci: reads its locus file, or lays its loci out
+    // from its blocks (refusing a layout beyond `memory` or one whose
+    // positions would pass DistMappingFn::LastPosition, with
+    // Utility::Exception::General naming the block). Returns the running
+    // locus number after the pool. Without `memory`, no limit.
+    unsigned InitLoci(unsigned firstNumber, std::map<std::string, Locus>& labels, const LayoutMemory& memory);
     unsigned InitLoci(unsigned firstNumber, std::map<std::string, Locus>& labels);
     // The fewest loci InitLoci lays out for one block of this kind.
     static std::uint64_t LeastBlockLoci(const BlockDefinition& block);
@@ -302,6 +323,13 @@ private:
     void RequireLoci(const char* what) const;
     // Refuses loci whose expected crossover count cannot be drawn.
     void CheckExpectedCrossovers() const;
+    // Refuses a layout at block `block` of `count` loci, after `before` loci
+    // of the pool, that cannot fit in memory.
+    [[noreturn]] void RefuseLayoutMemory(unsigned block, unsigned count, unsigned before,
+                                         const LayoutMemory& memory) const;
+    // Refuses a layout at a locus of block `block` (labelled with the
+    // running number `number`) whose position would be `reached`.
+    [[noreturn]] void RefuseLayoutPosition(unsigned block, unsigned number, std::uint64_t reached) const;
     // Founders of the Adam/Eve and Eden schemes: refuses an empty list.
     void RequireFounders(const std::vector<Chromosome>& founders) const;
     // Reports the founders; false when seed data makes the children instead

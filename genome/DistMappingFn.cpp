@@ -23,7 +23,10 @@ unsigned DistMappingFn::Advance(double basePairs) {
         step = MaxStep;
     else
         step = static_cast<std::uint32_t>(basePairs); // truncates toward zero
-    position += step; // unsigned arithmetic wraps modulo 2^32
+    // The sum is taken in 64 bits, where it cannot wrap; the position keeps
+    // it modulo 2^32.
+    reached = static_cast<std::uint64_t>(position) + step;
+    position = static_cast<std::uint32_t>(reached);
     return position;
 }
 

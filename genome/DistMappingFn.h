@@ -14,6 +14,8 @@ namespace Simulation {
 class DistMappingFn {
 public:
     static constexpr double BasePairsPerMorgan = 100000000.0;
+    // The largest position a locus holds.
+    static constexpr std::uint64_t LastPosition = 4294967295u;
 
     DistMappingFn() = default;
     virtual ~DistMappingFn() {}
@@ -25,6 +27,10 @@ public:
     // 4,294,967,295; a NaN r steps by 0.
     virtual unsigned GetMapPosition(float r) = 0;
     virtual void Report(std::ostream& os) = 0;
+    // The position the last step reached before it was wrapped into 32 bits:
+    // above LastPosition when that step passed the largest position a locus
+    // holds, and GetMapPosition returned a position that wrapped round.
+    std::uint64_t GetReached() const { return reached; }
 
 protected:
     // Truncates a distance in base pairs toward zero into 0..4,294,967,295
@@ -32,6 +38,7 @@ protected:
     unsigned Advance(double basePairs);
 
     std::uint32_t position = 0;
+    std::uint64_t reached = 0;
 };
 
 class HaldaneMapping : public DistMappingFn {

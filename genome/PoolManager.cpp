@@ -132,7 +132,8 @@ void PoolManager::DeleteChromosome(unsigned index) {
 
 // --------------------------------------------------------- initialisation
 
-bool PoolManager::InitializeLoci(unsigned startGeneration, const char* outputPrefix, bool load) {
+bool PoolManager::InitializeLoci(unsigned startGeneration, const char* outputPrefix, bool load,
+                                 unsigned initialSize, std::uint64_t memory) {
     labelMap.clear();
     for (ChromPool* pool : pools) {
         pool->SetGeneration(startGeneration);
@@ -150,8 +151,14 @@ bool PoolManager::InitializeLoci(unsigned startGeneration, const char* outputPre
         return true;
     }
     unsigned running = 0;
+    // Generation zero's least bytes in the pools set up so far.
+    std::uint64_t setUp = 0;
     for (ChromPool* pool : pools) {
-        running = pool->InitLoci(running, labelMap);
+        ChromPool::LayoutMemory layout;
+        if (pool->GetLocusFile().empty())
+            layout = LayoutMemoryFor(setUp, initialSize, memory);
+        running = pool->InitLoci(running, labelMap, layout);
+        setUp = Utility::SaturatingAdd(setUp, LeastGenerationZeroBytes(*pool, initialSize));
         std::cout << "." << std::flush;
     }
     for (const ForcedAF& f : forcedAF) {
@@ -269,15 +276,43 @@ std::uint64_t PoolManager::LeastPoolBytes(std::uint64_t loci, std::uint64_t chro
                          SaturatingMultiply(chromosomes, perChromosome));
 }
 
+std::uint64_t PoolManager::LeastGenerationZeroBytes(const ChromPool& pool, unsigned initialSize) {
+    // A seeded pool holds its seed file's haplotypes, whatever the size.
+    const std::uint64_t chromosomes = pool.GetSeedFile().empty() ? initialSize : 0;
+    return LeastPoolBytes(pool.LeastLocusCount(), chromosomes, pool.GetLocusFile().empty());
+}
+
+ChromPool::LayoutMemory PoolManager::LayoutMemoryFor(std::uint64_t otherBytes, std::uint64_t chromosomes,
+                                                     std::uint64_t usable) {
+    ChromPool::LayoutMemory layout;
+    layout.usable = usable;
+    layout.otherBytes = otherBytes;
+    layout.chromosomes = chromosomes;
+    const auto fits = [&](std::uint64_t loci) {
+        return Utility::SaturatingAdd(otherBytes, LeastPoolBytes(loci, chromosomes, true)) <= usable;
+    };
+    // The bytes grow with the loci: search for the first count that does
+    // not fit, once per pool, so that the layout compares a count a block.
+    if (fits(UINT64_MAX))
+        return layout;   // no limit
+    std::uint64_t low = 0, high = UINT64_MAX;
+    while (low < high) {
+        const std::uint64_t middle = low + (high - low) / 2;
+        if (fits(middle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    layout.lociLimit = low;
+    return layout;
+}
+
 std::string PoolManager::GenerationZeroShortfall(unsigned initialSize, std::uint64_t memory) const {
     std::uint64_t total = 0;
     std::size_t largest = 0;
     std::uint64_t largestBytes = 0;
     for (std::size_t i = 0; i < pools.size(); ++i) {
-        // A seeded pool holds its seed file's haplotypes, whatever the size.
-        const std::uint64_t chromosomes = pools[i]->GetSeedFile().empty() ? initialSize : 0;
-        const std::uint64_t bytes =
-            LeastPoolBytes(pools[i]->LeastLocusCount(), chromosomes, pools[i]->GetLocusFile().empty());
+        const std::uint64_t bytes = LeastGenerationZeroBytes(*pools[i], initialSize);
         total = Utility::SaturatingAdd(total, bytes);
         if (bytes > largestBytes) {
             largest = i;

@@ -77,7 +77,12 @@ public:
     void RefuseClashingLabel(const std::string& label) const;
 
     // ---- initialisation
-    bool InitializeLoci(unsigned generation, const char* prefix, bool load);
+    // When generation zero is built here, the loci of laid-out pools are
+    // refused block by block once they cannot fit in `memory` bytes, with
+    // `initialSize` chromosomes in generation zero, beside the pools set up
+    // before them (see LayoutMemoryFor).
+    bool InitializeLoci(unsigned generation, const char* prefix, bool load, unsigned initialSize = 0,
+                        std::uint64_t memory = UINT64_MAX);
     void InsertModel(StatusModel::DiseaseModel* model);
     // Appends a copy of every selection, in order, to the locus report.
     void SetLocusSelectors(std::vector<Visualization::LocusSelection>& selections);
@@ -98,6 +103,16 @@ public:
     // chromosome's record and its alleles (a 32-bit word per 32 loci). Sums
     // and products stop at the largest 64-bit value.
     static std::uint64_t LeastPoolBytes(std::uint64_t loci, std::uint64_t chromosomes, bool ownLabels);
+    // LeastPoolBytes of a pool in a generation zero of `initialSize`: over
+    // the fewest loci it holds (ChromPool::LeastLocusCount) and, unless it is
+    // seeded, `initialSize` chromosomes.
+    static std::uint64_t LeastGenerationZeroBytes(const ChromPool& pool, unsigned initialSize);
+    // The memory a laid-out pool of `chromosomes` chromosomes may take when
+    // the pools set up before it take `otherBytes` of `usable`: its loci
+    // limit is the fewest loci L for which otherBytes + LeastPoolBytes(L,
+    // chromosomes, true) passes `usable` (none when no count does).
+    static ChromPool::LayoutMemory LayoutMemoryFor(std::uint64_t otherBytes, std::uint64_t chromosomes,
+                                                   std::uint64_t usable);
     // Empty when generation zero, `initialSize` chromosomes in every pool
     // that is not seeded, over at least each pool's ChromPool::LeastLocusCount
     // loci, may fit in `memory` bytes; otherwise the message that refuses

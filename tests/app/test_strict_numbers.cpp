@@ -589,3 +589,71 @@ TEST_F(Program, GenerationZeroIsMeasuredAgainstWhatTheProcessMayUse) {
     for (const std::string& name : scratch.Names())
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
+
+TEST_F(Program, BlocksThatCannotFitInMemoryAreRefusedAsTheyAreDrawn) {
+    // One locus a block at least passes the check before layout; the first
+    // block then draws about a billion loci, refused before any is made.
+    const std::string lines = "SEED 3\nDEFAULT_BLOCK 1 2000000000 0.0001 0.0005 0.00001 0.00005\n"
+                              "ADD_CHROMOSOME 3 c\nMIN_POOL_SIZE 10\nGROWTH_RATE LINEAR 300 0 0\n"
+                              "FIRST_DROP_POINT 2\nDROP_COUNT 1\nGENERATE_LD_PLOTS Off\nDUMP_GENERATION_ZERO On\n";
+    scratch.Write("blocks.cfg", lines);
+    bool limited = false;
+    const TestApp::Result result = RunLimited(scratch.Path(), {"blocks.cfg"}, 4000000, &limited);
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("Intializing"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\nGeneration zero cannot fit in memory: block 0 of chromosome c (Blck0x0, drawn "
+                                 "from DEFAULT_BLOCK) has "),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(" loci of c are drawn so far. With them and 300 chromosomes (GROWTH_RATE "
+                                 "initial_size), generation zero takes at least "),
+              std::string::npos)
+        << result.output;
+    if (limited) {
+        EXPECT_NE(result.output.find(" bytes, more than the 4096000000 bytes of memory this process can use. "
+                                     "Please lower the max_loci_count of DEFAULT_BLOCK"),
+                  std::string::npos)
+            << result.output;
+    }
+    EXPECT_EQ(result.output.find("Out of memory"), std::string::npos) << result.output;
+    EXPECT_TRUE(TestSupport::ReadFile(scratch.File("blocks.cfg.0.c.loc")).empty());
+    EXPECT_TRUE(TestSupport::ReadFile(scratch.File("blocks.cfg.0.c.phased")).empty());
+}
+
+TEST_F(Program, LociLaidOutPastTheLargestPositionAreRefused) {
+    // Blocks about 3 Mbp apart: 1,300 of them end below 4294967295, past
+    // 2^31; 4,000 would pass it near block 1,430 and wrap round.
+    const std::string block = "SEED 5\nDEFAULT_BLOCK 5 100 0.01 0.05 0.000001 0.000005\n";
+    const std::string growth = "MIN_POOL_SIZE 10\nGROWTH_RATE LINEAR 100 0 0\nFIRST_DROP_POINT 1\nDROP_COUNT 1\n"
+                               "GENERATE_LD_PLOTS Off\nDUMP_GENERATION_ZERO On\n";
+    scratch.Write("fits.cfg", block + "ADD_CHROMOSOME 1300 chr1\n" + growth);
+    const TestApp::Result fits = RunProgram(scratch.Path(), {"fits.cfg"});
+    ASSERT_EQ(fits.status, 0) << fits.output.substr(0, 2000);
+    EXPECT_EQ(fits.output.find("was reordered"), std::string::npos);
+    const std::vector<std::string> rows =
+        TestSupport::Lines(TestSupport::ReadFile(scratch.File("fits.cfg.0.chr1.loc")));
+    ASSERT_GT(rows.size(), 3u);
+    std::istringstream lastRow(rows.back());
+    std::string label, f1, f2, r;
+    unsigned long long position = 0;
+    lastRow >> label >> f1 >> f2 >> r >> position;
+    EXPECT_GT(position, 2147483648ull) << rows.back();
+    EXPECT_LE(position, 4294967295ull) << rows.back();
+
+    scratch.Write("wrap.cfg", block + "ADD_CHROMOSOME 4000 chr1\n" + growth);
+    const std::vector<std::string> before = scratch.Names();
+    const TestApp::Result wrap = RunProgram(scratch.Path(), {"wrap.cfg"});
+    EXPECT_EQ(wrap.status, 1) << wrap.output.substr(0, 2000);
+    EXPECT_NE(wrap.output.find("\nChromosome chr1 cannot be laid out: block "), std::string::npos)
+        << wrap.output.substr(0, 2000);
+    EXPECT_NE(wrap.output.find(", drawn from DEFAULT_BLOCK) would put locus RL0-"), std::string::npos);
+    EXPECT_NE(wrap.output.find(", past 4294967295, the largest position a locus can have."), std::string::npos);
+    EXPECT_EQ(wrap.output.find("was reordered"), std::string::npos);
+    // Only the growth chart is written before the layout: no locus file or
+    // archive of generation zero.
+    for (const std::string& name : scratch.Names()) {
+        if (std::find(before.begin(), before.end(), name) == before.end()) {
+            EXPECT_EQ(name.rfind("wrap.cfg.growth.", 0), 0u) << name;
+        }
+    }
+}

@@ -511,3 +511,83 @@ TEST_F(PoolSettings, LeastLocusCountNeverExceedsTheLayout) {
     EXPECT_EQ(huge.LeastLocusCount(), std::uint64_t(4294967295u) * 4294967295u);
     EXPECT_EQ(huge.LeastLociPerBlock(), 4294967295u);
 }
+
+namespace {
+
+// A map function that starts at a given position and steps by a given
+// number of base pairs, through the real running position.
+class EvenSteps : public Simulation::DistMappingFn {
+public:
+    EvenSteps(double start, double step) : step(step) { Advance(start); }
+    std::string GetType() const override { return "EVEN"; }
+    unsigned GetMapPosition(float) override { return Advance(step); }
+    void Report(std::ostream&) override {}
+
+private:
+    double step;
+};
+
+} // namespace
+
+TEST_F(PoolSettings, LayoutPastTheLargestPositionIsRefused) {
+    // Two pools of two blocks of 5 loci, 1,000 bp apart: the 20 loci lie at
+    // start + 1,000 to start + 20,000. chr0 draws DEFAULT_BLOCK, chr1 its
+    // only ADD_BLOCK line. The layout is placed so that its last locus lies
+    // just below, at or past the largest position, or an earlier one passes.
+    const std::uint64_t last = Simulation::DistMappingFn::LastPosition;
+    struct Case {
+        std::uint64_t lastLocus;   // where the 20th locus would lie
+        unsigned locus;            // the first locus (1 to 20) past the largest position; 0: none
+    };
+    const Case cases[] = {
+        {last - 1, 0}, {last, 0}, {last + 1, 20}, {last + 5001, 15}, {last + 5000, 16}, {last + 15001, 5},
+        {last + 19001, 1},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t start = c.lastLocus - 20000;
+        ChromPool::mappingFn.reset(new EvenSteps(static_cast<double>(start), 1000.0));
+        ChromPool::BlockDefinition five = {5, 6, 0.001f, 0.002f, 0.0001f, 0.0002f, 1.0f, 0};
+        ChromPool first(0, 2u), second(1, 2u);
+        first.SetLabel("chr0");
+        second.SetLabel("chr1");
+        first.DefineDefaultBlock(five);
+        second.DefineDefaultBlock(five);
+        second.DefineBlock(5, 6, 0.001f, 0.002f, 0.0001f, 0.0002f, 1.0f);
+        Labels labels;
+        std::string message;
+        const std::string out = Capture([&] {
+            try {
+                second.InitLoci(first.InitLoci(0, labels), labels);
+            } catch (const Utility::Exception::General& e) {
+                message = e.GetErrorMessage();
+            }
+        });
+        // Nothing is reordered: no locus was placed at a wrapped position.
+        EXPECT_EQ(out, "") << c.lastLocus;
+        std::vector<Locus> made = first.GetLoci();
+        made.insert(made.end(), second.GetLoci().begin(), second.GetLoci().end());
+        for (std::size_t i = 0; i < made.size(); ++i)
+            EXPECT_EQ(made[i].GetLocation(), start + 1000 * (i + 1)) << c.lastLocus << " locus " << i;
+        if (c.locus == 0) {
+            EXPECT_EQ(message, "") << c.lastLocus;
+            ASSERT_EQ(made.size(), 20u);
+            EXPECT_EQ(made.back().GetLocation(), c.lastLocus);
+            continue;
+        }
+        const bool inSecond = c.locus > 10;
+        const unsigned block = (c.locus - 1) % 10 / 5;
+        const std::string source = inSecond ? "the chromosome's ADD_BLOCK line 1" : "DEFAULT_BLOCK";
+        const std::string expected =
+            std::string("Chromosome ") + (inSecond ? "chr1" : "chr0") + " cannot be laid out: block " +
+            std::to_string(block) + " (Blck" + std::to_string(block) + "x" + (inSecond ? "1" : "0") +
+            ", drawn from " + source + ") would put locus RL" + (inSecond ? "1" : "0") + "-" +
+            std::to_string(c.locus) + " at position " + std::to_string(start + 1000 * c.locus) +
+            ", past 4294967295, the largest position a locus can have. Positions run on from locus to locus, and "
+            "from one laid-out chromosome to the next, by the map distance of each recombination fraction: please "
+            "lower the ADD_CHROMOSOME block counts or the recombination fractions (block_recomb_min, "
+            "block_recomb_max, snp_recomb_min, snp_recomb_max) of DEFAULT_BLOCK or ADD_BLOCK.";
+        EXPECT_EQ(message, expected);
+        // The loci before it are kept as made; it is not.
+        EXPECT_EQ(made.size(), c.locus - 1) << c.lastLocus;
+    }
+}

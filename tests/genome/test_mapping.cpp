@@ -127,3 +127,65 @@ TEST(MapFunction, TypeWordsAndReports) {
     kosambi->Report(out);
     EXPECT_EQ(out.str(), "Haldane Mapping\nKosambi Mapping\n");
 }
+
+namespace {
+
+// A map function whose steps are given in base pairs, taken through the
+// same conversion and running position as the real ones.
+class GivenSteps : public DistMappingFn {
+public:
+    std::string GetType() const override { return "GIVEN"; }
+    unsigned GetMapPosition(float) override { return Advance(0.0); }
+    void Report(std::ostream&) override {}
+    unsigned Step(double basePairs) { return Advance(basePairs); }
+};
+
+} // namespace
+
+TEST(MapFunction, ReachedPositionShowsAStepPastTheLargestPosition) {
+    // The distance is a double; it is truncated to a 32-bit step, and the
+    // step added to the 32-bit position is where the position wraps.
+    const std::uint64_t last = DistMappingFn::LastPosition;
+    ASSERT_EQ(last, 4294967295u);
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double start, step;
+        std::uint64_t reached;
+        std::uint32_t position;
+    };
+    const Case cases[] = {
+        {4294967000.0, 294.9, last - 1, 4294967294u},   // truncated: just below
+        {4294967000.0, 295.0, last, 4294967295u},       // at the largest position
+        {4294967000.0, 295.999, last, 4294967295u},
+        {4294967000.0, 296.0, last + 1, 0u},            // past it: wraps to 0
+        {4294967295.0, 0.0, last, 4294967295u},
+        {4294967295.0, 1.0, last + 1, 0u},
+        {0.0, 4294967295.0, last, 4294967295u},         // the largest step from 0
+        {1.0, inf, last + 1, 0u},                       // an unlimited step is the largest
+        {4294967295.0, 4294967295.0, 2 * last, 4294967294u},
+    };
+    for (const Case& c : cases) {
+        GivenSteps map;
+        map.Step(c.start);
+        ASSERT_LE(map.GetReached(), last);
+        EXPECT_EQ(map.Step(c.step), c.position) << c.start << " + " << c.step;
+        EXPECT_EQ(map.GetReached(), c.reached) << c.start << " + " << c.step;
+    }
+
+    // The real functions report the same: about 196 Mbp a step passes the
+    // largest position at the 22nd step.
+    HaldaneMapping haldane;
+    const std::uint64_t step = HaldaneStep(0.49f);
+    for (std::uint64_t i = 1; i <= 30; ++i) {
+        const std::uint32_t position = haldane.GetMapPosition(0.49f);
+        const std::uint64_t unwrapped = i * step;
+        if (unwrapped <= last) {
+            EXPECT_EQ(haldane.GetReached(), unwrapped) << i;
+            continue;
+        }
+        EXPECT_EQ(i, 22u);
+        EXPECT_EQ(haldane.GetReached(), unwrapped);
+        EXPECT_EQ(position, static_cast<std::uint32_t>(unwrapped));
+        break;
+    }
+}

@@ -390,3 +390,123 @@ TEST_F(Manager, GenerationZeroThatCannotFitIsRefusedFromBelow) {
               std::string::npos)
         << measured;
 }
+
+TEST(GenerationZeroMemory, LayoutLociLimit) {
+    // The limit is the fewest loci of a laid-out pool of 100 chromosomes
+    // that, beside the bytes of the pools before it, pass the memory.
+    const auto bytes = [](std::uint64_t loci) { return PoolManager::LeastPoolBytes(loci, 100, true); };
+    const std::uint64_t most = UINT64_MAX;
+    struct Case { std::uint64_t other, usable, limit; };
+    const Case cases[] = {
+        {0, bytes(10), 11},           // 10 loci fit exactly
+        {0, bytes(10) - 1, 10},       // one byte short
+        {0, bytes(10) + 1, 11},
+        {5000, 5000 + bytes(10), 11},
+        {5000, 5000 + bytes(10) - 1, 10},
+        {0, bytes(33) - 1, 33},       // 33 loci take a second word a chromosome
+        {0, bytes(0), 1},             // the chromosome records alone
+        {0, bytes(0) - 1, 0},         // not even those
+        {bytes(5), bytes(4), 0},      // the pools before it already pass the memory
+        {0, most, most},              // no limit
+        {most, most, most},
+    };
+    for (const Case& c : cases) {
+        const ChromPool::LayoutMemory layout = PoolManager::LayoutMemoryFor(c.other, 100, c.usable);
+        EXPECT_EQ(layout.lociLimit, c.limit) << c.other << " of " << c.usable;
+        EXPECT_EQ(layout.usable, c.usable);
+        EXPECT_EQ(layout.otherBytes, c.other);
+        EXPECT_EQ(layout.chromosomes, 100u);
+    }
+    // Beside a billion bytes, for memories around a few hundred million loci.
+    for (std::uint64_t usable : {std::uint64_t(100000000000), std::uint64_t(123456789012), std::uint64_t(1) << 40}) {
+        const std::uint64_t limit = PoolManager::LayoutMemoryFor(1000000000, 100, usable).lociLimit;
+        EXPECT_LE(1000000000 + bytes(limit - 1), usable) << usable;
+        EXPECT_GT(1000000000 + bytes(limit), usable) << usable;
+    }
+}
+
+TEST_F(Manager, LayoutThatCannotFitIsRefusedBlockByBlock) {
+    // chrA: 2 DEFAULT_BLOCK blocks of 5 loci; chrB: 3 blocks of 7 loci from
+    // its ADD_BLOCK line. Generation zero of 100 chromosomes.
+    const auto define = [](PoolManager& manager) {
+        ChromPool::BlockDefinition five = {5, 6, 0.001f, 0.002f, 0.0005f, 0.001f, 1.0f, 0};
+        manager.AddChromosome(2, five, "chrA");
+        ChromPool* b = manager.AddChromosome(3, five, "chrB");
+        b->DefineBlock(7, 8, 0.001f, 0.002f, 0.0005f, 0.001f, 1.0f);
+    };
+    const auto bytes = [](std::uint64_t loci) { return PoolManager::LeastPoolBytes(loci, 100, true); };
+    const std::uint64_t a = bytes(10);
+
+    // The layout with no limit, for comparison.
+    PoolManager free;
+    define(free);
+    Capture([&] { ASSERT_TRUE(free.InitializeLoci(0, prefix.c_str(), false)); });
+    ASSERT_EQ(free.GetChromosome(0)->GetLocusCount(), 10u);
+    ASSERT_EQ(free.GetChromosome(1)->GetLocusCount(), 21u);
+
+    struct Case {
+        std::uint64_t memory;
+        const char* chromosome;   // refused; null: laid out
+        unsigned block, drawn;
+    };
+    const Case cases[] = {
+        {a + bytes(21), nullptr, 0, 0},   // fits exactly
+        {a + bytes(21) - 1, "chrB", 2, 21},
+        {a + bytes(14), "chrB", 2, 21},
+        {a + bytes(14) - 1, "chrB", 1, 14},
+        {a + bytes(7) - 1, "chrB", 0, 7},
+        {a, "chrB", 0, 7},
+        {a - 1, "chrA", 1, 10},
+        {bytes(5), "chrA", 1, 10},
+        {bytes(5) - 1, "chrA", 0, 5},
+    };
+    for (const Case& c : cases) {
+        Utility::Random::globalGenerator.Seed(1371);
+        ChromPool::mappingFn.reset(new Simulation::KosambiMapping());
+        PoolManager manager;
+        define(manager);
+        std::string message;
+        Capture([&] {
+            try {
+                manager.InitializeLoci(0, prefix.c_str(), false, 100, c.memory);
+            } catch (const Utility::Exception::General& e) {
+                message = e.GetErrorMessage();
+            }
+        });
+        if (!c.chromosome) {
+            EXPECT_EQ(message, "");
+            for (unsigned i = 0; i < 2; ++i) {
+                const std::vector<Locus>& laid = manager.GetChromosome(i)->GetLoci();
+                const std::vector<Locus>& expected = free.GetChromosome(i)->GetLoci();
+                ASSERT_EQ(laid.size(), expected.size());
+                for (std::size_t l = 0; l < laid.size(); ++l) {
+                    EXPECT_EQ(laid[l].GetLocation(), expected[l].GetLocation());
+                    EXPECT_EQ(laid[l].Freq1(), expected[l].Freq1());
+                }
+            }
+            // The check before layout measures the same figure.
+            EXPECT_EQ(manager.GenerationZeroShortfall(100, c.memory), "");
+            EXPECT_NE(manager.GenerationZeroShortfall(100, c.memory - 1), "");
+            continue;
+        }
+        const std::string label = c.chromosome;
+        const bool second = label == "chrB";
+        const unsigned count = second ? 7 : 5;
+        const std::string source = second ? "the chromosome's ADD_BLOCK line 1" : "DEFAULT_BLOCK";
+        const std::uint64_t other = second ? a : 0;
+        std::string expected = "Generation zero cannot fit in memory: block " + std::to_string(c.block) +
+                               " of chromosome " + label + " (Blck" + std::to_string(c.block) + "x" +
+                               (second ? "1" : "0") + ", drawn from " + source + ") has " + std::to_string(count) +
+                               " loci, so " + std::to_string(c.drawn) + " loci of " + label +
+                               " are drawn so far. With them and 100 chromosomes (GROWTH_RATE initial_size), "
+                               "generation zero takes at least " + std::to_string(other + bytes(c.drawn)) + " bytes";
+        if (second)
+            expected += " (" + std::to_string(a) + " of them for the chromosome pools set up before chrB)";
+        expected += ", more than the " + std::to_string(c.memory) +
+                    " bytes of memory this process can use. Please lower the max_loci_count of " + source +
+                    ", the ADD_CHROMOSOME block count or GROWTH_RATE initial_size.";
+        EXPECT_EQ(message, expected);
+        // No locus of the refused block is made.
+        EXPECT_EQ(manager.GetChromosome(second ? 1 : 0)->GetLoci().size(), c.drawn - count) << c.memory;
+    }
+}
