@@ -299,7 +299,7 @@ void ChromPool::ReportReordered() const {
               << std::flush;
 }
 
-bool ChromPool::SortLoci(bool keepTies) {
+bool ChromPool::SortLoci(bool keepTies, std::vector<unsigned>* previousIDs) {
     std::vector<Locus> sorted(loci);
     const auto before = [](const Locus& a, const Locus& b) { return a < b; };
     if (keepTies)
@@ -307,9 +307,13 @@ bool ChromPool::SortLoci(bool keepTies) {
     else
         std::sort(sorted.begin(), sorted.end(), before);
     bool changed = false;
+    if (previousIDs)
+        previousIDs->clear();
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         if (!changed && sorted[i].GetID() != loci[i].GetID())
             changed = true;
+        if (previousIDs)
+            previousIDs->push_back(sorted[i].GetID());
         sorted[i].SetID(static_cast<unsigned>(i));
         if (changed)
             std::cout << label << " " << i << " " << sorted[i].GetLabel() << " " << sorted[i].GetLocation()
@@ -429,8 +433,11 @@ unsigned ChromPool::ReadLoci(std::istream& in, std::map<std::string, Locus>& lab
         positionsPresent = loci.back().GetLocation() != 0;
     // Crossing finds its loci by position: loci listed out of position order
     // are put in order, as generated loci are. Loci that share a position
-    // keep the file's order, so a file in order is never changed.
-    if (!keepOrder && !std::is_sorted(loci.begin(), loci.end()) && SortLoci(true))
+    // keep the file's order, so a file in order is never changed. Each
+    // locus's id is its place in the file until then: the seed data's
+    // columns, which follow the file, are kept with their loci by it.
+    seedColumns.clear();
+    if (!keepOrder && !std::is_sorted(loci.begin(), loci.end()) && SortLoci(true, &seedColumns))
         ReportReordered();
     positionIndex.Clear();
     for (std::size_t i = 0; i < loci.size(); ++i) {

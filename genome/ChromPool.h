@@ -90,8 +90,9 @@ public:
     // The block count of an ADD_CHROMOSOME pool; 0 for the others.
     unsigned GetLayoutBlockCount() const { return blockCount; }
     // Sorts the loci by location and renumbers them; true when the order
-    // changed. With keepTies, loci at one location keep their order.
-    bool SortLoci(bool keepTies = false);
+    // changed. With keepTies, loci at one location keep their order. With
+    // `previousIDs`, it receives each sorted locus's id from before the sort.
+    bool SortLoci(bool keepTies = false, std::vector<unsigned>* previousIDs = nullptr);
     // The message that follows a SortLoci that changed the order.
     void ReportReordered() const;
     bool ForceAlleleFrequency(unsigned locus, float freq1, float freq2, std::map<std::string, Locus>& labels);
@@ -373,6 +374,11 @@ private:
     int remaining;
     std::string seedFormat;
     unsigned headerColumns;
+    // The seed data's allele columns follow the loci of the locus file in the
+    // file's order: entry i is the column (from 0, after the leading ones)
+    // of locus i once the loci are in position order. Empty when the file
+    // lists them in position order already.
+    std::vector<unsigned> seedColumns;
     // The individuals whose pairs ReadDrawnChromosomes found in the archive,
     // in address order; whether it filled their haplotypes (each individual
     // that has haplotypes for this pool); the archive's chromosome count.

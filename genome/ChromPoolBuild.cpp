@@ -187,6 +187,7 @@ void ChromPool::LoadSeedData(unsigned /*count*/) {
         throw Utility::Exception::FileNotFound(seedFile);
     }
     std::vector<int> codes;
+    std::vector<int> ordered(seedColumns.size());
     lineNumber = 1;
     while (NextSeedLine(again, line, seedFile, ++lineNumber)) {
         // Lines without columns were not learned; they hold no haplotype.
@@ -195,6 +196,13 @@ void ChromPool::LoadSeedData(unsigned /*count*/) {
         codes.clear();
         if (decoder.ParseLine(line.c_str(), codes, 1, 4, 0)) {
             pool.push_back(NewChromosome());
+            // The columns follow the locus file; the loci are in position
+            // order.
+            if (!seedColumns.empty()) {
+                for (std::size_t i = 0; i < seedColumns.size(); ++i)
+                    ordered[i] = codes[seedColumns[i]];
+                codes.swap(ordered);
+            }
             pool.back().InitLoci(codes);
         }
     }

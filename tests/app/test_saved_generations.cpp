@@ -366,3 +366,70 @@ TEST_F(SavedGenerations, FifosAreRefusedUnopened) {
                 std::remove(scratch->File(name).c_str());
     }
 }
+
+// The seed data's allele columns follow the locus file's lines, whatever
+// their order: a locus file listing its loci out of position order (loci at
+// one position among them) seeds each locus with its own column, so the run
+// writes exactly what the same data give with the loci and their columns
+// listed in position order.
+TEST_F(SavedGenerations, SeedColumnsFollowTheLocusFile) {
+    struct Locus {
+        const char* label;
+        unsigned position;
+        unsigned minor;   // haplotypes of 100 with the minor text
+    };
+    // File order; position order is B D C A E (B and D share 1000, A and E
+    // share 3000: the file's order holds between them).
+    const Locus listed[] = {{"A", 3000, 10}, {"B", 1000, 20}, {"C", 2000, 30}, {"D", 1000, 40}, {"E", 3000, 45}};
+    const int positionOrder[] = {1, 3, 2, 0, 4};
+    const auto files = [&listed](const std::vector<int>& order, const std::string& name) {
+        std::string loc = "Locus Log for " + name + "\n5 Loci\nLabel Freq1 Freq2 Recomb Position Description\n";
+        std::string seed = "f i p m";
+        for (int k : order) {
+            loc += std::string(listed[k].label) + " 0.5 0.5 0.01 " + std::to_string(listed[k].position) + " d\n";
+            seed += std::string(" ") + listed[k].label;
+        }
+        seed += "\n";
+        for (unsigned h = 0; h < 100; ++h) {
+            seed += std::to_string(h) + " 1 0 0";
+            for (int k : order)
+                seed += h < listed[k].minor ? " G" : " A";
+            seed += "\n";
+        }
+        Write(name + ".loc", loc);
+        Write(name + ".ped", seed);
+        Write(name + ".cfg", SmallRun("SEED_CHROMOSOME PED 6 " + name + ".ped " + name + ".loc sd\n"));
+    };
+    files({0, 1, 2, 3, 4}, "fileorder");
+    files({1, 3, 2, 0, 4}, "inorder");
+    for (const char* name : {"fileorder", "inorder"}) {
+        const TestApp::Result run = RunProgram(scratch->Path(), {std::string(name) + ".cfg"});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("sd was reordered") != std::string::npos, name == std::string("fileorder"));
+    }
+    // Generation zero: each locus shows its own column's minor share.
+    const std::vector<std::string> zero = Lines(Read("fileorder.cfg.0.sd.loc"));
+    ASSERT_EQ(zero.size(), 8u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        const Locus& l = listed[positionOrder[i]];
+        std::istringstream row(zero[3 + i]);
+        std::string label, freq1;
+        unsigned position = 0;
+        std::string recomb;
+        row >> label >> freq1 >> recomb >> recomb >> position;
+        EXPECT_EQ(label, l.label);
+        EXPECT_EQ(freq1, "0." + std::to_string(l.minor / 10) + std::to_string(l.minor % 10) + "0000") << label;
+        EXPECT_EQ(position, l.position) << label;
+    }
+    // And every file of the run, from generation zero on, as the data
+    // listed in position order give it.
+    for (const char* file : {".0.sd.loc", ".0.sd.phased", ".1.sd.loc", ".1.sd.phased"}) {
+        SCOPED_TRACE(file);
+        const std::string written = Read(std::string("fileorder.cfg") + file);
+        EXPECT_FALSE(written.empty());
+        EXPECT_TRUE(written == Read(std::string("inorder.cfg") + file));
+    }
+    for (const std::string& name : scratch->Names())
+        if (name.compare(0, 9, "fileorder") == 0 || name.compare(0, 7, "inorder") == 0)
+            std::remove(scratch->File(name).c_str());
+}

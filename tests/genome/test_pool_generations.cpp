@@ -331,6 +331,52 @@ TEST_F(PoolFixture, SeedData) {
     }
 }
 
+// The seed data's allele columns follow the locus file's lines, in whatever
+// order the file lists its loci; the loci are put in position order (loci at
+// one position keep the file's order) and each keeps its own column.
+TEST_F(PoolFixture, SeedColumnsFollowTheLocusFileThroughTheSort) {
+    // File order A B C D E; position order B D C A E (B and D share 1000,
+    // A and E share 3000). Column k holds its minor text in the first
+    // minor[k] of 20 haplotypes, and the haplotype number as the leading
+    // column, so that each locus's alleles show which column it got.
+    const char* labels[] = {"A", "B", "C", "D", "E"};
+    const unsigned positions[] = {3000, 1000, 2000, 1000, 3000};
+    const unsigned minor[] = {1, 2, 3, 4, 5};
+    std::string loc = "t\nc\nh\n";
+    for (int k = 0; k < 5; ++k)
+        loc += std::string(labels[k]) + " 0.5 0.5 0.01 " + std::to_string(positions[k]) + " d\n";
+    std::string seed = "f i p m A B C D E\n";
+    const unsigned haplotypes = 20;
+    for (unsigned h = 0; h < haplotypes; ++h) {
+        seed += std::to_string(h) + " 1 0 0";
+        for (int k = 0; k < 5; ++k)
+            seed += h < minor[k] ? " T" : " C";
+        seed += "\n";
+    }
+    ChromPool pool(0, scratch.Write("order.ped", seed).c_str(), scratch.Write("order.loc", loc).c_str(), "PED", 6);
+    pool.SetLabel("seeded");
+    Labels map;
+    const std::string sorting = Capture([&] { pool.InitLoci(0, map); });
+    EXPECT_NE(sorting.find("seeded was reordered."), std::string::npos) << sorting;
+    Capture([&] { pool.BuildPool(5); });
+
+    const std::vector<Locus>& loci = pool.GetLoci();
+    ASSERT_EQ(loci.size(), 5u);
+    ASSERT_EQ(pool.GetPoolSize(), haplotypes);
+    const int expectedOrder[] = {1, 3, 2, 0, 4};   // B D C A E
+    for (unsigned i = 0; i < 5; ++i) {
+        const int k = expectedOrder[i];
+        SCOPED_TRACE(labels[k]);
+        EXPECT_EQ(loci[i].GetLabel(), labels[k]);
+        EXPECT_EQ(loci[i].GetID(), i);
+        // The minor text is allele 1 (clear bit) exactly in its own column's
+        // first minor[k] haplotypes.
+        for (unsigned h = 0; h < haplotypes; ++h)
+            EXPECT_EQ(pool.GetPool()[h].Allele(i), h >= minor[k]) << "haplotype " << h;
+        EXPECT_EQ(loci[i].Freq1(), static_cast<float>(minor[k]) / haplotypes);
+    }
+}
+
 TEST_F(PoolFixture, SeedLinesLongerThanTheirLimitAreRefused) {
     // Seed lines, the header included, may take 1,048,575 characters.
     TestSupport::ScratchDir dir("seedlines");
