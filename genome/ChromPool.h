@@ -150,6 +150,9 @@ public:
     void BuildPool_AdamEve(unsigned count);
     void BuildPool_Eden(unsigned count);
     void LoadSeedData(unsigned count);
+    // Refuses a seed data file that holds no haplotype (nothing but its
+    // header line and blank lines); nothing for a pool without seed data.
+    void RequireSeedHaplotype() const;
 
     // ---- advancing
     unsigned AdvanceGenerations(unsigned generations, PopulationGrowth::GrowthRate* growth, unsigned threads);

@@ -433,3 +433,23 @@ TEST_F(SavedGenerations, SeedColumnsFollowTheLocusFile) {
         if (name.compare(0, 9, "fileorder") == 0 || name.compare(0, 7, "inorder") == 0)
             std::remove(scratch->File(name).c_str());
 }
+
+// A seed file without a haplotype (its header line alone, or followed by
+// blank lines only) is refused, naming it, before any pool writes its
+// generation zero, also when another pool comes first.
+TEST_F(SavedGenerations, SeedFilesWithoutHaplotypesAreRefused) {
+    Write("empty.loc", "Locus Log for e\n2 Loci\nh\nrsA 0.5 0.5 0.01 100 a\nrsB 0.5 0.5 0.01 200 b\n");
+    const std::string refused = "Seed data file empty.ped holds no haplotype: it has no line with columns after its "
+                                "header line, and chromosome e needs at least one haplotype for generation zero.";
+    for (const std::string& text : {std::string("f i p m rsA rsB\n"), std::string("f i p m rsA rsB"),
+                                    std::string("f i p m rsA rsB\n\n \t\n\n")}) {
+        Write("empty.ped", text);
+        for (const std::string& chromosomes :
+             {std::string("SEED_CHROMOSOME PED 6 empty.ped empty.loc e\n"),
+              std::string("ADD_CHROMOSOME 1 first\nSEED_CHROMOSOME PED 6 empty.ped empty.loc e\n")}) {
+            SCOPED_TRACE(chromosomes);
+            Write("empty.cfg", SmallRun(chromosomes));
+            ExpectRefused({"empty.cfg"}, refused);
+        }
+    }
+}

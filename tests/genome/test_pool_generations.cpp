@@ -288,7 +288,8 @@ TEST_F(PoolFixture, SeedData) {
         {"normal", header + body.substr(0, body.size() - 1), 4, nullptr},
         {"final_break", header + body, 4, nullptr},
         {"blank_lines", header + body + "\n\n", 4, nullptr},
-        {"header_only", header, 0, nullptr},
+        {"header_only", header, 0, "holds no haplotype"},
+        {"header_and_blank_lines", header + "\n  \t\n\n", 0, "holds no haplotype"},
         {"short_line", header + body + "5 1 0 0 A C\n", 0, "line 6: 6 columns where chromosome seeded needs 7"},
         {"long_line", header + "1 1 0 0 A C T T\n" + body, 0, "line 2: 8 columns where chromosome seeded needs 7"},
     };
