@@ -453,3 +453,30 @@ TEST_F(SavedGenerations, SeedFilesWithoutHaplotypesAreRefused) {
         }
     }
 }
+
+// A recombination fraction that the run's locus files would write as 0 is
+// refused where it is read, with the smallest one accepted; from that one
+// up, the saved generation reads back.
+TEST_F(SavedGenerations, FractionsTooSmallToBeSavedAreRefused) {
+    const std::string head = "Locus Log for t\n3 Loci\nh\nrsA 0.5 0.5 0.01 1000 a\n";
+    const std::string tail = " 2000 b\nrsC 0.5 0.5 0.01 3000 c\n";
+    Write("tiny.cfg", SmallRun("LOAD_CHROMOSOME tiny.loc t\n"));
+    for (const char* fraction : {"1e-21", "5e-21", "1e-40", "1e-50"}) {
+        Write("tiny.loc", head + "rsB 0.5 0.5 " + fraction + tail);
+        ExpectRefused({"tiny.cfg"}, std::string("Locus file tiny.loc, line 5: the column \"Recomb. Fraction\" holds \"") +
+                                        fraction + "\", a fraction too small to be saved: " +
+                                        "the locus files of a run write fractions with 20 decimals, and this one "
+                                        "would be written as 0, which reads back as no valid locus. Give 0 (the line "
+                                        "is then left out) or a fraction from 5.00000025e-21 up.");
+    }
+    Write("tiny.loc", head + "rsB 0.5 0.5 5.00000025e-21" + tail);
+    const TestApp::Result run = RunProgram(scratch->Path(), {"tiny.cfg"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(Read("tiny.cfg.1.t.loc").find(" 0.00000000000000000001 "), std::string::npos);
+    ExpectRuns({"tiny.cfg", "ld", "-l", "1"});
+    ExpectRuns({"tiny.cfg", "-l", "1", "-d", "2", "1", "1"});
+
+    for (const std::string& name : scratch->Names())
+        if (name.compare(0, 4, "tiny") == 0)
+            std::remove(scratch->File(name).c_str());
+}
