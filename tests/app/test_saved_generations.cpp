@@ -456,7 +456,8 @@ TEST_F(SavedGenerations, SeedFilesWithoutHaplotypesAreRefused) {
 
 // A recombination fraction that the run's locus files would write as 0 is
 // refused where it is read, with the smallest one accepted; from that one
-// up, the saved generation reads back.
+// up, the saved generation reads back. Block bounds given the wrong way
+// round, so far apart that a drawn fraction can be 0, are refused likewise.
 TEST_F(SavedGenerations, FractionsTooSmallToBeSavedAreRefused) {
     const std::string head = "Locus Log for t\n3 Loci\nh\nrsA 0.5 0.5 0.01 1000 a\n";
     const std::string tail = " 2000 b\nrsC 0.5 0.5 0.01 3000 c\n";
@@ -476,6 +477,12 @@ TEST_F(SavedGenerations, FractionsTooSmallToBeSavedAreRefused) {
     ExpectRuns({"tiny.cfg", "ld", "-l", "1"});
     ExpectRuns({"tiny.cfg", "-l", "1", "-d", "2", "1", "1"});
 
+    Write("tiny.cfg", SmallRun("ADD_CHROMOSOME 1 g\nADD_BLOCK 5 6 0.001 0.002 0.001 1e-12 1\n"));
+    ExpectRefused({"tiny.cfg"}, "Block 1 has invalid recombination bounds: its snp_recomb_max 1e-12 lies so far "
+                                "below its snp_recomb_min 0.001 that a recombination fraction drawn between them can "
+                                "be 0, which a locus file cannot hold (the locus would be lost when the saved "
+                                "generation is read back). snp_recomb_max must be at least 5.82076609e-11 (or not "
+                                "below snp_recomb_min).");
     for (const std::string& name : scratch->Names())
         if (name.compare(0, 4, "tiny") == 0)
             std::remove(scratch->File(name).c_str());
