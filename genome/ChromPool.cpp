@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 
@@ -139,15 +140,53 @@ bool ValidBounds(const ChromPool::BlockDefinition& b) {
     return ValidBound(b.blockRecombMin) && ValidBound(b.blockRecombMax) && ValidBound(b.snpRecombMin) &&
            ValidBound(b.snpRecombMax);
 }
+
+// A fraction is drawn as min + (max - min) x u with the difference taken in
+// single precision. Bounds given the wrong way round, with max so far below
+// min that max - min rounds to -min, let a draw close to u = 1 give exactly
+// 0: the locus file writes that locus's fraction as 0, and the locus is lost
+// when the saved generation is read back. Describes such a pair (named by
+// `name`, as the block line names its bounds), with the least max that
+// keeps every draw above 0 for this min; empty for any other pair.
+std::string ZeroDrawingBounds(const char* name, float min, float max) {
+    if (max - min != -min)
+        return "";
+    // max - min rounds to -min while max lies below half the gap between
+    // min and the float below it; at half the gap the tie may go either way.
+    float least = (min - std::nextafter(min, 0.0f)) / 2.0f;
+    if (least - min == -min)
+        least = std::nextafter(least, 1.0f);
+    std::ostringstream text;
+    text << ": its " << name << "_max " << max << " lies so far below its " << name << "_min " << min
+         << " that a recombination fraction drawn between them can be 0, which a locus file cannot hold (the "
+            "locus would be lost when the saved generation is read back). "
+         << name << "_max must be at least " << std::setprecision(9) << least << " (or not below " << name
+         << "_min).";
+    return text.str();
+}
+
+std::string ZeroDrawingBounds(const ChromPool::BlockDefinition& b) {
+    const std::string block = ZeroDrawingBounds("block_recomb", b.blockRecombMin, b.blockRecombMax);
+    return block.empty() ? ZeroDrawingBounds("snp_recomb", b.snpRecombMin, b.snpRecombMax) : block;
+}
 } // namespace
 
 void ChromPool::ValidateBlocks() {
     if (!ValidBounds(defaultBlock))
         throw Utility::Exception::General("The default block has invalid recombination bounds. ");
+    const std::string defaultZero = ZeroDrawingBounds(defaultBlock);
+    if (!defaultZero.empty())
+        throw Utility::Exception::General("The default block has invalid recombination bounds" + defaultZero);
     for (std::size_t i = blocks.size(); i-- > 0;) {
         if (!ValidBounds(blocks[i])) {
             std::ostringstream text;
             text << "Block " << blocks[i].index << " has invalid recombination bounds.";
+            throw Utility::Exception::General(text.str());
+        }
+        const std::string zero = ZeroDrawingBounds(blocks[i]);
+        if (!zero.empty()) {
+            std::ostringstream text;
+            text << "Block " << blocks[i].index << " has invalid recombination bounds" << zero;
             throw Utility::Exception::General(text.str());
         }
     }
@@ -356,7 +395,7 @@ void ChromPool::ReportReordered() const {
               << std::flush;
 }
 
-bool ChromPool::SortLoci(bool keepTies) {
+bool ChromPool::SortLoci(bool keepTies, std::vector<unsigned>* previousIDs) {
     std::vector<Locus> sorted(loci);
     const auto before = [](const Locus& a, const Locus& b) { return a < b; };
     if (keepTies)
@@ -364,9 +403,13 @@ bool ChromPool::SortLoci(bool keepTies) {
     else
         std::sort(sorted.begin(), sorted.end(), before);
     bool changed = false;
+    if (previousIDs)
+        previousIDs->clear();
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         if (!changed && sorted[i].GetID() != loci[i].GetID())
             changed = true;
+        if (previousIDs)
+            previousIDs->push_back(sorted[i].GetID());
         sorted[i].SetID(static_cast<unsigned>(i));
         if (changed)
             std::cout << label << " " << i << " " << sorted[i].GetLabel() << " " << sorted[i].GetLocation()
@@ -486,8 +529,11 @@ unsigned ChromPool::ReadLoci(std::istream& in, std::map<std::string, Locus>& lab
         positionsPresent = loci.back().GetLocation() != 0;
     // Crossing finds its loci by position: loci listed out of position order
     // are put in order, as generated loci are. Loci that share a position
-    // keep the file's order, so a file in order is never changed.
-    if (!keepOrder && !std::is_sorted(loci.begin(), loci.end()) && SortLoci(true))
+    // keep the file's order, so a file in order is never changed. Each
+    // locus's id is its place in the file until then: the seed data's
+    // columns, which follow the file, are kept with their loci by it.
+    seedColumns.clear();
+    if (!keepOrder && !std::is_sorted(loci.begin(), loci.end()) && SortLoci(true, &seedColumns))
         ReportReordered();
     positionIndex.Clear();
     for (std::size_t i = 0; i < loci.size(); ++i) {

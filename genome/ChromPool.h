@@ -111,8 +111,9 @@ public:
     // The block count of an ADD_CHROMOSOME pool; 0 for the others.
     unsigned GetLayoutBlockCount() const { return blockCount; }
     // Sorts the loci by location and renumbers them; true when the order
-    // changed. With keepTies, loci at one location keep their order.
-    bool SortLoci(bool keepTies = false);
+    // changed. With keepTies, loci at one location keep their order. With
+    // `previousIDs`, it receives each sorted locus's id from before the sort.
+    bool SortLoci(bool keepTies = false, std::vector<unsigned>* previousIDs = nullptr);
     // The message that follows a SortLoci that changed the order.
     void ReportReordered() const;
     bool ForceAlleleFrequency(unsigned locus, float freq1, float freq2, std::map<std::string, Locus>& labels);
@@ -170,6 +171,9 @@ public:
     void BuildPool_AdamEve(unsigned count);
     void BuildPool_Eden(unsigned count);
     void LoadSeedData(unsigned count);
+    // Refuses a seed data file that holds no haplotype (nothing but its
+    // header line and blank lines); nothing for a pool without seed data.
+    void RequireSeedHaplotype() const;
 
     // ---- advancing
     unsigned AdvanceGenerations(unsigned generations, PopulationGrowth::GrowthRate* growth, unsigned threads);
@@ -401,6 +405,11 @@ private:
     int remaining;
     std::string seedFormat;
     unsigned headerColumns;
+    // The seed data's allele columns follow the loci of the locus file in the
+    // file's order: entry i is the column (from 0, after the leading ones)
+    // of locus i once the loci are in position order. Empty when the file
+    // lists them in position order already.
+    std::vector<unsigned> seedColumns;
     // The individuals whose pairs ReadDrawnChromosomes found in the archive,
     // in address order; whether it filled their haplotypes (each individual
     // that has haplotypes for this pool); the archive's chromosome count.

@@ -154,7 +154,28 @@ bool OpenSeedFile(std::ifstream& in, const std::string& name) {
     NextSeedLine(in, header, name, 1);
     return true;
 }
+
+// A seed file without a haplotype would give a generation zero of no
+// chromosomes, which can be neither advanced nor read back.
+[[noreturn]] void RefuseEmptySeedFile(const std::string& name, const std::string& pool) {
+    throw Utility::Exception::General("Seed data file " + name + " holds no haplotype: it has no line with columns "
+                                      "after its header line, and chromosome " + pool +
+                                      " needs at least one haplotype for generation zero.");
+}
 } // namespace
+
+void ChromPool::RequireSeedHaplotype() const {
+    if (seedFile.empty())
+        return;
+    std::ifstream in;
+    if (!OpenSeedFile(in, seedFile))
+        Utility::Abort("Unable to open seed datafile: " + seedFile + "\n");
+    std::string line;
+    for (unsigned lineNumber = 2; NextSeedLine(in, line, seedFile, lineNumber); ++lineNumber)
+        if (Utility::CountColumns(line) != 0)
+            return;
+    RefuseEmptySeedFile(seedFile, label);
+}
 
 void ChromPool::LoadSeedData(unsigned /*count*/) {
     std::ifstream in;
@@ -165,10 +186,12 @@ void ChromPool::LoadSeedData(unsigned /*count*/) {
     const unsigned expectedColumns = 4 + static_cast<unsigned>(loci.size());
     std::string line;
     unsigned lineNumber = 1;
+    unsigned haplotypes = 0;
     while (NextSeedLine(in, line, seedFile, ++lineNumber)) {
         unsigned columns = Utility::CountColumns(line);
         if (columns == 0)
             continue;
+        ++haplotypes;
         if (columns != expectedColumns) {
             std::ostringstream text;
             text << "Seed data file " << seedFile << ", line " << lineNumber << ": " << columns
@@ -178,6 +201,8 @@ void ChromPool::LoadSeedData(unsigned /*count*/) {
         }
         decoder.SeedEncodings(line.c_str(), 1, 4);
     }
+    if (haplotypes == 0)
+        RefuseEmptySeedFile(seedFile, label);
     decoder.Verify(2);
     in.close();
 
@@ -187,6 +212,7 @@ void ChromPool::LoadSeedData(unsigned /*count*/) {
         throw Utility::Exception::FileNotFound(seedFile);
     }
     std::vector<int> codes;
+    std::vector<int> ordered(seedColumns.size());
     lineNumber = 1;
     while (NextSeedLine(again, line, seedFile, ++lineNumber)) {
         // Lines without columns were not learned; they hold no haplotype.
@@ -195,6 +221,13 @@ void ChromPool::LoadSeedData(unsigned /*count*/) {
         codes.clear();
         if (decoder.ParseLine(line.c_str(), codes, 1, 4, 0)) {
             pool.push_back(NewChromosome());
+            // The columns follow the locus file; the loci are in position
+            // order.
+            if (!seedColumns.empty()) {
+                for (std::size_t i = 0; i < seedColumns.size(); ++i)
+                    ordered[i] = codes[seedColumns[i]];
+                codes.swap(ordered);
+            }
             pool.back().InitLoci(codes);
         }
     }

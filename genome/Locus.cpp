@@ -129,6 +129,18 @@ std::istream& operator>>(std::istream& is, Locus& locus) {
 namespace {
 // The columns of a locus line as the locus file's header names them.
 const char* const kColumns[] = {"Label", "Freq Al1", "Freq Al2", "Recomb. Fraction", "Position"};
+
+// Whether a decimal number's digits before its exponent include one that is
+// not 0: whether the number written is other than 0.
+bool HasNonZeroDigit(const std::string& number) {
+    for (char c : number) {
+        if (c == 'e' || c == 'E')
+            break;
+        if (c >= '1' && c <= '9')
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 bool Locus::Parse(const std::string& line, std::string& problem) {
@@ -151,8 +163,22 @@ bool Locus::Parse(const std::string& line, std::string& problem) {
     for (int i = 0; i < 3; ++i)
         if (!Utility::ParseFloat(words[1 + i], numbers[i]))
             return wrong(1 + i, "a finite decimal number");
-    if (numbers[2] < 0.0f)
+    // A fraction written with a non-zero digit is above 0 even when it reads
+    // as 0 (it underflows); a locus file writes 20 decimals, so a fraction
+    // above 0 below SmallestRecombFraction would be saved as 0 and its
+    // locus lost on reading the saved generation back.
+    const bool nonZero = HasNonZeroDigit(words[3]);
+    if (numbers[2] < 0.0f || (nonZero && words[3][0] == '-'))
         return wrong(3, "a fraction from 0 up");
+    if (nonZero && numbers[2] < SmallestRecombFraction) {
+        std::ostringstream text;
+        text << std::setprecision(9) << SmallestRecombFraction;
+        problem = std::string("the column \"") + kColumns[3] + "\" holds \"" + words[3] +
+                  "\", a fraction too small to be saved: the locus files of a run write fractions with 20 "
+                  "decimals, and this one would be written as 0, which reads back as no valid locus. Give 0 (the "
+                  "line is then left out) or a fraction from " + text.str() + " up.";
+        return false;
+    }
     std::uint32_t position = 0;
     if (!Utility::ParseUnsigned(words[4], position))
         return wrong(4, "a whole number from 0 to 4294967295");

@@ -21,6 +21,12 @@ public:
     // Longest locus line that the reader accepts (its buffer holds one more
     // character for the terminator).
     static constexpr std::size_t MaxLineLength = 4095;
+    // The smallest recombination fraction above 0 that a locus-table row
+    // (fixed notation, 20 decimals) writes as a number above 0, so that it
+    // reads back as a valid locus: every fraction below it is written as
+    // 0.00000000000000000000. It is 5.00000025e-21, the float above 5e-21
+    // (the float nearest 5e-21 lies below it and is written as 0).
+    static constexpr float SmallestRecombFraction = 0x1.79ca12p-68f;
 
     explicit Locus(unsigned id = 0, unsigned chromID = 0, float freq1 = 0, float freq2 = 0,
                    float recombFraction = 0, float errorRate = 0, const std::string& label = "",
@@ -84,8 +90,10 @@ public:
 
     // Reads one locus-file line strictly, as configuration values are read:
     // the label (a word), Freq Al1, Freq Al2 and the recombination fraction
-    // (each a decimal number written whole, finite, the fraction not
-    // negative), the position (a whole number from 0 to 4294967295) and the
+    // (each a decimal number written whole, finite, the fraction either 0
+    // or at least SmallestRecombFraction: a fraction above 0 that the
+    // locus files would write as 0, one that underflows to 0 included, is
+    // refused), the position (a whole number from 0 to 4294967295) and the
     // description (the first word of the rest; a line may end without one,
     // since an empty description is written as blanks). Returns true and
     // sets those fields; otherwise returns false, leaves the locus as it was

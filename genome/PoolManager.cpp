@@ -252,6 +252,10 @@ bool PoolManager::LoadPoolContents(const char* outputPrefix, unsigned loadGenera
 }
 
 void PoolManager::CreateInitialPopulation(unsigned initialSize, bool writeArchives, bool closePools) {
+    // A seed file without a haplotype is refused before any pool writes its
+    // generation zero, so that a refused run leaves none behind.
+    for (const ChromPool* pool : pools)
+        pool->RequireSeedHaplotype();
     for (unsigned i = 0; i < pools.size(); ++i) {
         pools[i]->BuildPool(initialSize);
         if (writeArchives || closePools)

@@ -415,3 +415,124 @@ TEST_F(SavedGenerations, FifosAreRefusedUnopened) {
                 std::remove(scratch->File(name).c_str());
     }
 }
+
+// The seed data's allele columns follow the locus file's lines, whatever
+// their order: a locus file listing its loci out of position order (loci at
+// one position among them) seeds each locus with its own column, so the run
+// writes exactly what the same data give with the loci and their columns
+// listed in position order.
+TEST_F(SavedGenerations, SeedColumnsFollowTheLocusFile) {
+    struct Locus {
+        const char* label;
+        unsigned position;
+        unsigned minor;   // haplotypes of 100 with the minor text
+    };
+    // File order; position order is B D C A E (B and D share 1000, A and E
+    // share 3000: the file's order holds between them).
+    const Locus listed[] = {{"A", 3000, 10}, {"B", 1000, 20}, {"C", 2000, 30}, {"D", 1000, 40}, {"E", 3000, 45}};
+    const int positionOrder[] = {1, 3, 2, 0, 4};
+    const auto files = [&listed](const std::vector<int>& order, const std::string& name) {
+        std::string loc = "Locus Log for " + name + "\n5 Loci\nLabel Freq1 Freq2 Recomb Position Description\n";
+        std::string seed = "f i p m";
+        for (int k : order) {
+            loc += std::string(listed[k].label) + " 0.5 0.5 0.01 " + std::to_string(listed[k].position) + " d\n";
+            seed += std::string(" ") + listed[k].label;
+        }
+        seed += "\n";
+        for (unsigned h = 0; h < 100; ++h) {
+            seed += std::to_string(h) + " 1 0 0";
+            for (int k : order)
+                seed += h < listed[k].minor ? " G" : " A";
+            seed += "\n";
+        }
+        Write(name + ".loc", loc);
+        Write(name + ".ped", seed);
+        Write(name + ".cfg", SmallRun("SEED_CHROMOSOME PED 6 " + name + ".ped " + name + ".loc sd\n"));
+    };
+    files({0, 1, 2, 3, 4}, "fileorder");
+    files({1, 3, 2, 0, 4}, "inorder");
+    for (const char* name : {"fileorder", "inorder"}) {
+        const TestApp::Result run = RunProgram(scratch->Path(), {std::string(name) + ".cfg"});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("sd was reordered") != std::string::npos, name == std::string("fileorder"));
+    }
+    // Generation zero: each locus shows its own column's minor share.
+    const std::vector<std::string> zero = Lines(Read("fileorder.cfg.0.sd.loc"));
+    ASSERT_EQ(zero.size(), 8u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        const Locus& l = listed[positionOrder[i]];
+        std::istringstream row(zero[3 + i]);
+        std::string label, freq1;
+        unsigned position = 0;
+        std::string recomb;
+        row >> label >> freq1 >> recomb >> recomb >> position;
+        EXPECT_EQ(label, l.label);
+        EXPECT_EQ(freq1, "0." + std::to_string(l.minor / 10) + std::to_string(l.minor % 10) + "0000") << label;
+        EXPECT_EQ(position, l.position) << label;
+    }
+    // And every file of the run, from generation zero on, as the data
+    // listed in position order give it.
+    for (const char* file : {".0.sd.loc", ".0.sd.phased", ".1.sd.loc", ".1.sd.phased"}) {
+        SCOPED_TRACE(file);
+        const std::string written = Read(std::string("fileorder.cfg") + file);
+        EXPECT_FALSE(written.empty());
+        EXPECT_TRUE(written == Read(std::string("inorder.cfg") + file));
+    }
+    for (const std::string& name : scratch->Names())
+        if (name.compare(0, 9, "fileorder") == 0 || name.compare(0, 7, "inorder") == 0)
+            std::remove(scratch->File(name).c_str());
+}
+
+// A seed file without a haplotype (its header line alone, or followed by
+// blank lines only) is refused, naming it, before any pool writes its
+// generation zero, also when another pool comes first.
+TEST_F(SavedGenerations, SeedFilesWithoutHaplotypesAreRefused) {
+    Write("empty.loc", "Locus Log for e\n2 Loci\nh\nrsA 0.5 0.5 0.01 100 a\nrsB 0.5 0.5 0.01 200 b\n");
+    const std::string refused = "Seed data file empty.ped holds no haplotype: it has no line with columns after its "
+                                "header line, and chromosome e needs at least one haplotype for generation zero.";
+    for (const std::string& text : {std::string("f i p m rsA rsB\n"), std::string("f i p m rsA rsB"),
+                                    std::string("f i p m rsA rsB\n\n \t\n\n")}) {
+        Write("empty.ped", text);
+        for (const std::string& chromosomes :
+             {std::string("SEED_CHROMOSOME PED 6 empty.ped empty.loc e\n"),
+              std::string("ADD_CHROMOSOME 1 first\nSEED_CHROMOSOME PED 6 empty.ped empty.loc e\n")}) {
+            SCOPED_TRACE(chromosomes);
+            Write("empty.cfg", SmallRun(chromosomes));
+            ExpectRefused({"empty.cfg"}, refused);
+        }
+    }
+}
+
+// A recombination fraction that the run's locus files would write as 0 is
+// refused where it is read, with the smallest one accepted; from that one
+// up, the saved generation reads back. Block bounds given the wrong way
+// round, so far apart that a drawn fraction can be 0, are refused likewise.
+TEST_F(SavedGenerations, FractionsTooSmallToBeSavedAreRefused) {
+    const std::string head = "Locus Log for t\n3 Loci\nh\nrsA 0.5 0.5 0.01 1000 a\n";
+    const std::string tail = " 2000 b\nrsC 0.5 0.5 0.01 3000 c\n";
+    Write("tiny.cfg", SmallRun("LOAD_CHROMOSOME tiny.loc t\n"));
+    for (const char* fraction : {"1e-21", "5e-21", "1e-40", "1e-50"}) {
+        Write("tiny.loc", head + "rsB 0.5 0.5 " + fraction + tail);
+        ExpectRefused({"tiny.cfg"}, std::string("Locus file tiny.loc, line 5: the column \"Recomb. Fraction\" holds \"") +
+                                        fraction + "\", a fraction too small to be saved: " +
+                                        "the locus files of a run write fractions with 20 decimals, and this one "
+                                        "would be written as 0, which reads back as no valid locus. Give 0 (the line "
+                                        "is then left out) or a fraction from 5.00000025e-21 up.");
+    }
+    Write("tiny.loc", head + "rsB 0.5 0.5 5.00000025e-21" + tail);
+    const TestApp::Result run = RunProgram(scratch->Path(), {"tiny.cfg"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(Read("tiny.cfg.1.t.loc").find(" 0.00000000000000000001 "), std::string::npos);
+    ExpectRuns({"tiny.cfg", "ld", "-l", "1"});
+    ExpectRuns({"tiny.cfg", "-l", "1", "-d", "2", "1", "1"});
+
+    Write("tiny.cfg", SmallRun("ADD_CHROMOSOME 1 g\nADD_BLOCK 5 6 0.001 0.002 0.001 1e-12 1\n"));
+    ExpectRefused({"tiny.cfg"}, "Block 1 has invalid recombination bounds: its snp_recomb_max 1e-12 lies so far "
+                                "below its snp_recomb_min 0.001 that a recombination fraction drawn between them can "
+                                "be 0, which a locus file cannot hold (the locus would be lost when the saved "
+                                "generation is read back). snp_recomb_max must be at least 5.82076609e-11 (or not "
+                                "below snp_recomb_min).");
+    for (const std::string& name : scratch->Names())
+        if (name.compare(0, 4, "tiny") == 0)
+            std::remove(scratch->File(name).c_str());
+}

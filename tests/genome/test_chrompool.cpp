@@ -181,6 +181,67 @@ TEST_F(PoolSettings, BlockValidation) {
     }
 }
 
+// A fraction is drawn between a block's bounds as min + (max - min) x u. With
+// the bounds the wrong way round and max so far below min that max - min
+// rounds to -min, a draw can give exactly 0, which the saved locus file
+// cannot hold: such bounds are refused, naming the block, the bound and the
+// least value of it that keeps every draw above 0. Reversed bounds of any
+// other kind draw between them as before.
+TEST_F(PoolSettings, BoundsThatCanDrawAFractionOfZeroAreRefused) {
+    const ChromPool::BlockDefinition ok = {5, 10, 0.001f, 0.002f, 0.0001f, 0.0002f, 1.0f, 0};
+    struct Case {
+        const char* what;
+        float min, max;
+        const char* least;   // the least max accepted, when the pair is refused
+    };
+    const Case cases[] = {
+        {"in order", 0.001f, 0.002f, nullptr},
+        {"reversed, close", 0.002f, 0.001f, nullptr},
+        {"reversed, at the least max", 0.001f, 0x1p-34f, nullptr},
+        {"reversed, below the least max", 0.001f, std::nextafter(0x1p-34f, 0.0f), "5.82076609e-11"},
+        {"reversed, far below", 0.001f, 1e-12f, "5.82076609e-11"},
+        {"reversed, 0.4", 0.4f, 1e-9f, "1.49011612e-08"},
+        // min a power of two: half the gap below it rounds to -min, the
+        // float above it does not.
+        {"reversed, half the gap below a power of two", 0.25f, 0x1p-27f, "7.45058149e-09"},
+        {"reversed, just above half that gap", 0.25f, std::nextafter(0x1p-27f, 1.0f), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool snp : {false, true}) {
+            ChromPool::BlockDefinition pair = ok;
+            (snp ? pair.snpRecombMin : pair.blockRecombMin) = c.min;
+            (snp ? pair.snpRecombMax : pair.blockRecombMax) = c.max;
+            const std::string name = snp ? "snp_recomb" : "block_recomb";
+            std::ostringstream bounds;
+            bounds << ": its " << name << "_max " << c.max << " lies so far below its " << name << "_min " << c.min
+                   << " that a recombination fraction drawn between them can be 0, which a locus file cannot hold "
+                      "(the locus would be lost when the saved generation is read back). "
+                   << name << "_max must be at least " << (c.least ? c.least : "") << " (or not below " << name
+                   << "_min).";
+            // As the default block, and as the second of three kinds.
+            for (bool asDefault : {true, false}) {
+                ChromPool pool(0, 1u);
+                ChromPool::BlockDefinition d = asDefault ? pair : ok;
+                pool.DefineDefaultBlock(d);
+                if (!asDefault)
+                    for (const ChromPool::BlockDefinition& b : {ok, pair, ok})
+                        pool.DefineBlock(b.minSnps, b.maxSnps, b.blockRecombMin, b.blockRecombMax,
+                                         b.snpRecombMin, b.snpRecombMax, b.frequency);
+                std::string message;
+                try {
+                    pool.ValidateBlocks();
+                } catch (const Utility::Exception::General& e) {
+                    message = e.GetErrorMessage();
+                }
+                const std::string expected = (asDefault ? "The default block" : "Block 2") +
+                                             std::string(" has invalid recombination bounds") + bounds.str();
+                EXPECT_EQ(message, c.least ? expected : "") << name << (asDefault ? ", default block" : ", block 2");
+            }
+        }
+    }
+}
+
 TEST_F(PoolSettings, AlleleFrequencyDefaults) {
     struct Case { float fre1, fre2; bool randomize; };
     for (Case c : {Case{0.5f, 0.5f, true}, Case{0.6f, 0.9f, true}, Case{0.3f, 0.3f, false}}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -305,5 +306,81 @@ TEST(Locus, ParsesALocusFileLineStrictly) {
         EXPECT_EQ(locus.GetRecombFraction(), 0.5f) << r.line;
         EXPECT_EQ(locus.GetLocation(), 77u) << r.line;
         EXPECT_EQ(locus.GetDescription(), "old") << r.line;
+    }
+}
+
+// A locus file writes recombination fractions with 20 decimals. The smallest
+// fraction above 0 that a row writes as a number above 0 is where reading
+// draws its line: any fraction above 0 below it (a denormal or one that
+// underflows to 0 included) is refused, since the run would save it as 0 and
+// its generation could not be read back; 0 itself still means no locus.
+TEST(Locus, RecombinationFractionsTooSmallToBeSavedAreRefused) {
+    const float least = Locus::SmallestRecombFraction;
+    const float below = std::nextafter(least, 0.0f);
+    // The writer's own rows at the boundary and just below it, read back.
+    const auto written = [](float fraction) {
+        std::ostringstream row;
+        row << std::fixed;
+        Locus(0, 0, 0.5f, 0.5f, fraction, 0.0f, "rs1", 100u, "d").WriteFormatted(row, 16);
+        Locus back;
+        std::string problem;
+        EXPECT_TRUE(back.Parse(row.str(), problem)) << row.str() << problem;
+        return back;
+    };
+    EXPECT_TRUE(written(least).Valid());
+    EXPECT_GT(written(least).GetRecombFraction(), 0.0f);
+    EXPECT_FALSE(written(below).Valid());
+    EXPECT_EQ(written(below).GetRecombFraction(), 0.0f);
+
+    std::ostringstream leastText, belowText;
+    leastText << std::setprecision(9) << least;
+    belowText << std::setprecision(9) << below;
+    ASSERT_EQ(leastText.str(), "5.00000025e-21");
+    struct Case {
+        std::string fraction;
+        bool taken;
+        float value;   // when taken
+    };
+    const Case cases[] = {
+        {leastText.str(), true, least},
+        {"1e-20", true, 1e-20f},
+        {"0.00000000000000000001", true, 1e-20f},
+        {"0", true, 0.0f},
+        {"0.00000000000000000000", true, 0.0f},
+        {"-0", true, 0.0f},
+        {"0e-50", true, 0.0f},
+        {belowText.str(), false, 0.0f},
+        {"5e-21", false, 0.0f},   // the float nearest 5e-21 lies below the boundary
+        {"1e-21", false, 0.0f},
+        {"1.4e-45", false, 0.0f},   // the smallest denormal
+        {"1e-39", false, 0.0f},     // a denormal
+        {"1e-50", false, 0.0f},     // underflows to 0
+        {"0.000000000000000000000000000000000000000000000000001", false, 0.0f},
+    };
+    const std::string smallest = "the locus files of a run write fractions with 20 decimals, and this one would be "
+                                 "written as 0, which reads back as no valid locus. Give 0 (the line is then left "
+                                 "out) or a fraction from 5.00000025e-21 up.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        Locus locus(0, 0, 0.1f, 0.2f, 0.3f);
+        std::string problem;
+        const bool taken = locus.Parse("rs1 0.5 0.5 " + c.fraction + " 100 d", problem);
+        EXPECT_EQ(taken, c.taken) << problem;
+        if (c.taken) {
+            EXPECT_EQ(locus.GetRecombFraction(), c.value);
+            EXPECT_EQ(locus.Valid(), c.value > 0.0f);
+        } else {
+            EXPECT_EQ(problem, "the column \"Recomb. Fraction\" holds \"" + c.fraction +
+                                   "\", a fraction too small to be saved: " + smallest);
+            EXPECT_EQ(locus.GetRecombFraction(), 0.3f);
+        }
+    }
+    // Below 0 stays a negative fraction, also when it underflows to -0.
+    for (const char* negative : {"-1e-21", "-1e-50"}) {
+        Locus locus;
+        std::string problem;
+        EXPECT_FALSE(locus.Parse(std::string("rs1 0.5 0.5 ") + negative + " 100 d", problem));
+        EXPECT_EQ(problem, std::string("the column \"Recomb. Fraction\" holds \"") + negative +
+                               "\", where a fraction from 0 up is needed.");
     }
 }

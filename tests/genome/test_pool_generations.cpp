@@ -288,7 +288,8 @@ TEST_F(PoolFixture, SeedData) {
         {"normal", header + body.substr(0, body.size() - 1), 4, nullptr},
         {"final_break", header + body, 4, nullptr},
         {"blank_lines", header + body + "\n\n", 4, nullptr},
-        {"header_only", header, 0, nullptr},
+        {"header_only", header, 0, "holds no haplotype"},
+        {"header_and_blank_lines", header + "\n  \t\n\n", 0, "holds no haplotype"},
         {"short_line", header + body + "5 1 0 0 A C\n", 0, "line 6: 6 columns where chromosome seeded needs 7"},
         {"long_line", header + "1 1 0 0 A C T T\n" + body, 0, "line 2: 8 columns where chromosome seeded needs 7"},
     };
@@ -328,6 +329,52 @@ TEST_F(PoolFixture, SeedData) {
         EXPECT_EQ(pool.GetLoci()[0].Freq2(), 0.75f);
         EXPECT_EQ(pool.GetLoci()[0].Freq1(), 0.25f);
         EXPECT_TRUE(pool.GetPool()[0].Allele(2));   // T, the only allele of locus 2
+    }
+}
+
+// The seed data's allele columns follow the locus file's lines, in whatever
+// order the file lists its loci; the loci are put in position order (loci at
+// one position keep the file's order) and each keeps its own column.
+TEST_F(PoolFixture, SeedColumnsFollowTheLocusFileThroughTheSort) {
+    // File order A B C D E; position order B D C A E (B and D share 1000,
+    // A and E share 3000). Column k holds its minor text in the first
+    // minor[k] of 20 haplotypes, and the haplotype number as the leading
+    // column, so that each locus's alleles show which column it got.
+    const char* labels[] = {"A", "B", "C", "D", "E"};
+    const unsigned positions[] = {3000, 1000, 2000, 1000, 3000};
+    const unsigned minor[] = {1, 2, 3, 4, 5};
+    std::string loc = "t\nc\nh\n";
+    for (int k = 0; k < 5; ++k)
+        loc += std::string(labels[k]) + " 0.5 0.5 0.01 " + std::to_string(positions[k]) + " d\n";
+    std::string seed = "f i p m A B C D E\n";
+    const unsigned haplotypes = 20;
+    for (unsigned h = 0; h < haplotypes; ++h) {
+        seed += std::to_string(h) + " 1 0 0";
+        for (int k = 0; k < 5; ++k)
+            seed += h < minor[k] ? " T" : " C";
+        seed += "\n";
+    }
+    ChromPool pool(0, scratch.Write("order.ped", seed).c_str(), scratch.Write("order.loc", loc).c_str(), "PED", 6);
+    pool.SetLabel("seeded");
+    Labels map;
+    const std::string sorting = Capture([&] { pool.InitLoci(0, map); });
+    EXPECT_NE(sorting.find("seeded was reordered."), std::string::npos) << sorting;
+    Capture([&] { pool.BuildPool(5); });
+
+    const std::vector<Locus>& loci = pool.GetLoci();
+    ASSERT_EQ(loci.size(), 5u);
+    ASSERT_EQ(pool.GetPoolSize(), haplotypes);
+    const int expectedOrder[] = {1, 3, 2, 0, 4};   // B D C A E
+    for (unsigned i = 0; i < 5; ++i) {
+        const int k = expectedOrder[i];
+        SCOPED_TRACE(labels[k]);
+        EXPECT_EQ(loci[i].GetLabel(), labels[k]);
+        EXPECT_EQ(loci[i].GetID(), i);
+        // The minor text is allele 1 (clear bit) exactly in its own column's
+        // first minor[k] haplotypes.
+        for (unsigned h = 0; h < haplotypes; ++h)
+            EXPECT_EQ(pool.GetPool()[h].Allele(i), h >= minor[k]) << "haplotype " << h;
+        EXPECT_EQ(loci[i].Freq1(), static_cast<float>(minor[k]) / haplotypes);
     }
 }
 
