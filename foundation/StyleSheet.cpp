@@ -30,7 +30,9 @@ std::string EnsureStyleSheet(const std::string& prefix, const std::string& link)
     // Reports of several threads or runs of one process may ask at once.
     static std::mutex writing;
     std::lock_guard<std::mutex> hold(writing);
-    if (FileExists(path))
+    // A style sheet of the user's is kept, and so is whatever special file
+    // (a device, a FIFO) stands at the path: it is never replaced.
+    if (FileExists(path) || !SpecialFileKind(path).empty())
         return std::string();
     SafeFile file(path);
     file.Stream() << defaultStyleSheet;

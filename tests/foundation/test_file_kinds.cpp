@@ -6,6 +6,7 @@
 #include "foundation/ExecutionLog.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/LineParser.h"
+#include "foundation/StyleSheet.h"
 #include "support/TestSupport.h"
 #include "support/WatchedFifo.h"
 
@@ -16,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -150,4 +152,16 @@ TEST(SpecialFiles, FoundationReadersRefuseAFifoUnopened) {
     EXPECT_TRUE(in.is_open());
     EXPECT_EQ(in.get(), std::char_traits<char>::eof());   // the watch wrote nothing and closed
     EXPECT_TRUE(opened.OpenedMeanwhile());
+}
+
+// The style sheet is written only where nothing stands: a special file at
+// its path (here a FIFO) is neither opened nor replaced.
+TEST(SpecialFiles, StyleSheetNeverReplacesASpecialFile) {
+    TestSupport::ScratchDir dir("specialcss");
+    const std::string prefix = dir.File("sim.cfg");
+    ASSERT_EQ(::mkfifo(dir.File("fifo.css").c_str(), 0644), 0);
+    EXPECT_EQ(Utility::EnsureStyleSheet(prefix, "fifo.css"), "");
+    EXPECT_EQ(Utility::SpecialFileKind(dir.File("fifo.css")), "a FIFO");
+    EXPECT_EQ(Utility::EnsureStyleSheet(prefix, "new.css"), dir.File("new.css"));
+    EXPECT_NE(TestSupport::ReadFile(dir.File("new.css")), "");
 }
