@@ -138,6 +138,13 @@ protected:
         EXPECT_EQ(Added(before), std::vector<std::string>{});
     }
 
+    // Removes what the runs of run.cfg wrote.
+    static void RemoveRunFiles() {
+        for (const std::string& name : scratch->Names())
+            if (name.compare(0, 8, "run.cfg.") == 0)
+                std::remove(scratch->File(name).c_str());
+    }
+
     // Runs a command that must work, then removes what it wrote.
     static void ExpectRuns(const std::vector<std::string>& arguments) {
         SCOPED_TRACE(Command(arguments));
@@ -332,9 +339,7 @@ TEST_F(SavedGenerations, CharacterDevicesAreRefused) {
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_EQ(Added(before), std::vector<std::string>{});
-        for (const std::string& name : scratch->Names())
-            if (name.compare(0, 8, "run.cfg.") == 0)
-                std::remove(scratch->File(name).c_str());
+        RemoveRunFiles();
     }
 
     Write("included.cfg", "ADD_CHROMOSOME 1 c\n");
@@ -343,9 +348,8 @@ TEST_F(SavedGenerations, CharacterDevicesAreRefused) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("\nDone!\n"), std::string::npos) << run.output;
     EXPECT_NE(Read("run.cfg.1.c.loc"), "");
-    for (const std::string& name : scratch->Names())
-        if (name.compare(0, 8, "run.cfg.") == 0 || name == "included.cfg")
-            std::remove(scratch->File(name).c_str());
+    RemoveRunFiles();
+    std::remove(scratch->File("included.cfg").c_str());
 }
 
 // A FIFO given as any input file is refused before it is opened (opening it
@@ -410,9 +414,7 @@ TEST_F(SavedGenerations, FifosAreRefusedUnopened) {
         }
         if (existed)
             Write(c.fifo, kept);
-        for (const std::string& name : scratch->Names())
-            if (name.compare(0, 8, "run.cfg.") == 0)
-                std::remove(scratch->File(name).c_str());
+        RemoveRunFiles();
     }
 }
 
