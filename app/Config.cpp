@@ -663,9 +663,17 @@ void Config::SetAlleleFreqRange(const char* line) {
     const unsigned locus = values.Count("locus");
     const float min = values.Float("al1_min_freq");
     const float max = values.Float("al2_max_freq");
-    if (!pools.ForceAlleleFreqRange(chromosome - 1, locus - 1, min, max))
-        Utility::Abort("The requested chromosome (" + std::to_string(chromosome) +
-                       ") hasn't been defined yet. Please define all chromosomes before setting allele frequencies\n");
+    // The pool manager refuses only a range whose ends are the wrong way
+    // round; the message says so after the traditional one.
+    if (!pools.ForceAlleleFreqRange(chromosome - 1, locus - 1, min, max)) {
+        std::ostringstream reason;
+        reason << "The requested chromosome (" << chromosome
+               << ") hasn't been defined yet. Please define all chromosomes before setting allele frequencies\n"
+               << "The range of " << line << " is refused: al1_min_freq (" << min << ") is above al2_max_freq ("
+               << max << ").\n"
+               << syntax;
+        Utility::Abort(reason.str());
+    }
 }
 
 void Config::SetGrowthRate(const char* line) {

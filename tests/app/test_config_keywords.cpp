@@ -136,7 +136,9 @@ TEST_F(Keywords, LinesThatEndTheRun) {
         {"ADD_CHROMOSOME\n", "Misconfigured Chromosome: \n\tADD_CHROMOSOME\nCorrect syntax: "},
         {"DEFAULT_ALLELE_FREQ 0.5\n", "Misconfigured default allele frequency: "},
         {"ADD_CHROMOSOME 1\nALLELE_FREQ_RANGE 1 1 0.4 0.1\n",
-         "The requested chromosome \\(1\\) hasn't been defined yet."},
+         "The requested chromosome \\(1\\) hasn't been defined yet.*\n"
+         "The range of ALLELE_FREQ_RANGE 1 1 0.4 0.1 is refused: al1_min_freq \\(0.4\\) is above al2_max_freq "
+         "\\(0.1\\).\nCorrect syntax: \n\tALLELE_FREQ_RANGE chromosome locus"},
         {"GROWTH_RATE LINEAR 100 0 1\nMAX_POOL_SIZE 5\n",
          "Attempting to set MAX_POOL_SIZE after the a model was defined"},
         {"GROWTH_RATE SIDEWAYS 1 2\n", "Misconfigured growth rate: \n\tGROWTH_RATE SIDEWAYS 1 2\nCorrect syntax"},
