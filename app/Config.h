@@ -186,6 +186,10 @@ public:
     static constexpr unsigned maxIncludeDepth = 64;
     void SetRandomSeed(unsigned seed);
     bool PostLoad();
+    // True when this run builds generation zero (start generation 0 and no
+    // generation loaded with -l), whatever the mode: only such a run starts
+    // the project afresh.
+    bool BuildsGenerationZero() const { return !general.loadGeneration && general.startGeneration == 0; }
     // Ends the run with PoolManager::GenerationZeroShortfall's message when
     // generation zero cannot fit in the memory the process can use.
     void RefuseOversizedGenerationZero() const;

@@ -65,7 +65,7 @@ bool Config::PostLoad() {
     // is laid out or written by what the settings certainly lay out; then,
     // while the loci are laid out, block by block (after the growth chart);
     // then, once every pool's loci are set up (locus files read), by them.
-    const bool buildsGenerationZero = !general.loadGeneration && general.startGeneration == 0;
+    const bool buildsGenerationZero = BuildsGenerationZero();
     if (buildsGenerationZero)
         RefuseOversizedGenerationZero();
     // The labels' font is found once, before anything is drawn; a missing one

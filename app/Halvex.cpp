@@ -6,9 +6,11 @@
 #include "foundation/StrictNumber.h"
 #include "genome/GrowthRate.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 
 namespace Halvex {
 
@@ -218,12 +220,62 @@ std::string Halvex::WriteOverviewLD(std::string& summaryName, bool reload) {
     return locusReport;
 }
 
+namespace {
+
+// "generation 9", "generations 7 and 9", "generations 5, 7 and 9"; a long
+// run of them as "generations 7, 9, ..., 2005".
+std::string DropGenerations(unsigned long long first, unsigned long long step, unsigned long long count) {
+    std::ostringstream text;
+    text << (count == 1 ? "generation " : "generations ");
+    if (count > 5) {
+        text << first << ", " << first + step << ", ..., " << first + (count - 1) * step;
+        return text.str();
+    }
+    for (unsigned long long k = 0; k < count; ++k)
+        text << (k == 0 ? "" : k + 1 == count ? " and " : ", ") << first + k * step;
+    return text.str();
+}
+
+} // namespace
+
+bool Halvex::CanAdvance(const std::string& notMade) {
+    const PoolManager& pools = cfg.pools;
+    std::string atTarget;
+    unsigned reached = 0;
+    for (unsigned i = 0; i < pools.GetPoolCount(); ++i) {
+        const ChromPool* pool = pools.GetChromosome(i);
+        if (!pool->AtTarget())
+            continue;
+        ++reached;
+        atTarget += (atTarget.empty() ? "" : ", ") + pool->GetLabel() + " (" +
+                    std::to_string(pool->GetDrawSize()) + " chromosomes)";
+    }
+    if (reached == 0)
+        return true;
+    std::cout << "Advancing stopped at generation " << pools.GetGeneration() << ": ";
+    if (reached == pools.GetPoolCount()) {
+        std::cout << "the pools already hold at least TARGET_POP_SIZE (" << ChromPool::targetPop
+                  << " chromosomes) and grow no further; " << notMade << ".\n";
+    } else {
+        // Pools at different generations make no sound drop: none is made.
+        std::cout << "TARGET_POP_SIZE (" << ChromPool::targetPop << " chromosomes) is reached by " << atTarget
+                  << " but not by the other pools, which would grow on: the pools would part at different "
+                     "generations, so no drop can be made; "
+                  << notMade << ".\n";
+        exitStatus = 1;
+    }
+    std::cout << std::flush;
+    return false;
+}
+
 void Halvex::Start() {
     Config::General& general = cfg.general;
     PoolManager& pools = cfg.pools;
     Utility::ExecutionLog log(cfg.configFile.c_str());
     const unsigned current = pools.GetGeneration();
-    log.InitProject(general.randomSeed, current, general.projectName.c_str());
+    // Only a run that builds generation zero starts the project's records
+    // afresh; one that loads generation 0 continues them.
+    log.InitProject(general.randomSeed, current, general.projectName.c_str(), cfg.BuildsGenerationZero());
     cfg.GenerateReport(std::cout);
 
     long long gens = static_cast<long long>(general.firstDropPoint) - static_cast<long long>(current);
@@ -242,27 +294,81 @@ void Halvex::Start() {
     const std::string suffix = ChromPool::fastLD ? "(Sampled)" : "";
     // One report key for every drop of the run.
     const std::string key = "Index" + suffix;
-    if (gens > 0) {
-        std::cout << "Chromosome Pools initialized and ready to go. \n"
-                  << "Running from generation " << current << " to generation " << general.firstDropPoint << "\n"
+
+    // The pools stop growing at TARGET_POP_SIZE, which can cut the drops
+    // short. Step 0 is the first drop (made when gens > 0), step i the i-th
+    // drop after it; step i was planned to reach base + i x freq.
+    const unsigned long long base = gens > 0 ? general.firstDropPoint : current;
+    int made = 0;
+    bool stopped = false;
+    // "the drops at generations ... were not made" for step `step` and
+    // those after it; empty when none is left.
+    const auto notMadeFrom = [&](long long step) {
+        const long long left = step == 0 ? 1 + std::max(count - 1, 0) : count - step;
+        if (left <= 0)
+            return std::string();
+        const unsigned long long n = static_cast<unsigned long long>(left);
+        return std::string(n == 1 ? "the drop at " : "the drops at ") +
+               DropGenerations(base + static_cast<unsigned long long>(step) * freq, freq, n) +
+               (n == 1 ? " was" : " were") + " not made";
+    };
+    // After step `step` has been saved and recorded: when the pools stopped
+    // short of the generation planned, says where and why; its files and
+    // record are those of the generation made.
+    const auto stopShort = [&](long long step, unsigned planned) {
+        const unsigned reached = pools.GetGeneration();
+        const std::string rest = notMadeFrom(step + 1);
+        std::cout << "Advancing stopped: the pools reached TARGET_POP_SIZE (" << ChromPool::targetPop
+                  << " chromosomes) at generation " << reached << " and grow no further; generation " << reached
+                  << " was saved in place of generation " << planned << (rest.empty() ? "" : ", and ") << rest
+                  << ".\n"
                   << std::flush;
-        log.StartRun(static_cast<unsigned>(current + gens));
-        pools.AdvanceGenerations(static_cast<unsigned>(gens), cfg.growthRate, general.closePoolsBetweenDrops);
-        std::string summaryName = "No_Report_Created";
-        std::string locusReport = "No_Report_Created";
-        if (PoolManager::generateOverviewLD) {
-            std::cout << "Writing Overview LD\n" << std::flush;
-            locusReport = WriteOverviewLD(summaryName, general.closePoolsBetweenDrops);
+        stopped = true;
+    };
+
+    if (gens > 0) {
+        if (!CanAdvance(notMadeFrom(0))) {
+            stopped = true;
+        } else {
+            std::cout << "Chromosome Pools initialized and ready to go. \n"
+                      << "Running from generation " << current << " to generation " << general.firstDropPoint
+                      << "\n"
+                      << std::flush;
+            const unsigned planned = static_cast<unsigned>(current + gens);
+            log.StartRun(planned);
+            pools.AdvanceGenerations(static_cast<unsigned>(gens), cfg.growthRate, general.closePoolsBetweenDrops);
+            const bool cut = pools.GetGeneration() < planned;
+            if (cut)
+                log.SetRun(pools.GetGeneration());
+            std::string summaryName = "No_Report_Created";
+            std::string locusReport = "No_Report_Created";
+            if (PoolManager::generateOverviewLD) {
+                std::cout << "Writing Overview LD\n" << std::flush;
+                locusReport = WriteOverviewLD(summaryName, general.closePoolsBetweenDrops);
+            }
+            log.AppendReport("Locus_Search", locusReport.c_str());
+            log.EndRun(pools.GetExpressionCount(), summaryName.c_str(), key.c_str());
+            ++made;
+            if (cut)
+                stopShort(0, planned);
         }
-        log.AppendReport("Locus_Search", locusReport.c_str());
-        log.EndRun(pools.GetExpressionCount(), summaryName.c_str(), key.c_str());
     }
     if (gens < 0 && freq != 0)
         count += static_cast<int>(static_cast<float>(gens) / static_cast<float>(freq));
-    for (int i = 1; i < count; ++i) {
+    for (int i = 1; i < count && !stopped; ++i) {
+        // A step of no generations (DROP_FREQUENCY 0) advances nothing at
+        // all, whatever the pools' size.
+        if (freq != 0 && !CanAdvance(notMadeFrom(i))) {
+            stopped = true;
+            break;
+        }
         // The generation this step really reaches, also on a resumed run.
-        log.StartRun(pools.GetGeneration() + freq);
+        const unsigned planned = pools.GetGeneration() + freq;
+        log.StartRun(planned);
         pools.AdvanceGenerations(freq, cfg.growthRate, general.closePoolsBetweenDrops);
+        const bool cut = pools.GetGeneration() < planned;
+        if (cut)
+            log.SetRun(pools.GetGeneration());
         std::string summaryName = "No_Report_Found";
         std::string locusReport = "No_Report_found";
         if (PoolManager::generateOverviewLD) {
@@ -271,10 +377,16 @@ void Halvex::Start() {
         }
         log.AppendReport("Locus_Report_Filename", locusReport.c_str());
         log.EndRun(pools.GetExpressionCount(), summaryName.c_str(), key.c_str());
+        ++made;
         std::cout << pools.GetPoolCount() << " chromosomes written to file for generation: " << pools.GetGeneration()
                   << "\n"
                   << std::flush;
+        if (cut)
+            stopShort(i, planned);
     }
+    // A stop counts the drops made; otherwise the count stands as planned.
+    if (stopped)
+        count = made;
     std::cout << "Generation advancement completed. \n"
               << "\tNumber of generational drops performed: " << count << "\n"
               << "\tCurrent Generation:                     " << pools.GetGeneration() << "\n"

@@ -64,6 +64,13 @@ public:
     Config cfg;
 
 private:
+    // Before a step that advances the pools: true when every pool can grow.
+    // Otherwise says why not (the pools hold TARGET_POP_SIZE already, or
+    // some do and the others would grow on, which sets the exit status to
+    // 1), ending with `notMade`, the drops that are therefore not made, and
+    // returns false.
+    bool CanAdvance(const std::string& notMade);
+
     int exitStatus;
 };
 

@@ -194,6 +194,10 @@ void ExecutionLog::Append(const std::string& line) {
 }
 
 void ExecutionLog::InitProject(unsigned seed, unsigned startGeneration, const char* name) {
+    InitProject(seed, startGeneration, name, startGeneration == 0);
+}
+
+void ExecutionLog::InitProject(unsigned seed, unsigned startGeneration, const char* name, bool freshStart) {
     if (!out.is_open())
         Initialize();
     this->seed = seed;
@@ -201,7 +205,7 @@ void ExecutionLog::InitProject(unsigned seed, unsigned startGeneration, const ch
     // Kept as the log writes it, so the records in memory match those read
     // back from the file.
     projectName = WrittenName(Text(name));
-    if (startGeneration == 0) {
+    if (freshStart) {
         ClearEntries(projectName.c_str());
         SaveFile();
     }

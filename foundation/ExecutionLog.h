@@ -57,8 +57,17 @@ public:
     // failure is reported on standard output and WriteFailed() turns true.
     void SaveFile();
 
+    // Records the project for the runs that follow. A start at generation 0
+    // is a fresh start: the project's earlier records are dropped.
     void InitProject(unsigned seed, unsigned startGeneration, const char* projectName);
+    // As above, but the caller says whether the run starts the project
+    // afresh: a run that loads generation 0, or makes no generation, keeps
+    // the records of the runs before it.
+    void InitProject(unsigned seed, unsigned startGeneration, const char* projectName, bool freshStart);
     void StartRun(unsigned run);
+    // The generation the open run reached, when it ended short of the one
+    // it was started for.
+    void SetRun(unsigned run) { current.run = run; }
     void AppendReport(const char* key, const char* value);
     // Ends the open run and appends its record to the log. A record that
     // cannot be written whole is reported on standard output, the part of

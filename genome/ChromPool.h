@@ -218,6 +218,9 @@ public:
     // ---- drawing individuals and resolving their genotypes
     // The number of chromosomes drawn from: the full ones, else the reduced.
     std::size_t GetDrawSize() const { return pool.empty() ? minimalPool.size() : pool.size(); }
+    // True when a TARGET_POP_SIZE is set and the pool holds at least that
+    // many chromosomes: advancing makes no further generation of it.
+    bool AtTarget() const { return targetPop != 0 && GetDrawSize() >= targetPop; }
     // The allele (true = allele 2) of drawn chromosome `index` at locus x,
     // read where the pool keeps it: its full chromosomes, else its reduced
     // ones, whose expansion gives allele 2 for a model locus the record

@@ -238,6 +238,51 @@ TEST_F(ExecutionLogTest, FreshStartRewritesFileKeepingOtherProjects) {
     EXPECT_EQ(ReadEntry(read[3]).report, "r2");
 }
 
+// A start at generation 0 that the caller marks as no fresh start (a run
+// that loads generation 0) keeps the project's records and adds its own
+// with start generation 0; marked fresh it drops them, as the plain form
+// does for every start at 0.
+TEST_F(ExecutionLogTest, StartAtGenerationZeroDropsRecordsOnlyWhenFresh) {
+    const std::string a = "0 10 1 1 1 0 0 \"A\" 0 0 \n0 20 1 1 1 0 0 \"A\" 0 0 \n";
+    const std::string b = "0 20 1 1 1 0 0 \"B\" 0 0 \n";
+    struct Case {
+        bool fresh;
+        std::string kept;
+    };
+    for (const Case& c : {Case{false, a + b}, Case{true, b}}) {
+        SCOPED_TRACE(c.fresh ? "fresh" : "not fresh");
+        WriteLog(a + b);
+        {
+            ExecutionLog log(base.c_str());
+            log.InitProject(7, 0, "A", c.fresh);
+            EXPECT_EQ(ReadLog(), c.kept);
+            log.StartRun(30);
+            log.EndRun(5, "r", "Index");
+        }
+        const std::string content = ReadLog();
+        ASSERT_EQ(content.substr(0, c.kept.size()), c.kept);
+        const LogEntry added = ReadEntry(content.substr(c.kept.size()));
+        EXPECT_EQ(added.startGeneration, 0u);
+        EXPECT_EQ(added.run, 30u);
+        EXPECT_EQ(added.project, "A");
+    }
+}
+
+// A run that ends short of the generation it was started for is recorded,
+// in memory and in the file, under the generation it reached.
+TEST_F(ExecutionLogTest, RunEndedShortIsRecordedUnderTheGenerationReached) {
+    ExecutionLog log(base.c_str());
+    log.InitProject(7, 0, "A");
+    log.StartRun(5);
+    log.SetRun(3);
+    const LogEntry entry = log.EndRun(1500, "r", "Index");
+    EXPECT_EQ(entry.run, 3u);
+    ASSERT_NE(log.GetProjectEntries("A"), nullptr);
+    EXPECT_EQ(log.GetProjectEntries("A")->count(5), 0u);
+    EXPECT_EQ(log.GetProjectEntries("A")->at(3).count, 1500u);
+    EXPECT_EQ(ReadEntry(ReadLog()).run, 3u);
+}
+
 TEST_F(ExecutionLogTest, LaterStartAppendsAndSanitisedProjectMatchesFile) {
     const std::string a = "0 10 1 1 1 0 0 \"A B\" 0 0 \n";
     WriteLog(a);

@@ -1,0 +1,253 @@
+// Drops cut short when the pools reach TARGET_POP_SIZE, and which runs keep
+// or restart the run log: the log names only generations whose files were
+// saved under that number, every generation it names loads with -l, and the
+// run says where and why it stopped.
+
+#include "model_table.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using TestApp::RunProgram;
+
+namespace {
+
+// Two small chromosomes; the drops and the growth as given.
+std::string TargetRun(const std::string& growth, unsigned target, unsigned first, unsigned freq, unsigned count) {
+    return "SEED 42\n"
+           "DEFAULT_BLOCK 10 11 0.001 0.002 0.0005 0.001\n"
+           "ADD_CHROMOSOME 1 chrA\n"
+           "ADD_CHROMOSOME 1 chrB\n"
+           "GROWTH_RATE " + growth + "\n"
+           "TARGET_POP_SIZE " + std::to_string(target) + "\n"
+           "FIRST_DROP_POINT " + std::to_string(first) + "\n"
+           "DROP_FREQUENCY " + std::to_string(freq) + "\n"
+           "DROP_COUNT " + std::to_string(count) + "\n"
+           "GENERATE_LD_PLOTS Off\n";
+}
+
+// The generation of every record of the run log, in file order.
+std::vector<unsigned> LoggedGenerations(const std::string& log) {
+    std::vector<unsigned> runs;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        unsigned start = 0, run = 0;
+        words >> start >> run;
+        EXPECT_FALSE(words.fail()) << line;
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+// The generations of which the chromosome's archive and locus file were
+// saved.
+std::set<unsigned> SavedGenerations(const TestSupport::ScratchDir& scratch, const std::string& project,
+                                    const std::string& chromosome) {
+    std::set<unsigned> saved;
+    const std::string head = project + ".";
+    const std::string tail = "." + chromosome + ".phased";
+    for (const std::string& name : scratch.Names()) {
+        if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+            name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        const std::string number = name.substr(head.size(), name.size() - head.size() - tail.size());
+        if (number.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const unsigned generation = static_cast<unsigned>(std::stoul(number));
+        EXPECT_FALSE(TestSupport::ReadFile(scratch.File(project + "." + number + "." + chromosome + ".loc")).empty())
+            << name;
+        saved.insert(generation);
+    }
+    return saved;
+}
+
+std::string Shown(const std::vector<unsigned>& values) {
+    std::string text;
+    for (unsigned v : values)
+        text += std::to_string(v) + " ";
+    return text;
+}
+
+} // namespace
+
+// The pools reach TARGET_POP_SIZE before the drop being advanced to: that
+// drop saves the generation reached and the log records it under its own
+// number, no later drop is made (no files of a planned generation, no
+// record), the run says where it stopped and counts the drops made, and
+// every generation the log names loads.
+TEST(DropsAtTarget, StopSavesTheGenerationReachedAndMakesNoLaterDrop) {
+    struct Case {
+        const char* what;
+        std::string growth;
+        unsigned target, first, freq, count;
+        std::vector<unsigned> saved;   // the drops' generations, in order
+        std::string stop;
+    };
+    const Case cases[] = {
+        {"reached before the first drop", "EXPONENTIAL 1000 0 0.2", 1500, 5, 2, 3, {3},
+         "Advancing stopped: the pools reached TARGET_POP_SIZE (1500 chromosomes) at generation 3 and grow no "
+         "further; generation 3 was saved in place of generation 5, and the drops at generations 7 and 9 were not "
+         "made.\n"},
+        {"reached between two later drops", "EXPONENTIAL 1000 0 0.05", 3000, 10, 10, 4, {10, 20, 23},
+         "Advancing stopped: the pools reached TARGET_POP_SIZE (3000 chromosomes) at generation 23 and grow no "
+         "further; generation 23 was saved in place of generation 30, and the drop at generation 40 was not "
+         "made.\n"},
+        {"reached before the last drop", "EXPONENTIAL 1000 0 0.05", 3000, 10, 10, 3, {10, 20, 23},
+         "Advancing stopped: the pools reached TARGET_POP_SIZE (3000 chromosomes) at generation 23 and grow no "
+         "further; generation 23 was saved in place of generation 30.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::ScratchDir scratch("dropsattarget");
+        scratch.Write("sim.cfg", TargetRun(c.growth, c.target, c.first, c.freq, c.count));
+        const TestApp::Result run = RunProgram(scratch.Path(), {"sim.cfg"});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::size_t running =
+            run.output.find("Running from generation 0 to generation " + std::to_string(c.first) + "\n");
+        const std::size_t stop = run.output.find(c.stop);
+        ASSERT_NE(running, std::string::npos) << run.output;
+        ASSERT_NE(stop, std::string::npos) << run.output;
+        EXPECT_LT(running, stop);
+        EXPECT_EQ(run.output.find("Advancing stopped", stop + 1), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\tNumber of generational drops performed: " + std::to_string(c.saved.size()) +
+                                  "\n\tCurrent Generation:                     " +
+                                  std::to_string(c.saved.back()) + "\n"),
+                  std::string::npos)
+            << run.output;
+
+        // Generation zero and the drops' generations: nothing else.
+        std::set<unsigned> files(c.saved.begin(), c.saved.end());
+        files.insert(0);
+        EXPECT_EQ(SavedGenerations(scratch, "sim.cfg", "chrA"), files);
+        EXPECT_EQ(SavedGenerations(scratch, "sim.cfg", "chrB"), files);
+        const std::string log = TestSupport::ReadFile(scratch.File("sim.cfg.log"));
+        EXPECT_EQ(Shown(LoggedGenerations(log)), Shown(c.saved)) << log;
+
+        for (unsigned generation : c.saved) {
+            const std::string g = std::to_string(generation);
+            SCOPED_TRACE("-l " + g);
+            const TestApp::Result loaded = RunProgram(scratch.Path(), {"sim.cfg", "-l", g});
+            EXPECT_EQ(loaded.status, 0) << loaded.output;
+            EXPECT_NE(loaded.output.find("Current Generation: " + g + "\n"), std::string::npos) << loaded.output;
+            EXPECT_NE(loaded.output.find("\nDone!\n"), std::string::npos) << loaded.output;
+        }
+    }
+}
+
+// A resumed run whose pools already hold TARGET_POP_SIZE makes no drop: it
+// advances nothing, writes no file and no record, and says why.
+TEST(DropsAtTarget, ResumedRunAtTheTargetMakesNoDrop) {
+    TestSupport::ScratchDir scratch("resumedattarget");
+    scratch.Write("sim.cfg", TargetRun("EXPONENTIAL 1000 0 0.2", 1500, 5, 2, 3));
+    ASSERT_EQ(RunProgram(scratch.Path(), {"sim.cfg"}).status, 0);
+    const std::string log = TestSupport::ReadFile(scratch.File("sim.cfg.log"));
+    const std::string archive = TestSupport::ReadFile(scratch.File("sim.cfg.3.chrA.phased"));
+    const std::vector<std::string> before = scratch.Names();
+
+    const TestApp::Result resumed = RunProgram(scratch.Path(), {"sim.cfg", "-l", "3"});
+    EXPECT_EQ(resumed.status, 0) << resumed.output;
+    EXPECT_NE(resumed.output.find("Advancing stopped at generation 3: the pools already hold at least "
+                                  "TARGET_POP_SIZE (1500 chromosomes) and grow no further; the drops at "
+                                  "generations 5, 7 and 9 were not made.\n"),
+              std::string::npos)
+        << resumed.output;
+    EXPECT_EQ(resumed.output.find("Running from generation"), std::string::npos) << resumed.output;
+    EXPECT_EQ(resumed.output.find(" advanced "), std::string::npos) << resumed.output;
+    EXPECT_NE(resumed.output.find("\tNumber of generational drops performed: 0\n"), std::string::npos);
+    EXPECT_EQ(TestSupport::ReadFile(scratch.File("sim.cfg.log")), log);
+    EXPECT_EQ(TestSupport::ReadFile(scratch.File("sim.cfg.3.chrA.phased")), archive);
+    EXPECT_EQ(scratch.Names(), before);
+}
+
+// A seeded pool of more haplotypes than TARGET_POP_SIZE grows no further
+// while the other pool would: the pools would part at different
+// generations, so no drop is made and the run ends with status 1, naming
+// the pool at the target.
+TEST(DropsAtTarget, PoolsThatWouldPartAtDifferentGenerationsMakeNoDrop) {
+    TestSupport::ScratchDir scratch("partedpools");
+    scratch.Write("s.loc", "Locus Log for s\n2 Loci\nLabel Freq1 Freq2 Recomb Position Description\n"
+                           "rsA 0.5 0.5 0.01 1000 a\nrsB 0.5 0.5 0.01 2000 b\n");
+    std::string seed = "f i p m rsA rsB\n";
+    for (unsigned h = 0; h < 100; ++h)
+        seed += std::to_string(h) + " 1 0 0 " + (h % 2 ? "G" : "A") + " " + (h % 3 ? "G" : "A") + "\n";
+    scratch.Write("s.ped", seed);
+    scratch.Write("sim.cfg", "SEED 42\n"
+                             "DEFAULT_BLOCK 10 11 0.001 0.002 0.0005 0.001\n"
+                             "ADD_CHROMOSOME 1 chrA\n"
+                             "SEED_CHROMOSOME PED 6 s.ped s.loc seeded\n"
+                             "MIN_POOL_SIZE 10\n"
+                             "GROWTH_RATE LINEAR 50 0 10\n"
+                             "TARGET_POP_SIZE 80\n"
+                             "FIRST_DROP_POINT 5\n"
+                             "DROP_FREQUENCY 2\n"
+                             "DROP_COUNT 3\n"
+                             "GENERATE_LD_PLOTS Off\n");
+    const TestApp::Result run = RunProgram(scratch.Path(), {"sim.cfg"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("Advancing stopped at generation 0: TARGET_POP_SIZE (80 chromosomes) is reached by "
+                              "seeded (100 chromosomes) but not by the other pools, which would grow on: the pools "
+                              "would part at different generations, so no drop can be made; the drops at "
+                              "generations 5, 7 and 9 were not made.\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("\tNumber of generational drops performed: 0\n"), std::string::npos);
+    EXPECT_EQ(SavedGenerations(scratch, "sim.cfg", "chrA"), std::set<unsigned>{0});
+    EXPECT_EQ(SavedGenerations(scratch, "sim.cfg", "seeded"), std::set<unsigned>{0});
+    EXPECT_EQ(TestSupport::ReadFile(scratch.File("sim.cfg.log")), "");
+}
+
+// Runs that make no generation zero keep the project's run log: `ld -l 0`,
+// `datasets -l 0` and `-l 0` in the default mode (which loads generation 0
+// and adds the records of its own drops). A run that builds generation zero
+// starts the log afresh.
+TEST(RunLog, OnlyARunThatBuildsGenerationZeroStartsTheLogAfresh) {
+    TestSupport::ScratchDir scratch("runlogkept");
+    scratch.Write("model.tmod", kModel);
+    // 35,000 chromosomes in generation zero: enough to draw datasets from.
+    scratch.Write("sim.cfg", "SEED 42\n"
+                             "DEFAULT_BLOCK 10 11 0.001 0.002 0.0005 0.001\n"
+                             "ADD_CHROMOSOME 1 chrA\n"
+                             "ALLELE_FREQUENCY 1 5 0.7 0.3\n"
+                             "GROWTH_RATE LINEAR 35000 0 1\n"
+                             "FIRST_DROP_POINT 1\n"
+                             "DROP_FREQUENCY 1\n"
+                             "DROP_COUNT 2\n"
+                             "GENERATE_LD_PLOTS Off\n"
+                             "DEFINE_MODEL PENTABLE INDEX model.tmod 1 5\n"
+                             "DATASET_COUNT 1\n"
+                             "DATASET CC cc 30 20 0 0 0\n");
+    ASSERT_EQ(RunProgram(scratch.Path(), {"sim.cfg"}).status, 0);
+    const std::string first = TestSupport::ReadFile(scratch.File("sim.cfg.log"));
+    ASSERT_EQ(Shown(LoggedGenerations(first)), "1 2 ") << first;
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string added;   // generations of the records the run adds
+    };
+    const Case cases[] = {
+        {{"sim.cfg", "ld", "-l", "0"}, ""},
+        {{"sim.cfg", "datasets", "-l", "0"}, ""},
+        {{"sim.cfg", "-l", "0"}, "1 2 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        const std::string before = TestSupport::ReadFile(scratch.File("sim.cfg.log"));
+        const TestApp::Result run = RunProgram(scratch.Path(), c.arguments);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string after = TestSupport::ReadFile(scratch.File("sim.cfg.log"));
+        ASSERT_EQ(after.substr(0, before.size()), before) << after;
+        EXPECT_EQ(Shown(LoggedGenerations(after.substr(before.size()))), c.added) << after;
+    }
+    EXPECT_EQ(Shown(LoggedGenerations(TestSupport::ReadFile(scratch.File("sim.cfg.log")))), "1 2 1 2 ");
+
+    // Building generation zero again drops the earlier records.
+    ASSERT_EQ(RunProgram(scratch.Path(), {"sim.cfg"}).status, 0);
+    EXPECT_EQ(Shown(LoggedGenerations(TestSupport::ReadFile(scratch.File("sim.cfg.log")))), "1 2 ");
+}
