@@ -41,7 +41,7 @@ int PowerOfThree(int exponent) { return static_cast<int>(std::pow(3.0f, static_c
 
 OstrelModel::ModelDetails::ModelDetails(const ModelDetails& other)
     : beta(other.beta), heteroCode(other.heteroCode), freq(other.freq), key(other.key), index(other.index),
-      firstAllele(other.firstAllele) {
+      firstAllele(other.firstAllele), choice(other.choice) {
     Announce();
 }
 
@@ -52,6 +52,7 @@ OstrelModel::ModelDetails& OstrelModel::ModelDetails::operator=(const ModelDetai
     key = other.key;
     index = other.index;
     firstAllele = other.firstAllele;
+    choice = other.choice;
     Announce();
     return *this;
 }
@@ -114,7 +115,6 @@ bool OstrelModel::Init(std::istream& definition, PoolManager* pools) {
         long long locus = -1;
         float freq1 = 0.0f;
         float freq2 = 0.0f;
-        float risk = 0.0f;
         std::string label;
         std::string allele;
         if (byIndex) {
@@ -127,11 +127,7 @@ bool OstrelModel::Init(std::istream& definition, PoolManager* pools) {
                 chromosome = pair.chromosome;
                 locus = pair.locus;
             }
-            if (allele == "MAJ")
-                risk = freq1 > freq2 ? freq1 : freq2;
-            else if (allele == "MIN")
-                risk = freq2 > freq1 ? freq1 : freq2;
-            else {
+            if (allele != "MAJ" && allele != "MIN") {
                 // The locus lines end here.
                 complete = !loci.empty();
                 break;
@@ -147,15 +143,17 @@ bool OstrelModel::Init(std::istream& definition, PoolManager* pools) {
             chromosome = reference.GetChromID();
             locus = reference.GetID();
             freq1 = reference.Freq1();
-            if (allele == "MAJ")
-                risk = 1.0f - reference.GetMinAlleleFreq();
-            else if (allele == "MIN")
-                risk = reference.GetMinAlleleFreq();
-            else
+            freq2 = reference.Freq2();
+            if (allele != "MAJ" && allele != "MIN")
                 return false;
         }
         if (chromosome < 0)
             continue;
+        // The risk allele is chosen by comparing the two frequencies, the same
+        // way whether the locus is named by index or by label.
+        const RiskChoice choice = allele == "MAJ" ? RiskChoice::Major : RiskChoice::Minor;
+        const bool firstAllele = RiskIsFirstAllele(choice, freq1, freq2);
+        const float risk = firstAllele ? freq1 : freq2;
 
         const std::string key = std::to_string(chromosome + 1) + ":" + std::to_string(locus + 1);
         if (details.count(key) != 0)
@@ -169,8 +167,9 @@ bool OstrelModel::Init(std::istream& definition, PoolManager* pools) {
         if (!Utility::ParseFloat(betaWord, beta) || !Utility::ParseFloat(codeWord, code))
             Utility::Abort("Invalid beta or heterozygote code, '" + betaWord + "' '" + codeWord + "', for the locus " +
                            key + " of the OSTREL model definition (DEFINE_MODEL).\n" + definitionSyntax);
-        const bool firstAllele = risk == freq1;
         ConfigureLocus(static_cast<unsigned>(chromosome), static_cast<unsigned>(locus), beta, risk, code, firstAllele);
+        // Set in place: storing a record announces it.
+        details.find(key)->second.choice = choice;
         AddDiseaseLoci(label.c_str(), static_cast<unsigned>(chromosome), static_cast<unsigned>(locus), risk);
     }
     std::cout << std::flush;
@@ -195,7 +194,35 @@ bool OstrelModel::ConfigureLocus(unsigned chromosome, unsigned locus, float beta
     return true;
 }
 
-void OstrelModel::Refresh(PoolManager* pools) { RefreshLocusFrequencies(pools); }
+bool OstrelModel::RiskIsFirstAllele(RiskChoice choice, float freq1, float freq2) {
+    if (choice == RiskChoice::Minor)
+        return !(freq1 > freq2);
+    return !(freq2 > freq1);
+}
+
+void OstrelModel::Refresh(PoolManager* pools) {
+    if (pools == nullptr)
+        return;
+    for (std::size_t j = 0; j < loci.size(); ++j) {
+        DiseaseLocus& locus = loci[j];
+        float freq1 = locus.freq1;
+        float freq2 = locus.freq2;
+        // A locus the pools cannot give keeps what it has.
+        if (!pools->GetAlleleFrequency(locus.chromosome, locus.locus, freq1, freq2))
+            continue;
+        locus.freq1 = freq1;
+        locus.freq2 = freq2;
+        // A loaded table keeps the risk alleles it was built for.
+        if (loaded || j >= lociKeys.size())
+            continue;
+        const auto at = details.find(lociKeys[j]);
+        if (at == details.end() || at->second.choice == RiskChoice::Given)
+            continue;
+        ModelDetails& d = at->second;
+        d.firstAllele = RiskIsFirstAllele(d.choice, freq1, freq2);
+        d.freq = d.firstAllele ? freq1 : freq2;
+    }
+}
 
 void OstrelModel::Load() {
     if (loaded) {

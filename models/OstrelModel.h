@@ -31,6 +31,11 @@ namespace StatusModel {
 // beta.
 class OstrelModel : public PenetranceModel {
 public:
+    // How the risk allele of a locus was chosen: by the definition's allele
+    // word (MAJ, the more frequent allele; MIN, the less frequent one), or
+    // given outright to ConfigureLocus.
+    enum class RiskChoice { Given, Major, Minor };
+
     // What the definition says of one locus.
     struct ModelDetails {
         float beta = 0.0f;
@@ -39,6 +44,7 @@ public:
         std::string key;     // "chromosome:locus", both counted from 1
         unsigned index = 0;  // 1-based position in the definition
         bool firstAllele = false;   // the risk allele is the pool's allele 1
+        RiskChoice choice = RiskChoice::Given;
 
         ModelDetails() = default;
         ModelDetails(float beta, float heteroCode, float freq, const std::string& key, unsigned index,
@@ -72,6 +78,14 @@ public:
     // allele's frequency and whether it is the pool's allele 1. Always true.
     bool ConfigureLocus(unsigned chromosome, unsigned locus, float beta, float freq, float heteroCode,
                         bool firstAllele);
+    // Whether allele 1 is the risk allele that MAJ or MIN names, from the
+    // locus's two frequencies: MAJ the larger, MIN the smaller; allele 1 when
+    // they are equal.
+    static bool RiskIsFirstAllele(RiskChoice choice, float freq1, float freq2);
+    // Takes both allele frequencies of every model locus from the pools. Until
+    // the table is loaded, a locus named MAJ or MIN then has its risk allele
+    // and risk frequency chosen again from them, so that the table is built
+    // for the frequencies of the chromosomes it is drawn from.
     void Refresh(PoolManager* pools) override;
     // Builds the engine, draws the seed sample from the pools, fits the
     // baseline and fills the table. A second call prints a refusal.

@@ -538,3 +538,103 @@ TEST_F(SavedGenerations, FractionsTooSmallToBeSavedAreRefused) {
         if (name.compare(0, 4, "tiny") == 0)
             std::remove(scratch->File(name).c_str());
 }
+
+namespace {
+
+// The penetrance of one cell in a model's table as the dataset mode prints
+// it ("              AA : 0.05"); -1 when it is not there.
+double PrintedPenetrance(const std::string& output, const std::string& cell) {
+    const std::string head = "              " + cell + " : ";
+    const std::size_t at = output.find(head);
+    if (at == std::string::npos)
+        return -1.0;
+    return std::stod(output.substr(at + head.size(), output.find('\n', at) - at - head.size()));
+}
+
+} // namespace
+
+// A seeded generation zero holds the frequencies counted over its seed
+// haplotypes, not those of the locus file it was built on: locus SB is
+// stated 0.5/0.5 but is allele 1 in 30% of the haplotypes. Models of every
+// kind, named by index or by label, see those frequencies when the dataset
+// mode loads generation zero (-l 0), as at any other generation; so do
+// those of a dataset run that builds generation zero itself.
+TEST(SeededGenerationZero, ModelsOfEveryKindSeeItsFrequencies) {
+    TestSupport::ScratchDir dir("seededzero");
+    dir.Write("seed.loc", "Locus Log for s\n2 Loci\nLabel Freq1 Freq2 Recomb Position Description\n"
+                          "SA 0.5 0.5 0.01 100 a\nSB 0.5 0.5 0.01 200 b\n");
+    std::string seed = "f i p m SA SB\n";
+    for (unsigned h = 0; h < 36000; ++h)
+        seed += std::to_string(h) + " 1 0 0 " + (h % 2 ? "A" : "G") + (h % 10 < 3 ? " G\n" : " A\n");
+    dir.Write("seed.ped", seed);
+    const std::string base = "SEED 42\n"
+                             "SEED_CHROMOSOME PED 6 seed.ped seed.loc s\n"
+                             "GROWTH_RATE LINEAR 36000 0 0\n"
+                             "FIRST_DROP_POINT 1\n"
+                             "DROP_FREQUENCY 1\n"
+                             "DROP_COUNT 1\n"
+                             "GENERATE_LD_PLOTS Off\n"
+                             "DATASET_COUNT 0\n"
+                             "GA_ITERATIONS 1\n";
+    dir.Write("seed.cfg", base);
+    const TestApp::Result built = RunProgram(dir.Path(), {"seed.cfg"});
+    ASSERT_EQ(built.status, 0) << built.output;
+    const std::vector<std::string> zero = Lines(TestSupport::ReadFile(dir.File("seed.cfg.0.s.loc")));
+    ASSERT_EQ(zero.size(), 5u);
+    std::istringstream row(zero[4]);
+    std::string label, freq1, freq2;
+    row >> label >> freq1 >> freq2;
+    ASSERT_EQ(label + " " + freq1 + " " + freq2, "SB 0.300000 0.700000");
+
+    const std::string penetrances = "AA 0.05\nAa 0.1\naa 0.3\n";
+    dir.Write("true.txt", "FREQ_THRESHOLD 0.05\nFREQ A 0.3\nFREQ a 0.7\n" + penetrances);
+    dir.Write("stated.txt", "FREQ_THRESHOLD 0.05\nFREQ A 0.5\nFREQ a 0.5\n" + penetrances);
+    dir.Write("means.txt", "FREQ_THRESHOLD 0.05\nFREQ A 0.3\nFREQ a 0.7\nGRAND_MEAN 10 2\nAA 9 2\nAa 10 2\naa 12 2\n");
+    dir.Write("search.prefs", "PENTARGET 0.1\nHERIT 0.02\nGEN 200\nPOPSIZE 40\nDEMES 2\nUPDATE 100\n");
+    const std::vector<std::string> loaded = {"model.cfg", "datasets", "-l", "0", "-p", "seed.cfg"};
+    const std::vector<std::string> fresh = {"model.cfg", "datasets"};
+    const std::string allele1 = "\tFreq(A): 0.3\n";
+    struct Case {
+        std::string model;
+        std::vector<std::string> arguments;
+        int status;
+        std::vector<std::string> printed;
+        const char* riskHomozygote;   // a logistic model's cell of the highest penetrance
+    };
+    const Case cases[] = {
+        {"PENTABLE INDEX true.txt 1 2", loaded, 0, {allele1}, nullptr},
+        {"PENTABLE LABEL true.txt SB", loaded, 0, {allele1}, nullptr},
+        // A table stating the locus file's frequencies does not fit the pool.
+        {"PENTABLE INDEX stated.txt 1 2", loaded, 1, {"\t  Freq(A)     0.3000    0.5000\n"}, nullptr},
+        {"CONTINUOUS INDEX means.txt 1 1 2", loaded, 0, {allele1}, nullptr},
+        {"CONTINUOUS LABEL means.txt 1 SB", loaded, 0, {allele1}, nullptr},
+        {"OSTREL INDEX NO_INTERACTIONS 0.1 1 1 2 MAJ 1.0 0.5", loaded, 0,
+         {"with the allele frequency of: 0.7\n", "\t\tAdd Locus: 1:2\t0.5\t0.7\n", allele1}, "aa"},
+        {"OSTREL LABEL NO_INTERACTIONS 0.1 1 SB MAJ 1.0 0.5", loaded, 0,
+         {"with the allele frequency of: 0.7\n", "\t\tAdd Locus: 1:2\t0.5\t0.7\n", allele1}, "aa"},
+        {"OSTREL INDEX NO_INTERACTIONS 0.1 1 1 2 MIN 1.0 0.5", loaded, 0,
+         {"\t\tAdd Locus: 1:2\t0.5\t0.3\n", allele1}, "AA"},
+        {"TALVIK INDEX search.prefs 1 2", loaded, 0, {"\t    0   0.300000   0.700000 : ", allele1}, nullptr},
+        {"TALVIK LABEL search.prefs SB", loaded, 0, {"\t    0   0.300000   0.700000 : ", allele1}, nullptr},
+        // Generation zero built by the dataset run: the definition is read
+        // before it exists, the table made from its frequencies.
+        {"OSTREL LABEL NO_INTERACTIONS 0.1 1 SB MAJ 1.0 0.5", fresh, 0, {"\t\tAdd Locus: 1:2\t0.5\t0.7\n", allele1},
+         "aa"},
+        {"OSTREL INDEX NO_INTERACTIONS 0.1 1 1 2 MIN 1.0 0.5", fresh, 0, {"\t\tAdd Locus: 1:2\t0.5\t0.3\n", allele1},
+         "AA"},
+        {"PENTABLE LABEL true.txt SB", fresh, 0, {allele1}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model + (c.arguments == fresh ? " (generation zero built)" : " (-l 0)"));
+        dir.Write("model.cfg", base + "DEFINE_MODEL " + c.model + "\n");
+        const TestApp::Result run = RunProgram(dir.Path(), c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        for (const std::string& text : c.printed)
+            EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        if (c.riskHomozygote) {
+            const std::string other = c.riskHomozygote == std::string("aa") ? "AA" : "aa";
+            EXPECT_GT(PrintedPenetrance(run.output, c.riskHomozygote), PrintedPenetrance(run.output, other))
+                << run.output;
+        }
+    }
+}

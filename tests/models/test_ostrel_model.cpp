@@ -159,6 +159,123 @@ TEST_F(OstrelPools, IndexAndLabelDefinitions) {
     }
 }
 
+// Pools whose loci have frequencies, as a saved generation's locus file
+// gives them with six decimals, for which 1 minus the minor allele's
+// frequency is not the major allele's frequency in single precision:
+//   pool 0: rsP 0.58/0.42 (1 - 0.42f lies one step above 0.58f),
+//           rsQ 0.54/0.46 (1 - 0.46f lies one step below 0.54f),
+//           rsR 0.42/0.58 (allele 2 the major one), rsS 0.5/0.5
+class OstrelStepApart : public OstrelPools {
+protected:
+    void SetUp() override {
+        scratch.reset(new TestSupport::ScratchDir("ostrelstep"));
+        const std::string loc = scratch->Write("p.loc", "Locus Log\n4 Loci\nheader\n"
+                                                        "rsP 0.580000 0.420000 0.01 100 p\n"
+                                                        "rsQ 0.540000 0.460000 0.01 200 q\n"
+                                                        "rsR 0.420000 0.580000 0.01 300 r\n"
+                                                        "rsS 0.500000 0.500000 0.01 400 s\n");
+        pools.reset(new Simulation::PoolManager());
+        pools->AddChromosome(loc.c_str(), "p");
+        Capture([&] { ASSERT_TRUE(pools->InitializeLoci(0, scratch->File("run").c_str(), false)); });
+    }
+};
+
+// MAJ names the allele of the larger frequency, MIN that of the smaller (allele
+// 1 when they are equal), decided from the two frequencies themselves: a
+// locus gives the same risk allele and risk frequency whether it is named by
+// index or by label, also where 1 minus the minor frequency is one float step
+// away from the major one.
+TEST_F(OstrelStepApart, RiskAlleleIsTheSameByIndexAndByLabel) {
+    struct Case {
+        const char* label;
+        unsigned locus;   // counted from 1
+        const char* allele;
+        bool firstAllele;
+    };
+    const Case cases[] = {
+        {"rsP", 1, "MAJ", true},  {"rsP", 1, "MIN", false}, {"rsQ", 2, "MAJ", true},  {"rsQ", 2, "MIN", false},
+        {"rsR", 3, "MAJ", false}, {"rsR", 3, "MIN", true},  {"rsS", 4, "MAJ", true},  {"rsS", 4, "MIN", true},
+    };
+    const std::vector<Simulation::Locus>& loci = pools->GetChromosome(0)->GetLoci();
+    // The fixture shows the fault: the frequencies are one step apart.
+    EXPECT_NE(1.0f - loci[0].Freq2(), loci[0].Freq1());
+    EXPECT_NE(1.0f - loci[1].Freq2(), loci[1].Freq1());
+    EXPECT_NE(1.0f - loci[2].Freq1(), loci[2].Freq2());
+    for (const Case& c : cases) {
+        const std::string index = "INDEX NO_INTERACTIONS 0.1 1 1 " + std::to_string(c.locus) + " " + c.allele + " 2 1";
+        const std::string label = std::string("LABEL NO_INTERACTIONS 0.1 1 ") + c.label + " " + c.allele + " 2 1";
+        const Simulation::Locus& pool = loci[c.locus - 1];
+        const float risk = c.firstAllele ? pool.Freq1() : pool.Freq2();
+        for (const std::string& definition : {index, label}) {
+            SCOPED_TRACE(definition);
+            std::unique_ptr<OstrelModel> model = Model(definition);
+            ASSERT_NE(model, nullptr);
+            const std::string key = "1:" + std::to_string(c.locus);
+            const OstrelModel::ModelDetails& d = model->GetDetails().at(key);
+            EXPECT_EQ(d.firstAllele, c.firstAllele);
+            EXPECT_EQ(d.freq, risk);
+            EXPECT_EQ(model->GetLocus(0).freq1, risk);
+            for (int g = 0; g < 3; ++g)
+                EXPECT_EQ(model->ConvertGenotype(0, g), c.firstAllele ? 2 - g : g);
+        }
+    }
+}
+
+// Refresh takes the frequencies of the chromosomes the table is drawn from:
+// a locus named MAJ or MIN gets its risk allele and risk frequency from them
+// (the frequencies the definition was read against may be older); a loaded
+// table keeps the alleles it was built for.
+TEST_F(OstrelStepApart, RefreshChoosesTheRiskAlleleFromThePoolFrequencies) {
+    Build(200);
+    std::unique_ptr<OstrelModel> model =
+        Model("LABEL NO_INTERACTIONS 0.1 2 rsS MAJ 1 0.5 rsP MIN 0.5 1 rsR MAJ 0.2 0");
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->GetDetails().at("1:4").firstAllele);
+    EXPECT_FALSE(model->GetDetails().at("1:1").firstAllele);
+    EXPECT_FALSE(model->GetDetails().at("1:3").firstAllele);
+    // The pools' frequencies turned round: allele 2 of rsS and of rsP, allele
+    // 1 of rsR, the more frequent now.
+    std::vector<Simulation::Locus>& loci = pools->GetChromosome(0)->GetLoci();
+    loci[3].SetFreq1(0.3f).SetFreq2(0.7f);
+    loci[0].SetFreq1(0.42f).SetFreq2(0.58f);
+    loci[2].SetFreq1(0.58f).SetFreq2(0.42f);
+    model->Refresh(pools.get());
+    struct Expected {
+        const char* key;
+        unsigned position;
+        bool firstAllele;
+        float risk, freq1, freq2;
+    };
+    const Expected expected[] = {{"1:4", 0, false, 0.7f, 0.3f, 0.7f}, {"1:1", 1, true, 0.42f, 0.42f, 0.58f},
+                                 {"1:3", 2, true, 0.58f, 0.58f, 0.42f}};
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.key);
+        const OstrelModel::ModelDetails& d = model->GetDetails().at(e.key);
+        EXPECT_EQ(d.firstAllele, e.firstAllele);
+        EXPECT_EQ(d.freq, e.risk);
+        EXPECT_EQ(model->GetLocus(e.position).freq1, e.freq1);
+        EXPECT_EQ(model->GetLocus(e.position).freq2, e.freq2);
+        for (int g = 0; g < 3; ++g)
+            EXPECT_EQ(model->ConvertGenotype(static_cast<int>(e.position), g), e.firstAllele ? 2 - g : g);
+    }
+    // The engine is given the refreshed risk frequencies.
+    std::string output;
+    Utility::Random::globalGenerator.Seed(5);
+    output = Capture([&] { model->Load(); });
+    EXPECT_NE(output.find("\t\tAdd Locus: 1:4\t0.5\t0.7\n\t\tAdd Locus: 1:1\t1\t0.42\n"
+                          "\t\tAdd Locus: 1:3\t0\t0.58\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("\tFreq(A): 0.3\n\tFreq(B): 0.42\n\tFreq(C): 0.58\n"), std::string::npos) << output;
+    // Once loaded, a refresh changes the frequencies but no risk allele.
+    loci[3].SetFreq1(0.8f).SetFreq2(0.2f);
+    model->Refresh(pools.get());
+    EXPECT_FALSE(model->GetDetails().at("1:4").firstAllele);
+    EXPECT_EQ(model->GetDetails().at("1:4").freq, 0.7f);
+    EXPECT_EQ(model->GetLocus(0).freq1, 0.8f);
+    EXPECT_EQ(model->ConvertGenotype(0, 0), 0);
+}
+
 TEST_F(OstrelPools, EachLocusLineIsAnnounced) {
     std::string output;
     std::unique_ptr<OstrelModel> model = Model("INDEX NO_INTERACTIONS 0.05 2 1 1 MAJ 0.4 0.5", &output);
