@@ -126,9 +126,6 @@ public:
     std::string GenerateLocusFilename(const char* prefix);
     void SaveLoci(const char* prefix, float threshold);
     void SaveLoci(std::ostream& out, float threshold);
-    // Reads the locus file the run wrote for the pool's generation under the
-    // prefix (generation zero's too, not the file the pool was built on),
-    // in its own order. Throws FileNotFound when it cannot be opened.
     bool LoadLoci(const char* prefix, std::map<std::string, Locus>& labels, bool force);
     // Reads the loci of a locus file; returns the number read.
     unsigned LoadLoci(std::istream& in, std::map<std::string, Locus>& labels, bool force);

@@ -64,19 +64,18 @@ void ChromPool::WriteLoci(std::ostream& out, float threshold) const {
 }
 
 bool ChromPool::LoadLoci(const char* prefix, std::map<std::string, Locus>& labels, bool force) {
-    // A saved generation's loci are those of the locus file the run wrote
-    // with it, generation zero's included: the allele frequencies there are
-    // the counts over the generation's chromosomes (a seeded pool's differ
-    // from those of the locus file it was built on, whose other columns the
-    // run's file repeats). That file lists the loci in the order of the
-    // archive's columns, which is position order: it is read in that order,
-    // never sorted.
-    const std::string name = GenerateLocusFilename(prefix);
+    // Generation zero of a pool built on a locus file is that file; a
+    // generated pool's generation-zero loci are in the file the run wrote.
+    // The locus file of a saved generation lists the loci in the order of
+    // the archive's columns, which is position order: it is read in that
+    // order, never sorted.
+    const bool userFile = generation == 0 && !locusFile.empty();
+    std::string name = userFile ? locusFile : GenerateLocusFilename(prefix);
     Utility::RequireRegularFile(name, "Locus file");
     std::ifstream in;
     if (!Utility::OpenForReading(in, name))
         throw Utility::Exception::FileNotFound(name);
-    return ReadLoci(in, labels, force, name, true) > 0;
+    return ReadLoci(in, labels, force, name, !userFile) > 0;
 }
 
 // --------------------------------------------------------- phased outputs

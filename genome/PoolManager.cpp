@@ -238,6 +238,14 @@ bool PoolManager::LoadPoolContents(const char* outputPrefix, unsigned loadGenera
     // empty one.
     if (pools[index]->GetPoolSize() == 0)
         throw Utility::Exception::BadFileVersion(name, "Pool archive, " + name + ", cannot be read: it holds no chromosomes.");
+    // Generation zero of a pool built on a locus file takes its loci from
+    // that file, whose frequencies are the file's and not the generation's
+    // (a seeded pool's are the counts over its seed haplotypes). They are
+    // counted over the archive's chromosomes, as the run counted them for
+    // generation zero's locus file, so that the models see the loaded
+    // generation's frequencies at generation zero as at any other.
+    if (loadGeneration == 0 && !pools[index]->GetLocusFile().empty())
+        pools[index]->CalculateAlleleFrequencies(0);
     if (closePools)
         pools[index]->ClosePool(true);
     return true;

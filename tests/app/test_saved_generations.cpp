@@ -556,9 +556,11 @@ double PrintedPenetrance(const std::string& output, const std::string& cell) {
 // A seeded generation zero holds the frequencies counted over its seed
 // haplotypes, not those of the locus file it was built on: locus SB is
 // stated 0.5/0.5 but is allele 1 in 30% of the haplotypes. Models of every
-// kind, named by index or by label, see those frequencies when the dataset
-// mode loads generation zero (-l 0), as at any other generation; so do
-// those of a dataset run that builds generation zero itself.
+// kind, named by index or by label, build their tables from those
+// frequencies when the dataset mode loads generation zero (-l 0), as at any
+// other generation; so do those of a dataset run that builds generation zero
+// itself. (The model line is read before the chromosomes are: what it
+// prints then is the locus file's.)
 TEST(SeededGenerationZero, ModelsOfEveryKindSeeItsFrequencies) {
     TestSupport::ScratchDir dir("seededzero");
     dir.Write("seed.loc", "Locus Log for s\n2 Loci\nLabel Freq1 Freq2 Recomb Position Description\n"
@@ -609,9 +611,9 @@ TEST(SeededGenerationZero, ModelsOfEveryKindSeeItsFrequencies) {
         {"CONTINUOUS INDEX means.txt 1 1 2", loaded, 0, {allele1}, nullptr},
         {"CONTINUOUS LABEL means.txt 1 SB", loaded, 0, {allele1}, nullptr},
         {"OSTREL INDEX NO_INTERACTIONS 0.1 1 1 2 MAJ 1.0 0.5", loaded, 0,
-         {"with the allele frequency of: 0.7\n", "\t\tAdd Locus: 1:2\t0.5\t0.7\n", allele1}, "aa"},
+         {"\t\tAdd Locus: 1:2\t0.5\t0.7\n", allele1}, "aa"},
         {"OSTREL LABEL NO_INTERACTIONS 0.1 1 SB MAJ 1.0 0.5", loaded, 0,
-         {"with the allele frequency of: 0.7\n", "\t\tAdd Locus: 1:2\t0.5\t0.7\n", allele1}, "aa"},
+         {"\t\tAdd Locus: 1:2\t0.5\t0.7\n", allele1}, "aa"},
         {"OSTREL INDEX NO_INTERACTIONS 0.1 1 1 2 MIN 1.0 0.5", loaded, 0,
          {"\t\tAdd Locus: 1:2\t0.5\t0.3\n", allele1}, "AA"},
         {"TALVIK INDEX search.prefs 1 2", loaded, 0, {"\t    0   0.300000   0.700000 : ", allele1}, nullptr},

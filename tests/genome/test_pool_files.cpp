@@ -423,24 +423,11 @@ TEST_F(PoolFiles, LocusFileTextAndRoundTrip) {
     pool.SaveLoci(filtered, 0.3f);
     EXPECT_EQ(filtered.str(), "Locus Log for chr1\n2 Loci\n");
 
-    // At generation 0 too, the file the run wrote for the generation is read,
-    // not the one the pool was built on: its frequencies are those of the
-    // generation's chromosomes.
-    pool.SetGeneration(0);
-    Capture([&] { pool.SaveLoci(prefix.c_str(), 0.0f); });
+    // At generation 0 the file named when the pool was built is read.
     ChromPool zero(0, (prefix + ".12.chr1.loc").c_str());
-    zero.SetLabel("chr1");
-    Labels third;
-    const std::string printed = Capture([&] { EXPECT_TRUE(zero.LoadLoci(prefix.c_str(), third, true)); });
-    EXPECT_EQ(printed, prefix + ".0.chr1.loc\n");
-    ASSERT_EQ(zero.GetLoci().size(), 2u);
-    EXPECT_EQ(zero.GetLoci()[0].Freq1(), 0.75f);
-    EXPECT_EQ(third.at("rs2").Freq1(), 0.25f);
-    // Without the run's file of generation 0, the pool's own file does not
-    // stand in for it.
-    ChromPool missing(0, (prefix + ".12.chr1.loc").c_str());
-    missing.SetLabel("chr9");
-    Capture([&] { EXPECT_THROW(missing.LoadLoci(prefix.c_str(), third, true), Utility::Exception::FileNotFound); });
+    Capture([&] { EXPECT_TRUE(zero.LoadLoci("ignored", second, true)); });
+    ChromPool missing(0, (dir + "/none.loc").c_str());
+    EXPECT_THROW(missing.LoadLoci("x", second, true), Utility::Exception::FileNotFound);
 }
 
 // A saved generation's locus file is read back as the run wrote it, every
@@ -581,27 +568,25 @@ TEST_F(PoolFiles, SavedGenerationLocusFilesAreReadStrictlyInTheirOrder) {
         EXPECT_THROW(generated.LoadLoci(prefix.c_str(), generatedLabels, true), Utility::Exception::General);
     });
 
-    // A locus file of the user's (LOAD_CHROMOSOME, read when generation zero
-    // is built) is put in position order; a damaged field is refused all the
-    // same. Generation zero read back is the run's own file, kept in its
-    // order even for a pool built on a file of the user's.
+    // A locus file of the user's (LOAD_CHROMOSOME, read at generation zero)
+    // is put in position order; a damaged field is refused all the same.
     const std::string user = dir + "/user.loc";
     TestSupport::WriteFile(user, cases[6].text);
-    ChromPool sorted(0, user.c_str());
-    sorted.SetLabel("chrU");
-    Labels userLabels;
-    const std::string out = Capture([&] { sorted.InitLoci(0, userLabels); });
-    EXPECT_NE(out.find("chrU was reordered."), std::string::npos) << out;
-    ASSERT_EQ(sorted.GetLocusCount(), 5u);
-    EXPECT_EQ(sorted.GetLoci()[1].GetLabel(), "rsC");
-    EXPECT_EQ(sorted.GetLoci()[2].GetLabel(), "rsB");
-    TestSupport::WriteFile(prefix + ".0.chrU.loc", cases[6].text);
-    ChromPool reread(0, user.c_str());
-    reread.SetLabel("chrU");
-    Labels rereadLabels;
-    Capture([&] {
-        EXPECT_THROW(reread.LoadLoci(prefix.c_str(), rereadLabels, true), Utility::Exception::General);
-    });
+    for (bool atStart : {true, false}) {
+        ChromPool sorted(0, user.c_str());
+        sorted.SetLabel("chrU");
+        Labels userLabels;
+        const std::string out = Capture([&] {
+            if (atStart)
+                sorted.InitLoci(0, userLabels);
+            else
+                sorted.LoadLoci(prefix.c_str(), userLabels, true);
+        });
+        EXPECT_NE(out.find("chrU was reordered."), std::string::npos) << out;
+        ASSERT_EQ(sorted.GetLocusCount(), 5u);
+        EXPECT_EQ(sorted.GetLoci()[1].GetLabel(), "rsC");
+        EXPECT_EQ(sorted.GetLoci()[2].GetLabel(), "rsB");
+    }
     TestSupport::WriteFile(user, cases[0].text);
     ChromPool damaged(0, user.c_str());
     Labels damagedLabels;
@@ -617,17 +602,13 @@ TEST_F(PoolFiles, SavedGenerationLocusFilesAreReadStrictlyInTheirOrder) {
 // A FIFO given as a locus file is refused before it is opened.
 TEST_F(PoolFiles, LocusFilesThatAreNoRegularFilesAreRefusedUnopened) {
     TestSupport::WatchedFifo fifo(dir + "/run.3.chrA.loc");
-    TestSupport::WatchedFifo zeroFifo(dir + "/run.0.chrA.loc");
-    const auto message = [](const std::string& path) {
-        return "Locus file " + path + " is not a regular file (it is a FIFO): input files must be regular files.";
-    };
+    const std::string message =
+        "Locus file " + fifo.Path() + " is not a regular file (it is a FIFO): input files must be regular files.";
     Labels labels;
     ChromPool saved(0, "user.loc");
     saved.SetLabel("chrA");
     saved.SetGeneration(3);
     ChromPool user(0, fifo.Path().c_str());
-    ChromPool zero(0, "user.loc");
-    zero.SetLabel("chrA");
     for (int k = 0; k < 3; ++k) {
         try {
             Capture([&] {
@@ -636,15 +617,14 @@ TEST_F(PoolFiles, LocusFilesThatAreNoRegularFilesAreRefusedUnopened) {
                 else if (k == 1)
                     user.InitLoci(0, labels);
                 else
-                    zero.LoadLoci((dir + "/run").c_str(), labels, true);
+                    user.LoadLoci("unused", labels, true);
             });
             ADD_FAILURE() << "read " << k;
         } catch (const Utility::Exception::General& e) {
-            EXPECT_EQ(e.GetErrorMessage(), message(k == 2 ? zeroFifo.Path() : fifo.Path())) << k;
+            EXPECT_EQ(e.GetErrorMessage(), message) << k;
         }
     }
     EXPECT_FALSE(fifo.OpenedMeanwhile());
-    EXPECT_FALSE(zeroFifo.OpenedMeanwhile());
 }
 
 TEST_F(PoolFiles, PhasedAndMarkerTexts) {

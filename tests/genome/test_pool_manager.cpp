@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <dirent.h>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -63,6 +64,59 @@ TEST_F(Manager, GenerationZeroWrittenAndReloaded) {
             EXPECT_EQ(Bits(a->GetPool()[k]), Bits(b->GetPool()[k]));
     }
     EXPECT_TRUE(second.GetLocusReference("RL0-1", found));
+}
+
+// Loading generation zero (-l 0): a pool built on a locus file reads its
+// loci from that file, whose frequencies are not the generation's, and takes
+// them from the archive's chromosomes, as the run counted them for its
+// generation-zero locus file; a generated pool's are those of the locus file
+// the run wrote, as at any other generation.
+TEST_F(Manager, GenerationZeroFrequenciesAreTheGenerations) {
+    const std::string user = scratch.Write("user.loc", "Locus Log for u\n3 Loci\nLabel Freq1 Freq2 Recomb Position D\n"
+                                                         "rsA 0.5 0.5 0.01 100 a\nrsB 0.5 0.5 0.01 200 b\n"
+                                                         "rsC 0.9 0.1 0.01 300 c\n");
+    const auto define = [&](PoolManager& manager) {
+        ChromPool::BlockDefinition block = {30, 31, 0.001f, 0.002f, 0.0005f, 0.001f, 1.0f, 0};
+        manager.AddChromosome(user.c_str(), "chrU");
+        manager.AddChromosome(1, block, "chrG");
+    };
+    PoolManager first;
+    Utility::Random::globalGenerator.Seed(11);
+    define(first);
+    Capture([&] {
+        ASSERT_TRUE(first.InitializeLoci(0, prefix.c_str(), false));
+        ASSERT_TRUE(first.InitializePools(0, 60, prefix.c_str(), false, true, false));
+    });
+    // Sixty chromosomes drawn at 0.5: the counts are not the file's.
+    const std::vector<Locus>& counted = first.GetChromosome(0)->GetLoci();
+    ASSERT_EQ(counted.size(), 3u);
+    EXPECT_TRUE(counted[0].Freq1() != 0.5f || counted[1].Freq1() != 0.5f);
+
+    for (bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "closed pools" : "open pools");
+        PoolManager second;
+        define(second);
+        Capture([&] {
+            ASSERT_TRUE(second.InitializeLoci(0, prefix.c_str(), true));
+            // Before the chromosomes are read, the user's file.
+            EXPECT_EQ(second.GetChromosome(0)->GetLoci()[0].Freq1(), 0.5f);
+            ASSERT_TRUE(second.InitializePools(0, 60, prefix.c_str(), true, false, closed));
+        });
+        for (unsigned l = 0; l < 3; ++l) {
+            float freq1 = 0.0f, freq2 = 0.0f;
+            ASSERT_TRUE(second.GetAlleleFrequency(0, l, freq1, freq2));
+            EXPECT_EQ(freq1, counted[l].Freq1()) << l;
+            EXPECT_EQ(freq2, counted[l].Freq2()) << l;
+        }
+        const std::vector<Locus>& generated = first.GetChromosome(1)->GetLoci();
+        for (unsigned l = 0; l < generated.size(); ++l) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.6f", static_cast<double>(generated[l].Freq1()));
+            float freq1 = 0.0f, freq2 = 0.0f;
+            ASSERT_TRUE(second.GetAlleleFrequency(1, l, freq1, freq2));
+            EXPECT_EQ(freq1, std::strtof(text, nullptr)) << l;
+        }
+    }
 }
 
 TEST_F(Manager, MissingFilesStopLoadingAtThatPool) {
