@@ -116,11 +116,13 @@ TEST_F(CommandLine, RunsThroughDropPointsReproduciblyAndResumes) {
     // The resumed run's log line records the generation it really reached.
     EXPECT_NE(TestSupport::ReadFile(scratch.File("sim.cfg.log")).find("3 5 42 "), std::string::npos);
 
-    // A generation that was never saved cannot be loaded.
+    // A generation that was never saved cannot be loaded: its first locus
+    // file is named, last.
     TestApp::Result missing = RunProgram(scratch.Path(), {"sim.cfg", "-l", "4"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.output.find("Unable populate the pool. Are you sure that your pool data exists?\n"),
-              std::string::npos);
+    const std::string reason = "\nLocus file sim.cfg.4.chrA.loc cannot be read: there is no such file.\n";
+    ASSERT_GE(missing.output.size(), reason.size()) << missing.output;
+    EXPECT_EQ(missing.output.substr(missing.output.size() - reason.size()), reason) << missing.output;
 }
 
 // The run log, and without -p every output, is written beside the
