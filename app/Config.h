@@ -193,6 +193,10 @@ public:
     // Ends the run with PoolManager::GenerationZeroShortfall's message when
     // generation zero cannot fit in the memory the process can use.
     void RefuseOversizedGenerationZero() const;
+    // When a saved generation was not `loaded` because one of its files
+    // could not be opened, throws Utility::Exception::General with the
+    // reason, which names the file.
+    void RefuseUnloadedGeneration(bool loaded) const;
     static std::string GetRemainderString(const char* line);
 
     Simulation::PoolManager& GetPoolManager() { return pools; }

@@ -2,6 +2,7 @@
 
 #include "datasets/Sample.h"
 #include "drawing/FontFinder.h"
+#include "foundation/Exception.h"
 #include "foundation/Fatal.h"
 #include "foundation/StyleSheet.h"
 #include "foundation/UsableMemory.h"
@@ -104,10 +105,19 @@ bool Config::PostLoad() {
                                    general.projectName.c_str(), general.loadGeneration,
                                    dumpGenerationZero || general.closePoolsBetweenDrops,
                                    general.closePoolsBetweenDrops);
+        RefuseUnloadedGeneration(ok);
         std::cout << "." << std::flush;
     }
+    RefuseUnloadedGeneration(ok);
     std::cout << ".Done!\n" << std::flush;
     return ok;
+}
+
+void Config::RefuseUnloadedGeneration(bool loaded) const {
+    // A locus file or archive of the saved generation that could not be
+    // opened: the reason, naming it, is the run's last word.
+    if (!loaded && !pools.GetLoadFailure().empty())
+        throw Utility::Exception::General(pools.GetLoadFailure());
 }
 
 void Config::RefuseOversizedGenerationZero() const {

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
+#include <system_error>
 
 namespace Halvex {
 
@@ -68,6 +70,29 @@ bool OptionNumber(const char* text, const char* name, const char* message, std::
 bool Is(const char* argument, const char* shortForm, const char* longForm) {
     const std::string a = argument;
     return a == shortForm || (longForm && a == longForm);
+}
+
+bool IsOrUnder(const std::string& folder, const std::string& top) {
+    return folder == top || folder.compare(0, top.size() + 1, top + "/") == 0;
+}
+
+// The folder of the system's devices or processes that holds the
+// configuration file, its links followed (/dev/stdin lies in /dev, /dev/fd/0
+// in /proc/self/fd); empty for a folder elsewhere.
+std::string SystemFolderOf(const std::string& configuration) {
+    namespace fs = std::filesystem;
+    const std::string::size_type slash = configuration.find_last_of('/');
+    const fs::path folder = slash == std::string::npos ? fs::path(".")
+                            : slash == 0              ? fs::path("/")
+                                                      : fs::path(configuration.substr(0, slash));
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(folder, error), error);
+    if (error)
+        resolved = fs::absolute(folder, error).lexically_normal();
+    std::string text = resolved.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return IsOrUnder(text, "/dev") || IsOrUnder(text, "/proc") ? text : std::string();
 }
 } // namespace
 
@@ -154,6 +179,28 @@ bool Halvex::ParseCmdLine(int argc, char** argv) {
         return false;
     }
     cfg.general.projectName = argv[1];
+    // A device or FIFO is refused for what it is, before anything else.
+    Utility::RequireRegularFile(argv[1], "File");
+    // The run log, and without -p every output, goes beside the
+    // configuration file: never into the folders of devices or processes.
+    const std::string systemFolder = SystemFolderOf(argv[1]);
+    if (!systemFolder.empty()) {
+        // The file is still read through an INCLUDE line, whose path
+        // holds from wherever that file is run.
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(argv[1], error).lexically_normal();
+        const std::string include = error ? std::string(argv[1]) : absolute.string();
+        std::cout << "The configuration file " << argv[1]
+                  << " is refused: the run log, and without -p every output, is written beside the configuration "
+                     "file, here in "
+                  << systemFolder
+                  << ", and nothing of a run may be written under /dev or /proc. To read it, put the line \"INCLUDE "
+                  << include << "\" in a configuration file of its own and run that file.\n"
+                  << std::flush;
+        stop = true;
+        exitStatus = 1;
+        return false;
+    }
     if (!cfg.LoadSettings(argv[1])) {
         std::cout << "The configuration file " << argv[1] << " holds no configuration (no keyword line).\n"
                   << std::flush;

@@ -207,8 +207,10 @@ public:
     // `report`.
     void WriteLdData(const char* prefix, std::ostream& summary, Visualization::LocusReport& report,
                      float mafThreshold);
-    // Creates the pool summary file name + "-SUMMARY_REPORT.csv" with its
-    // header line; kept open for the pool's later LD runs.
+    // Starts the pool summary file name + "-SUMMARY_REPORT.csv" with its
+    // header line; the pool's later LD runs add their rows to it. The file
+    // is kept whole here and put in place again (under a temporary name,
+    // checked, renamed) each time it grows.
     void InitSummaryReport(const char* name);
     const std::string& GetSummaryReportName() const { return summaryReportName; }
     // Outputs of the LD runs so far that could not be written; the list is
@@ -377,6 +379,9 @@ private:
     void WriteLoci(std::ostream& out, float threshold) const;
     // The end index of a locus range as the phased and marker writers take it.
     unsigned RangeEnd(unsigned first, unsigned count) const;
+    // Puts the pool summary file in place with its text so far (ld library);
+    // a failure is named once and kept among the failed LD outputs.
+    void WriteSummaryReport();
 
     BlockDefinition defaultBlock;
     bool lociPending;
@@ -398,8 +403,8 @@ private:
     Utility::Random rng;
     PositionIndex positionIndex;
     double expectedXO;
-    std::unique_ptr<std::ofstream> summaryReport;
-    std::string summaryReportName;
+    std::string summaryReport;       // the pool summary file's text so far
+    std::string summaryReportName;   // empty until the pool's first LD run
     bool summaryReportFailed = false;
     std::vector<std::string> failedLdOutputs;
     std::vector<unsigned> modelLoci;

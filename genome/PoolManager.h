@@ -88,8 +88,15 @@ public:
     void SetLocusSelectors(std::vector<Visualization::LocusSelection>& selections);
     bool InitializePools(unsigned generation, unsigned initialSize, const char* prefix, bool load,
                          bool writeArchives, bool closePools);
+    // Reads pool `index`'s locus file of `generation`; false (after the
+    // exception's message) when it is missing.
     bool LoadLoci(const char* prefix, unsigned generation, unsigned index);
     bool LoadLoci(const char* prefix, unsigned generation);
+    // Why the last load of a saved generation stopped: the locus file or
+    // archive that could not be opened, named with the reason ("Pool
+    // archive, <name>, cannot be read: there is no such file."); empty when
+    // no load has failed so.
+    const std::string& GetLoadFailure() const { return loadFailure; }
     // Reads pool `index`'s archive of `generation`; false when it is missing.
     // An archive of another pool or generation, a damaged one and one that
     // holds no chromosomes are refused (Utility::Exception::BadFileVersion,
@@ -232,6 +239,7 @@ private:
     std::string prefix;
     unsigned nextPool;
     std::vector<std::string> failedLdOutputs;
+    std::string loadFailure;
 };
 
 } // namespace Simulation

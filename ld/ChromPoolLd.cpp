@@ -5,6 +5,7 @@
 
 #include "genome/ChromPool.h"
 
+#include "foundation/Exception.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/SafeFile.h"
 #include "ld/HtmlText.h"
@@ -28,13 +29,37 @@ std::string Link(const std::string& path) { return UrlText(Utility::ExtractFilen
 
 void Progress() { std::cout << "." << std::flush; }
 
+// Puts the whole text in place under `name`, as every other output is
+// written: a FIFO or a link standing at the path is replaced, never opened.
+// A failure has been named on standard output; false.
+bool PutInPlace(const std::string& name, const std::string& text) {
+    try {
+        Utility::SafeFile file(name);
+        if (file.IsOpen())
+            file.Stream() << text;
+        file.Commit();   // names the file and throws when anything failed
+    } catch (const Utility::Exception::Base&) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void ChromPool::InitSummaryReport(const char* name) {
     summaryReportName = std::string(name ? name : "") + "-SUMMARY_REPORT.csv";
-    summaryReport.reset(new std::ofstream(summaryReportName.c_str(), std::ios::out | std::ios::trunc));
-    *summaryReport << "Generation\tPopulation Count\tFixed Alleles\tBlock Count\tMax Block Size\n";
-    summaryReport->flush();
+    summaryReport = "Generation\tPopulation Count\tFixed Alleles\tBlock Count\tMax Block Size\n";
+    summaryReportFailed = false;
+    WriteSummaryReport();
+}
+
+void ChromPool::WriteSummaryReport() {
+    if (summaryReportFailed)
+        return;   // named once, not at every drop
+    if (!PutInPlace(summaryReportName, summaryReport)) {
+        summaryReportFailed = true;
+        failedLdOutputs.push_back(summaryReportName);
+    }
 }
 
 std::vector<std::string> ChromPool::TakeFailedLdOutputs() {
@@ -69,7 +94,7 @@ void ChromPool::WriteLdData(const char* prefix, std::ostream& summary, Visualiza
     else
         ldLoci = loci;
     std::unique_ptr<LdPlotter> plotter(new LdPlotter(mafThreshold, pool, ldLoci));
-    if (!summaryReport)
+    if (summaryReportName.empty())
         InitSummaryReport(N);
 
     if (UseAltLD)
@@ -157,19 +182,16 @@ void ChromPool::WriteLdData(const char* prefix, std::ostream& summary, Visualiza
          << "');\">Locus Report</A>\n"
          << "\t<P>" << Html(locusFile) << "\n";
 
-    // The pool summary file: complete rows only, flushed as each is written.
-    *summaryReport << generation << "\t" << pool.size() << "\t" << fixedAlleles << "\t" << blocks->size() << "\t";
+    // The pool summary file: complete rows only, in place as each is added.
+    std::ostringstream row;
+    row << generation << "\t" << pool.size() << "\t" << fixedAlleles << "\t" << blocks->size() << "\t";
     if (!blocks->empty()) {
-        *summaryReport << blocks->front()->BlockCount() << "\t";
+        row << blocks->front()->BlockCount() << "\t";
         Progress();
     }
-    *summaryReport << "\n";
-    summaryReport->flush();
-    if (!summaryReport->good() && !summaryReportFailed) {
-        summaryReportFailed = true;   // named once, not at every drop
-        std::cout << "FileIOError: " << summaryReportName << "\n" << std::flush;
-        failedLdOutputs.push_back(summaryReportName);
-    }
+    row << "\n";
+    summaryReport += row.str();
+    WriteSummaryReport();
 
     std::ostringstream details;
     if (!blocks->empty()) {

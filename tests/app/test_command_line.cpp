@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using TestApp::RunProgram;
 
@@ -114,9 +116,77 @@ TEST_F(CommandLine, RunsThroughDropPointsReproduciblyAndResumes) {
     // The resumed run's log line records the generation it really reached.
     EXPECT_NE(TestSupport::ReadFile(scratch.File("sim.cfg.log")).find("3 5 42 "), std::string::npos);
 
-    // A generation that was never saved cannot be loaded.
+    // A generation that was never saved cannot be loaded: its first locus
+    // file is named, last.
     TestApp::Result missing = RunProgram(scratch.Path(), {"sim.cfg", "-l", "4"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.output.find("Unable populate the pool. Are you sure that your pool data exists?\n"),
-              std::string::npos);
+    const std::string reason = "\nLocus file sim.cfg.4.chrA.loc cannot be read: there is no such file.\n";
+    ASSERT_GE(missing.output.size(), reason.size()) << missing.output;
+    EXPECT_EQ(missing.output.substr(missing.output.size() - reason.size()), reason) << missing.output;
+}
+
+// The run log, and without -p every output, is written beside the
+// configuration file: a configuration whose folder (its links followed) is
+// /dev or /proc, or under them, is refused before anything is read or
+// written, naming the path and the INCLUDE line that reads it instead. A
+// configuration anywhere else runs, whatever the path that leads to it; a
+// link to /dev/stdin in an ordinary folder is read from standard input.
+TEST_F(CommandLine, ConfigurationInTheFoldersOfDevicesOrProcessesIsRefused) {
+    ASSERT_EQ(mkdir(scratch.File("real").c_str(), 0700), 0);
+    scratch.Write("real/sim.cfg", kTinyConfig);
+    ASSERT_EQ(symlink(scratch.File("real").c_str(), scratch.File("linked").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/stdin", scratch.File("piped.cfg").c_str()), 0);
+    scratch.Write("run.cfg", "INCLUDE /dev/stdin\n");
+    scratch.Write("part.cfg", kTinyConfig);
+    const std::string why = " is refused: the run log, and without -p every output, is written beside the "
+                            "configuration file, here in ";
+    const std::string where = ", and nothing of a run may be written under /dev or /proc. To read it, put the line "
+                              "\"INCLUDE ";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string refusal;   // empty: the run goes through
+        std::string log;       // the run log of an accepted run, in the scratch folder
+    };
+    const std::vector<Case> cases = {
+        {{"/dev/stdin"}, "The configuration file /dev/stdin" + why + "/dev" + where + "/dev/stdin\"", ""},
+        {{"/dev/stdin", "-p", "proj"}, "The configuration file /dev/stdin" + why + "/dev" + where + "/dev/stdin\"",
+         ""},
+        {{"/dev/fd/0", "datasets"}, "The configuration file /dev/fd/0" + why + "/proc/", ""},
+        {{"/proc/self/fd/0", "ld"}, "The configuration file /proc/self/fd/0" + why + "/proc/", ""},
+        {{"/dev/../dev/./stdin"}, "The configuration file /dev/../dev/./stdin" + why + "/dev" + where + "/dev/stdin\"",
+         ""},
+        {{"real/sim.cfg", "-d", "1", "1", "1"}, "", "real/sim.cfg.log"},
+        {{scratch.File("linked/sim.cfg"), "-d", "1", "1", "1"}, "", "real/sim.cfg.log"},
+        {{"./linked/../real/sim.cfg", "-d", "1", "1", "1"}, "", "real/sim.cfg.log"},
+        {{"piped.cfg", "-d", "1", "1", "1"}, "", "piped.cfg.log"},
+        {{"run.cfg", "-d", "1", "1", "1"}, "", "run.cfg.log"},
+    };
+    // What a run of a configuration in /dev would have written there.
+    const char* const inDev[] = {"/dev/stdin.log", "/dev/stdin.growth.html", "/dev/stdin.growth.png",
+                                 "/dev/stdin.0.chrA.phased", "/dev/stdin.0.chrA.loc", "/dev/halvex.css",
+                                 "/dev/0.log", "/dev/fd.log"};
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.arguments)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        const std::vector<std::string> before = scratch.Names();
+        const TestApp::Result run = RunProgram(scratch.Path(), c.arguments, "part.cfg");
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_NE(run.output.find(c.refusal), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find(" in a configuration file of its own and run that file.\n"), std::string::npos)
+                << run.output;
+            EXPECT_EQ(run.output.find("Intializing"), std::string::npos) << run.output;
+            EXPECT_EQ(scratch.Names(), before);
+        } else {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_NE(run.output.find("\nDone!\n"), std::string::npos) << run.output;
+            EXPECT_FALSE(TestSupport::ReadFile(scratch.File(c.log)).empty()) << c.log;
+        }
+        for (const char* path : inDev) {
+            struct stat info;
+            EXPECT_NE(lstat(path, &info), 0) << path << " was written";
+        }
+    }
 }

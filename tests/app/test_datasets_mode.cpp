@@ -152,10 +152,13 @@ TEST_F(DatasetsMode, WritesTheTextDatasetsOfEverySample) {
 TEST_F(DatasetsMode, WritesBinaryDatasets) {
     scratch->Write("bin.cfg", Configuration(scratch->File("model.tmod"), "BINARY_DATASETS On\n"));
     const TestApp::Result run = RunProgram(scratch->Path(), {"bin.cfg", "datasets", "-l", "2", "-p", "binary"});
-    // No archive of project "binary": the pools cannot be loaded.
+    // No archive of project "binary": the pools cannot be loaded; the first
+    // missing file is named, last.
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("Unable populate the pool. Are you sure that your pool data exists?\n"),
-              std::string::npos);
+    const std::string reason = "\nLocus file binary.2.chrA.loc cannot be read: there is no such file.\n";
+    EXPECT_TRUE(run.output.size() >= reason.size() &&
+                run.output.compare(run.output.size() - reason.size(), reason.size(), reason) == 0)
+        << run.output;
 
     const TestApp::Result bin = RunProgram(scratch->Path(), {"bin.cfg", "datasets", "-l", "2", "-p", "sim.cfg"});
     ASSERT_EQ(bin.status, 0) << bin.output;
@@ -175,8 +178,10 @@ TEST_F(DatasetsMode, PoolsTooSmallOrNotSavedEndTheRun) {
 
     run = RunProgram(scratch->Path(), {"sim.cfg", "datasets", "-l", "1"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("Unable populate the pool. Are you sure that your pool data exists?\n"),
-              std::string::npos);
+    const std::string reason = "\nLocus file sim.cfg.1.chrA.loc cannot be read: there is no such file.\n";
+    EXPECT_TRUE(run.output.size() >= reason.size() &&
+                run.output.compare(run.output.size() - reason.size(), reason.size(), reason) == 0)
+        << run.output;
 
     // No model in the dataset mode.
     scratch->Write("nomodel.cfg", "ADD_CHROMOSOME 1 chrA\nGENERATE_LD_PLOTS Off\n");

@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using TestApp::RunProgram;
 
@@ -141,4 +145,80 @@ TEST_F(LdRun, LdModeAtTheLargestThreadCountWritesWhatOneThreadWrites) {
         }
     }
     EXPECT_GT(PairedLoci(one[3]), 10u);
+}
+
+// The pool summary table is written as the LD text report is: whatever
+// stands at its path (a FIFO, a link to /dev/null) is replaced by the table,
+// never opened; a path that cannot take a file (a folder) is named, and the
+// run ends with status 1 like for any LD output that was not written. The
+// table, added to at both drops, has the bytes of a run on a clean folder.
+TEST(LdOutputs, SummaryTableAndTextReportReplaceWhatStandsAtTheirPath) {
+    const std::string config = "SEED 9\nDEFAULT_BLOCK 5 6 0.0001 0.0005 0.00001 0.00005\nADD_CHROMOSOME 4 chrA\n"
+                               "INITIAL_POPULATION_ADAM_EVE\nFOUNDER_COUNT 3\nMIN_POOL_SIZE 400\nMAX_POOL_SIZE 400\n"
+                               "GROWTH_RATE LINEAR 400 0 0\nFIRST_DROP_POINT 2\nDROP_FREQUENCY 2\nDROP_COUNT 2\n"
+                               "FAST_LD_PLOT_SIZE 40\nWRITE_LD_REPORT On\n";
+    const std::string table = "ld.cfg.2.chrA.ld-sampled-SUMMARY_REPORT.csv";
+    const std::string text = "ld.cfg.2.chrA.ld-sampled.ld";
+    std::string clean[2];
+    {
+        TestSupport::ScratchDir scratch("ldclean");
+        scratch.Write("ld.cfg", config);
+        const TestApp::Result run = RunProgram(scratch.Path(), {"ld.cfg"});
+        ASSERT_EQ(run.status, 0) << run.output;
+        clean[0] = TestSupport::ReadFile(scratch.File(table));
+        clean[1] = TestSupport::ReadFile(scratch.File(text));
+        ASSERT_EQ(std::count(clean[0].begin(), clean[0].end(), '\n'), 3) << clean[0];
+        ASSERT_EQ(clean[0].find("Generation\tPopulation Count\tFixed Alleles\tBlock Count\tMax Block Size\n2\t400\t"),
+                  0u)
+            << clean[0];
+        ASSERT_NE(clean[0].find("\n4\t400\t"), std::string::npos) << clean[0];
+    }
+    enum Kind { kFifo, kNullLink, kFolder };
+    for (const Kind kind : {kFifo, kNullLink, kFolder}) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string& output = k == 0 ? table : text;
+            SCOPED_TRACE(output + (kind == kFifo ? " as a FIFO" : kind == kNullLink ? " as a link" : " as a folder"));
+            TestSupport::ScratchDir scratch("ldspecial");
+            scratch.Write("ld.cfg", config);
+            const std::string path = scratch.File(output);
+            // The test holds the FIFO open for reading (not across the
+            // program's exec): a writer's opening would not wait, and
+            // whatever it wrote would be found here after the run.
+            int reader = -1;
+            if (kind == kFifo) {
+                ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+                reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                ASSERT_GE(reader, 0);
+            } else if (kind == kNullLink) {
+                ASSERT_EQ(symlink("/dev/null", path.c_str()), 0);
+            } else {
+                ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+            }
+            const TestApp::Result run = RunProgram(scratch.Path(), {"ld.cfg"});
+            if (reader >= 0) {
+                char byte = 0;
+                const ssize_t got = read(reader, &byte, 1);
+                EXPECT_EQ(got, 0) << "the program wrote into the FIFO";
+                close(reader);
+            }
+            if (kind == kFolder) {
+                EXPECT_EQ(run.status, 1) << run.output;
+                EXPECT_NE(run.output.find("FileIOError: " + output + "\n"), std::string::npos) << run.output;
+                EXPECT_NE(run.output.find("\nDone!\n1 LD output(s) could not be written, the first: " + output + "\n"),
+                          std::string::npos)
+                    << run.output;
+            } else {
+                EXPECT_EQ(run.status, 0) << run.output;
+                struct stat info;
+                ASSERT_EQ(lstat(path.c_str(), &info), 0);
+                // Only a regular file is read: reading a FIFO would wait.
+                if (S_ISREG(info.st_mode))
+                    EXPECT_EQ(TestSupport::ReadFile(path), clean[k]);
+                else
+                    ADD_FAILURE() << "no regular file at " << output;
+            }
+            for (const std::string& name : scratch.Names())
+                EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
+    }
 }

@@ -199,6 +199,48 @@ TEST_F(SavedGenerations, ArchivesOfAnotherPoolOrGenerationOrEmptyAreRefused) {
     ExpectRuns({"sim.cfg", "-l", "0", "-d", "1", "1", "1"});
 }
 
+// A saved generation with a locus file or an archive missing is refused by
+// every mode, the first missing file (the locus files are read before the
+// archives) named as the run's last word, with no generic line after it.
+TEST_F(SavedGenerations, MissingFilesAreNamedLast) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> missing;
+        std::string reason;
+    };
+    const std::string none = " cannot be read: there is no such file.";
+    const Case cases[] = {
+        {"the second pool's archive", {"sim.cfg.2.chrB.phased"}, "Pool archive, sim.cfg.2.chrB.phased," + none},
+        {"the first pool's archive", {"sim.cfg.2.chrA.phased"}, "Pool archive, sim.cfg.2.chrA.phased," + none},
+        {"the second pool's locus file", {"sim.cfg.2.chrB.loc"}, "Locus file sim.cfg.2.chrB.loc" + none},
+        {"both files of the first pool", {"sim.cfg.2.chrA.phased", "sim.cfg.2.chrA.loc"},
+         "Locus file sim.cfg.2.chrA.loc" + none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : c.missing)
+            ASSERT_EQ(std::rename(scratch->File(name).c_str(), scratch->File(name + ".aside").c_str()), 0);
+        for (const std::vector<std::string>& mode : kModes) {
+            SCOPED_TRACE(Command(mode));
+            const std::vector<std::string> before = scratch->Names();
+            const TestApp::Result run = RunProgram(scratch->Path(), mode);
+            EXPECT_EQ(run.status, 1) << run.output;
+            const std::string end = "\nUnhandled exception: \n" + c.reason + "\n";
+            EXPECT_TRUE(run.output.size() >= end.size() &&
+                        run.output.compare(run.output.size() - end.size(), end.size(), end) == 0)
+                << run.output;
+            EXPECT_EQ(run.output.find("Unable populate the pool"), std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find("is incompatible with the current application"), std::string::npos);
+            EXPECT_EQ(run.output.find("Chromosome Pools initialized"), std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find("Pool size is too small"), std::string::npos) << run.output;
+            EXPECT_EQ(Added(before), std::vector<std::string>{});
+        }
+        for (const std::string& name : c.missing)
+            ASSERT_EQ(std::rename(scratch->File(name + ".aside").c_str(), scratch->File(name).c_str()), 0);
+    }
+    ExpectRuns(kModes[1]);
+}
+
 // A saved generation's locus file is read strictly and in its own order: a
 // damaged field or loci out of position order are refused with the file,
 // the line and the field; blank lines and lines that give no valid locus are

@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Simulation::ChromPool;
@@ -135,12 +136,27 @@ TEST_F(Manager, MissingFilesStopLoadingAtThatPool) {
     EXPECT_EQ(second.GetChromosome(0)->GetPoolSize(), 10u);
     EXPECT_EQ(second.GetChromosome(2)->GetPoolSize(), 0u);
     EXPECT_FALSE(second.IsReady());
+    // The reason kept for the caller's last word names the file.
+    EXPECT_EQ(second.GetLoadFailure(),
+              "Pool archive, " + prefix + ".0.chr2.phased, cannot be read: there is no such file.");
 
     // Loci of a generation that was never saved.
     PoolManager third;
     Define(third);
     out = Capture([&] { EXPECT_FALSE(third.InitializeLoci(7, prefix.c_str(), true)); });
     EXPECT_NE(out.find("couldn't be found"), std::string::npos);
+    EXPECT_EQ(third.GetLoadFailure(), "Locus file " + prefix + ".7." + third.GetChromosome(0)->GetLabel() +
+                                          ".loc cannot be read: there is no such file.");
+    // A folder in the archive's place is said to be one.
+    ASSERT_EQ(mkdir(first.GeneratePhasedFilename(0, 1, prefix.c_str(), false).c_str(), 0700), 0);
+    PoolManager fourth;
+    Define(fourth);
+    Capture([&] {
+        ASSERT_TRUE(fourth.InitializeLoci(0, prefix.c_str(), true));
+        EXPECT_FALSE(fourth.InitializePools(0, 10, prefix.c_str(), true, false, false));
+    });
+    EXPECT_EQ(fourth.GetLoadFailure(), "Pool archive, " + prefix + ".0.chr2.phased, cannot be read: it is a folder.");
+    rmdir(first.GeneratePhasedFilename(0, 1, prefix.c_str(), false).c_str());
 }
 
 // Loading a saved generation (-l) takes each pool's own archive of that
