@@ -373,6 +373,28 @@ void Halvex::Start() {
         stopped = true;
     };
 
+    // One drop: advances the pools by `generations` towards `planned`, writes
+    // the overview LD when it is on and records the drop in the run log under
+    // the generation made. True when the pools stopped short of `planned`.
+    const auto drop = [&](unsigned planned, unsigned generations, const char* noSummary, const char* noLocusReport,
+                          const char* locusKey) {
+        log.StartRun(planned);
+        pools.AdvanceGenerations(generations, cfg.growthRate, general.closePoolsBetweenDrops);
+        const bool cut = pools.GetGeneration() < planned;
+        if (cut)
+            log.SetRun(pools.GetGeneration());
+        std::string summaryName = noSummary;
+        std::string locusReport = noLocusReport;
+        if (PoolManager::generateOverviewLD) {
+            std::cout << "Writing Overview LD\n" << std::flush;
+            locusReport = WriteOverviewLD(summaryName, general.closePoolsBetweenDrops);
+        }
+        log.AppendReport(locusKey, locusReport.c_str());
+        log.EndRun(pools.GetExpressionCount(), summaryName.c_str(), key.c_str());
+        ++made;
+        return cut;
+    };
+
     if (gens > 0) {
         if (!CanAdvance(notMadeFrom(0))) {
             stopped = true;
@@ -382,20 +404,8 @@ void Halvex::Start() {
                       << "\n"
                       << std::flush;
             const unsigned planned = static_cast<unsigned>(current + gens);
-            log.StartRun(planned);
-            pools.AdvanceGenerations(static_cast<unsigned>(gens), cfg.growthRate, general.closePoolsBetweenDrops);
-            const bool cut = pools.GetGeneration() < planned;
-            if (cut)
-                log.SetRun(pools.GetGeneration());
-            std::string summaryName = "No_Report_Created";
-            std::string locusReport = "No_Report_Created";
-            if (PoolManager::generateOverviewLD) {
-                std::cout << "Writing Overview LD\n" << std::flush;
-                locusReport = WriteOverviewLD(summaryName, general.closePoolsBetweenDrops);
-            }
-            log.AppendReport("Locus_Search", locusReport.c_str());
-            log.EndRun(pools.GetExpressionCount(), summaryName.c_str(), key.c_str());
-            ++made;
+            const bool cut = drop(planned, static_cast<unsigned>(gens), "No_Report_Created", "No_Report_Created",
+                                  "Locus_Search");
             if (cut)
                 stopShort(0, planned);
         }
@@ -411,20 +421,7 @@ void Halvex::Start() {
         }
         // The generation this step really reaches, also on a resumed run.
         const unsigned planned = pools.GetGeneration() + freq;
-        log.StartRun(planned);
-        pools.AdvanceGenerations(freq, cfg.growthRate, general.closePoolsBetweenDrops);
-        const bool cut = pools.GetGeneration() < planned;
-        if (cut)
-            log.SetRun(pools.GetGeneration());
-        std::string summaryName = "No_Report_Found";
-        std::string locusReport = "No_Report_found";
-        if (PoolManager::generateOverviewLD) {
-            std::cout << "Writing Overview LD\n" << std::flush;
-            locusReport = WriteOverviewLD(summaryName, general.closePoolsBetweenDrops);
-        }
-        log.AppendReport("Locus_Report_Filename", locusReport.c_str());
-        log.EndRun(pools.GetExpressionCount(), summaryName.c_str(), key.c_str());
-        ++made;
+        const bool cut = drop(planned, freq, "No_Report_Found", "No_Report_found", "Locus_Report_Filename");
         std::cout << pools.GetPoolCount() << " chromosomes written to file for generation: " << pools.GetGeneration()
                   << "\n"
                   << std::flush;
