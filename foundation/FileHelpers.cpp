@@ -2,6 +2,8 @@
 
 #include "foundation/Exception.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -95,6 +97,18 @@ void RequireRegularFile(const std::string& path, const std::string& role) {
         return;
     throw Exception::General(role + " " + path + " is not a regular file (it is " + kind +
                              "): input files must be regular files.");
+}
+
+std::string UnreadableReason(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return "there is no such file";
+        return std::string("it cannot be opened (") + std::strerror(errno) + ")";
+    }
+    if (S_ISDIR(info.st_mode))
+        return "it is a folder";
+    return "it cannot be opened";
 }
 
 bool OpenForReading(std::ifstream& file, const std::string& path, std::ios::openmode mode) {

@@ -42,6 +42,9 @@ std::string SpecialFileKind(const std::string& path);
 // calls it before it opens the file. `role` names the file's part ("Locus
 // file", "Pool archive", ...).
 void RequireRegularFile(const std::string& path, const std::string& role);
+// Why a file that could not be opened for reading was not read: "there is
+// no such file", "it is a folder", or "it cannot be opened (<reason>)".
+std::string UnreadableReason(const std::string& path);
 // Removes one leading and one trailing double quote, each when present.
 std::string StripQuotes(const std::string& text);
 // The text wrapped in double quotes.

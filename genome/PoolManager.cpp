@@ -1,37 +1,20 @@
 #include "genome/PoolManager.h"
 
 #include "foundation/Exception.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/SafeFile.h"
 #include "foundation/Saturating.h"
 #include "genome/DiseaseModel.h"
 #include "genome/Individual.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <sys/stat.h>
 #include <utility>
 
 namespace Simulation {
-
-namespace {
-// Why a file that could not be opened for reading was not read.
-std::string Unopened(const std::string& name) {
-    struct stat info;
-    if (::stat(name.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return "there is no such file";
-        return std::string("it cannot be opened (") + std::strerror(errno) + ")";
-    }
-    if (S_ISDIR(info.st_mode))
-        return "it is a folder";
-    return "it cannot be opened";
-}
-} // namespace
 
 bool PoolManager::generateOverviewLD = true;
 unsigned PoolManager::threadsPerChrom = 1;
@@ -229,7 +212,7 @@ bool PoolManager::LoadLoci(const char* outputPrefix, unsigned loadGeneration, un
         pools[index]->LoadLoci(outputPrefix, labelMap, false);
     } catch (const Utility::Exception::FileNotFound& e) {
         std::cout << e.GetErrorMessage() << "\n" << std::flush;
-        loadFailure = "Locus file " + e.GetFilename() + " cannot be read: " + Unopened(e.GetFilename()) + ".";
+        loadFailure = "Locus file " + e.GetFilename() + " cannot be read: " + Utility::UnreadableReason(e.GetFilename()) + ".";
         return false;
     }
     generation = loadGeneration;
@@ -253,7 +236,7 @@ bool PoolManager::LoadPoolContents(const char* outputPrefix, unsigned loadGenera
         pools[index]->ReadBinaryPhased(name.c_str(), true, loadGeneration);
     } catch (const Utility::Exception::FileNotFound& e) {
         std::cout << "Exception: " << e.GetErrorMessage() << "\n" << std::flush;
-        loadFailure = "Pool archive, " + e.GetFilename() + ", cannot be read: " + Unopened(e.GetFilename()) + ".";
+        loadFailure = "Pool archive, " + e.GetFilename() + ", cannot be read: " + Utility::UnreadableReason(e.GetFilename()) + ".";
         return false;
     }
     // A saved generation always holds chromosomes: no mode can work on an

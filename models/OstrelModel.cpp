@@ -204,14 +204,10 @@ void OstrelModel::Refresh(PoolManager* pools) {
     if (pools == nullptr)
         return;
     for (std::size_t j = 0; j < loci.size(); ++j) {
-        DiseaseLocus& locus = loci[j];
-        float freq1 = locus.freq1;
-        float freq2 = locus.freq2;
+        const DiseaseLocus& locus = loci[j];
         // A locus the pools cannot give keeps what it has.
-        if (!pools->GetAlleleFrequency(locus.chromosome, locus.locus, freq1, freq2))
+        if (!RefreshLocusFrequency(loci[j], *pools))
             continue;
-        locus.freq1 = freq1;
-        locus.freq2 = freq2;
         // A loaded table keeps the risk alleles it was built for.
         if (loaded || j >= lociKeys.size())
             continue;
@@ -219,8 +215,8 @@ void OstrelModel::Refresh(PoolManager* pools) {
         if (at == details.end() || at->second.choice == RiskChoice::Given)
             continue;
         ModelDetails& d = at->second;
-        d.firstAllele = RiskIsFirstAllele(d.choice, freq1, freq2);
-        d.freq = d.firstAllele ? freq1 : freq2;
+        d.firstAllele = RiskIsFirstAllele(d.choice, locus.freq1, locus.freq2);
+        d.freq = d.firstAllele ? locus.freq1 : locus.freq2;
     }
 }
 

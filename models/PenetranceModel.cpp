@@ -249,14 +249,18 @@ void PenetranceModel::WritePenetranceFile(const char* filename, std::vector<Locu
 void PenetranceModel::RefreshLocusFrequencies(PoolManager* pools) {
     if (pools == nullptr)
         return;
-    for (DiseaseLocus& locus : loci) {
-        float freq1 = locus.freq1;
-        float freq2 = locus.freq2;
-        if (pools->GetAlleleFrequency(locus.chromosome, locus.locus, freq1, freq2)) {
-            locus.freq1 = freq1;
-            locus.freq2 = freq2;
-        }
-    }
+    for (DiseaseLocus& locus : loci)
+        RefreshLocusFrequency(locus, *pools);
+}
+
+bool PenetranceModel::RefreshLocusFrequency(DiseaseLocus& locus, PoolManager& pools) {
+    float freq1 = locus.freq1;
+    float freq2 = locus.freq2;
+    if (!pools.GetAlleleFrequency(locus.chromosome, locus.locus, freq1, freq2))
+        return false;
+    locus.freq1 = freq1;
+    locus.freq2 = freq2;
+    return true;
 }
 
 } // namespace StatusModel

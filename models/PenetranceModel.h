@@ -195,6 +195,8 @@ protected:
     // Takes both allele frequencies of every model locus from the pools
     // (a locus the pools cannot give keeps its own); nothing without pools.
     void RefreshLocusFrequencies(PoolManager* pools);
+    // The same for one model locus; false when the pools cannot give it.
+    static bool RefreshLocusFrequency(DiseaseLocus& locus, PoolManager& pools);
 
     unsigned cellCount;
     std::vector<double> penetrances;
