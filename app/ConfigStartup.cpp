@@ -101,9 +101,14 @@ bool Config::PostLoad() {
         general.ReconcileSelections(pools);
         if (buildsGenerationZero)
             RefuseOversizedGenerationZero();
+        // The datasets are drawn from the pools' archives (reduced for the
+        // draws, read whole for each dataset's genotypes): a datasets run
+        // that builds generation zero writes its archives whatever
+        // DUMP_GENERATION_ZERO says, or it would draw from whatever archive
+        // an earlier run left under the same name, or find none.
+        const bool writeGenerationZero = dumpGenerationZero || general.closePoolsBetweenDrops || datasetsMode;
         ok = pools.InitializePools(general.startGeneration, growthRate->GetInitialPopulationSize(),
-                                   general.projectName.c_str(), general.loadGeneration,
-                                   dumpGenerationZero || general.closePoolsBetweenDrops,
+                                   general.projectName.c_str(), general.loadGeneration, writeGenerationZero,
                                    general.closePoolsBetweenDrops);
         RefuseUnloadedGeneration(ok);
         std::cout << "." << std::flush;

@@ -76,15 +76,15 @@ bool IsOrUnder(const std::string& folder, const std::string& top) {
     return folder == top || folder.compare(0, top.size() + 1, top + "/") == 0;
 }
 
-// The folder of the system's devices or processes that holds the
-// configuration file, its links followed (/dev/stdin lies in /dev, /dev/fd/0
-// in /proc/self/fd); empty for a folder elsewhere.
-std::string SystemFolderOf(const std::string& configuration) {
+// The folder of the system's devices or processes that holds the file (or
+// the files named by a project prefix), its links followed (/dev/stdin lies
+// in /dev, /dev/fd/0 in /proc/self/fd); empty for a folder elsewhere.
+std::string SystemFolderOf(const std::string& path) {
     namespace fs = std::filesystem;
-    const std::string::size_type slash = configuration.find_last_of('/');
+    const std::string::size_type slash = path.find_last_of('/');
     const fs::path folder = slash == std::string::npos ? fs::path(".")
                             : slash == 0              ? fs::path("/")
-                                                      : fs::path(configuration.substr(0, slash));
+                                                      : fs::path(path.substr(0, slash));
     std::error_code error;
     fs::path resolved = fs::weakly_canonical(fs::absolute(folder, error), error);
     if (error)
@@ -211,6 +211,19 @@ bool Halvex::ParseCmdLine(int argc, char** argv) {
     int index = 2;
     while (index >= 2 && index < argc)
         index = ParseCmd(index, argc, argv);
+    // Every output is named by the project prefix: one given with -p is held
+    // to the same rule as the configuration's folder, before anything is
+    // written.
+    const std::string outputFolder = index < 0 ? std::string() : SystemFolderOf(cfg.general.projectName);
+    if (!outputFolder.empty()) {
+        std::cout << "The project name " << cfg.general.projectName
+                  << " (-p) is refused: every output of the run is written under it, here in " << outputFolder
+                  << ", and nothing of a run may be written under /dev or /proc. Give -p a name in another folder.\n"
+                  << std::flush;
+        stop = true;
+        exitStatus = 1;
+        return false;
+    }
     if (index < 0 || !cfg.Validate()) {
         stop = true;
     } else if (!cfg.PostLoad()) {
@@ -269,17 +282,34 @@ std::string Halvex::WriteOverviewLD(std::string& summaryName, bool reload) {
 
 namespace {
 
-// "generation 9", "generations 7 and 9", "generations 5, 7 and 9"; a long
-// run of them as "generations 7, 9, ..., 2005".
-std::string DropGenerations(unsigned long long first, unsigned long long step, unsigned long long count) {
+// "the drop at generation 9 was not made", "the drops at generations 7 and
+// 9 were not made", "the drops at generations 5, 7 and 9 ...", a long run
+// of them as "generations 7, 9, ..., 2005"; drops of no generations
+// (DROP_FREQUENCY 0) as "the 3 drops at generation 7". Generations are
+// 32-bit: drops planned past the last one are counted, never named.
+std::string DropsNotMade(unsigned long long first, unsigned long long step, unsigned long long count) {
+    const unsigned long long last = UINT32_MAX;
+    const unsigned long long possible =
+        first > last ? 0 : step == 0 ? count : std::min(count, (last - first) / step + 1);
     std::ostringstream text;
-    text << (count == 1 ? "generation " : "generations ");
-    if (count > 5) {
-        text << first << ", " << first + step << ", ..., " << first + (count - 1) * step;
-        return text.str();
+    if (possible == 1) {
+        text << "the drop at generation " << first << " was not made";
+    } else if (possible > 1 && step == 0) {
+        text << "the " << possible << " drops at generation " << first << " were not made";
+    } else if (possible > 5) {
+        text << "the drops at generations " << first << ", " << first + step << ", ..., "
+             << first + (possible - 1) * step << " were not made";
+    } else if (possible > 1) {
+        text << "the drops at generations ";
+        for (unsigned long long k = 0; k < possible; ++k)
+            text << (k == 0 ? "" : k + 1 == possible ? " and " : ", ") << first + k * step;
+        text << " were not made";
     }
-    for (unsigned long long k = 0; k < count; ++k)
-        text << (k == 0 ? "" : k + 1 == count ? " and " : ", ") << first + k * step;
+    const unsigned long long beyond = count - possible;
+    if (beyond > 0)
+        text << (possible > 0 ? ", nor " : "") << (beyond == 1 ? "the drop" : "the " + std::to_string(beyond) + " drops")
+             << " that DROP_COUNT asks for past generation " << last << ", the last there can be"
+             << (possible > 0 ? "" : beyond == 1 ? ", was not made" : ", were not made");
     return text.str();
 }
 
@@ -354,10 +384,8 @@ void Halvex::Start() {
         const long long left = step == 0 ? 1 + std::max(count - 1, 0) : count - step;
         if (left <= 0)
             return std::string();
-        const unsigned long long n = static_cast<unsigned long long>(left);
-        return std::string(n == 1 ? "the drop at " : "the drops at ") +
-               DropGenerations(base + static_cast<unsigned long long>(step) * freq, freq, n) +
-               (n == 1 ? " was" : " were") + " not made";
+        return DropsNotMade(base + static_cast<unsigned long long>(step) * freq, freq,
+                            static_cast<unsigned long long>(left));
     };
     // After step `step` has been saved and recorded: when the pools stopped
     // short of the generation planned, says where and why; its files and

@@ -20,6 +20,8 @@ FileNotFound::FileNotFound(const std::string& file) : FileIO(file) {
     message = "The file, " + file + ", couldn't be found. ";
 }
 
+FileNotFound::FileNotFound(const std::string& file, const std::string& reason) : FileIO(file) { message = reason; }
+
 FileNotWritable::FileNotWritable(const std::string& file) : FileIO(file) {
     message = "The file, " + file + ", couldn't be written to. ";
 }

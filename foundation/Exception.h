@@ -36,7 +36,11 @@ protected:
 
 class FileNotFound : public FileIO {
 public:
+    // "The file, <file>, couldn't be found. "
     explicit FileNotFound(const std::string& file);
+    // A file that is there but cannot be read (a folder): the message is
+    // the reason, which names the file.
+    FileNotFound(const std::string& file, const std::string& reason);
 };
 
 class FileNotWritable : public FileIO {

@@ -99,11 +99,13 @@ void RequireRegularFile(const std::string& path, const std::string& role) {
                              "): input files must be regular files.");
 }
 
+const char* const kNoSuchFile = "there is no such file";
+
 std::string UnreadableReason(const std::string& path) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return "there is no such file";
+            return kNoSuchFile;
         return std::string("it cannot be opened (") + std::strerror(errno) + ")";
     }
     if (S_ISDIR(info.st_mode))

@@ -45,6 +45,8 @@ void RequireRegularFile(const std::string& path, const std::string& role);
 // Why a file that could not be opened for reading was not read: "there is
 // no such file", "it is a folder", or "it cannot be opened (<reason>)".
 std::string UnreadableReason(const std::string& path);
+// The reason UnreadableReason gives for a path that names nothing.
+extern const char* const kNoSuchFile;
 // Removes one leading and one trailing double quote, each when present.
 std::string StripQuotes(const std::string& text);
 // The text wrapped in double quotes.

@@ -22,13 +22,17 @@ int LineParser::Parse(const char* filename, AsciiParser* sink, bool keepComments
     RequireRegularFile(name, "File");
 
     // Opening a directory may succeed; its first read fails. Either way the
-    // file cannot be read, which is reported like a missing file.
+    // file cannot be read: a missing file is reported as not found, one that
+    // is there (a folder) with the reason.
     std::ifstream file(name.c_str());
     if (file.is_open())
         file.peek();
     if (!file.is_open() || file.bad()) {
         std::cout << "File `" << name << "` wasn't opened\n" << std::flush;
-        throw Exception::FileNotFound(name);
+        const std::string reason = UnreadableReason(name);
+        if (reason == kNoSuchFile)
+            throw Exception::FileNotFound(name);
+        throw Exception::FileNotFound(name, "The file, " + name + ", cannot be read: " + reason + ".");
     }
 
     // One buffer for the whole file, on the heap.

@@ -3,6 +3,7 @@
 #include "foundation/Exception.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Saturating.h"
+#include "foundation/StrictNumber.h"
 #include "genome/PoolManager.h"
 
 #include <algorithm>
@@ -471,6 +472,20 @@ const std::size_t kLocusHeadLineLength = 4096;
 }
 } // namespace
 
+std::uint32_t ChromPool::SavedLocusCount(const std::string& source, bool headRead, const std::string& countLine) {
+    if (!headRead)
+        throw Utility::Exception::General("Locus file " + source + " cannot be read: it is empty.");
+    std::istringstream words(countLine);
+    std::string number, word, extra;
+    std::uint32_t count = 0;
+    if (!(words >> number >> word) || (words >> extra) || word != "Loci" || !Utility::ParseUnsigned(number, count))
+        throw Utility::Exception::General("Locus file " + source + " cannot be read: its second line, \"" +
+                                          countLine +
+                                          "\", does not give its count of loci (for instance \"19 Loci\"). It "
+                                          "was cut short or damaged.");
+    return count;
+}
+
 unsigned ChromPool::ReadLoci(std::istream& in, std::map<std::string, Locus>& labels, bool force,
                              const std::string& source, bool keepOrder) {
     lociFromFile = true;
@@ -478,6 +493,12 @@ unsigned ChromPool::ReadLoci(std::istream& in, std::map<std::string, Locus>& lab
         return locusCount;
     locusCount = 0;
     std::string line;
+    // A saved generation's file gives its count of loci on its second line
+    // ("19 Loci"): the loci listed are checked against it, so that a file
+    // emptied or cut short is named for what it is, not taken for a pool of
+    // fewer loci than its archive's chromosomes.
+    std::string countLine;
+    bool headRead = false;
     unsigned lineNumber = 0;
     for (int i = 0; i < 3; ++i) {
         ++lineNumber;
@@ -491,7 +512,13 @@ unsigned ChromPool::ReadLoci(std::istream& in, std::map<std::string, Locus>& lab
             RefuseLocusLine(source, lineNumber, "the line cannot be read.");
         if (got == Utility::LineRead::End)
             break;
+        headRead = true;
+        if (i == 1)
+            countLine = line;
     }
+    std::uint32_t statedCount = 0;
+    if (keepOrder)
+        statedCount = SavedLocusCount(source, headRead, countLine);
     loci.clear();
     for (;;) {
         ++lineNumber;
@@ -523,6 +550,14 @@ unsigned ChromPool::ReadLoci(std::istream& in, std::map<std::string, Locus>& lab
             RefuseLocusLine(source, lineNumber, text.str());
         }
         loci.push_back(locus);
+    }
+    if (keepOrder && loci.size() != statedCount) {
+        std::ostringstream text;
+        text << "Locus file " << source << " cannot be read: it lists " << loci.size()
+             << (loci.size() == 1 ? " locus" : " loci") << " where its second line gives " << statedCount
+             << ". It was cut short or damaged: the archive of its generation holds chromosomes of the loci "
+                "the file had when it was written.";
+        throw Utility::Exception::General(text.str());
     }
     locusCount = static_cast<unsigned>(loci.size());
     if (locusCount != 0)

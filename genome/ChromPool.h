@@ -352,6 +352,9 @@ private:
     // refused (keepOrder).
     unsigned ReadLoci(std::istream& in, std::map<std::string, Locus>& labels, bool force, const std::string& source,
                       bool keepOrder);
+    // The count of loci that a generation's locus file gives on its second
+    // line; refuses an empty file and a second line of another form.
+    static std::uint32_t SavedLocusCount(const std::string& source, bool headRead, const std::string& countLine);
     // Opens an archive and checks its header against its size and this pool
     // (and against the generation, when one is given); returns the
     // descriptor, standing after the header.

@@ -356,7 +356,7 @@ void PenFileModel::ReadTableFile(const char* file, const char* tables, const cha
                   << std::flush;
         throw Utility::Exception::General(
             "Icorrectly configured penetrance model file. Please make sure that both alleles indicate the "
-            "appropriate frequency (i.e. FREQ A 0.2) on separate lines.");
+            "appropriate frequency (i.e. FREQ A 0.2) on separate lines.\n" + FreqLinesProblem());
     }
 
     const std::size_t n = std::min<std::size_t>(locusCount, loci.size());
@@ -375,6 +375,43 @@ void PenFileModel::ReadTableFile(const char* file, const char* tables, const cha
         VerifyAlleleFreq(static_cast<char>('a' + i), loci[i].freq2);
         std::cout << "\tFreq(" << capital << "): " << loci[i].freq1 << "\n";
     }
+}
+
+namespace {
+// "x", "x and y", "x, y and z".
+std::string ListOf(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t k = 0; k < items.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == items.size() ? " and " : ", ") + items[k];
+    return text;
+}
+} // namespace
+
+std::string PenFileModel::FreqLinesProblem() const {
+    // The model's letters: A and a for its first locus, B and b for the
+    // second, and so on.
+    std::string letters;
+    std::vector<std::string> each, missing, foreign;
+    for (unsigned i = 0; i < locusCount && i < 26; ++i)
+        for (const char letter : {static_cast<char>('A' + i), static_cast<char>('a' + i)}) {
+            letters += letter;
+            each.push_back(std::string(1, letter));
+            if (alleleFreqs.find(letter) == alleleFreqs.end())
+                missing.push_back(std::string("FREQ ") + letter);
+        }
+    for (const auto& entry : alleleFreqs)
+        if (letters.find(entry.first) == std::string::npos)
+            foreign.push_back(std::string("FREQ ") + entry.first);
+    std::ostringstream text;
+    text << "The model file " << filename;
+    if (!missing.empty())
+        text << " has no line" << (missing.size() == 1 ? " " : "s ") << ListOf(missing);
+    if (!foreign.empty())
+        text << (missing.empty() ? "" : ", and") << " has the line" << (foreign.size() == 1 ? " " : "s ")
+             << ListOf(foreign) << ", which name" << (foreign.size() == 1 ? "s" : "") << " no allele of its "
+             << locusCount << "-locus model";
+    text << ": it needs one FREQ line for each of the letters " << ListOf(each) << ".";
+    return text.str();
 }
 
 std::string PenFileModel::LoadProblemMessage() const {

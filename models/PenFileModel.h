@@ -139,6 +139,8 @@ protected:
     void ReadTableFile(const char* file, const char* tables, const char* heading, const char* cellsMissing);
     // "Problems were encountered attempting to load the model file: ..."
     std::string LoadProblemMessage() const;
+    // Which FREQ lines the file lacks, or has for no allele of the model.
+    std::string FreqLinesProblem() const;
 
     unsigned locusCount;
     std::string filename;

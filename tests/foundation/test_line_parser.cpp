@@ -99,7 +99,14 @@ TEST_F(LineParserTest, KeptCommentsAccumulateOverFiles) {
 
 TEST_F(LineParserTest, UnreadablePathsReportAndThrowFileNotFound) {
     std::filesystem::create_directory(dir + "/sub");
-    for (const std::string& path : {dir + "/missing.cfg", dir + "/sub", std::string()}) {
+    // A path that names nothing is not found; a folder is there, and is
+    // said to be one.
+    const std::pair<std::string, std::string> cases[] = {
+        {dir + "/missing.cfg", "The file, " + dir + "/missing.cfg, couldn't be found. "},
+        {dir + "/sub", "The file, " + dir + "/sub, cannot be read: it is a folder."},
+        {std::string(), "The file, , couldn't be found. "},
+    };
+    for (const auto& [path, expected] : cases) {
         SCOPED_TRACE(path);
         LineParser parser('#');
         RecordingSink sink;
@@ -115,7 +122,7 @@ TEST_F(LineParserTest, UnreadablePathsReportAndThrowFileNotFound) {
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ("File `" + path + "` wasn't opened\n", out);
         EXPECT_EQ("Exception created\n", err);
-        EXPECT_EQ("The file, " + path + ", couldn't be found. ", message);
+        EXPECT_EQ(expected, message);
         EXPECT_TRUE(sink.lines.empty());
     }
 }

@@ -515,6 +515,13 @@ TEST_F(PoolFiles, SavedGenerationLocusFilesAreReadStrictlyInTheirOrder) {
             out += line + "\n";
         return out;
     };
+    // The file's first `count` lines.
+    const auto head = [&lines](std::size_t count) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i)
+            out += lines[i] + "\n";
+        return out;
+    };
     const std::string order = "lies before 14397, the position of the locus above it. The locus file of a saved "
                               "generation lists its loci in position order, the order of its archive's columns; "
                               "this one is not in that order.";
@@ -525,22 +532,36 @@ TEST_F(PoolFiles, SavedGenerationLocusFilesAreReadStrictlyInTheirOrder) {
         unsigned loci = 0;
     };
     const Case cases[] = {
-        {"a damaged position", edited(5, "rsB 0.5 0.5 0.002 14x97", false), "line 5: the column \"Position\" holds "
+        {"a damaged position", edited(5, "rsB 0.5 0.5 0.002 14x97", false), ", line 5: the column \"Position\" holds "
          "\"14x97\", where a whole number from 0 to 4294967295 is needed."},
-        {"a negative position", edited(5, "rsB 0.5 0.5 0.002 -4000", false), "line 5: the column \"Position\" holds "
+        {"a negative position", edited(5, "rsB 0.5 0.5 0.002 -4000", false), ", line 5: the column \"Position\" holds "
          "\"-4000\", where a whole number from 0 to 4294967295 is needed."},
         {"a damaged frequency", edited(6, "rsC 0.6x 0.5 0.003 14397 tie", false),
-         "line 6: the column \"Freq Al1\" holds \"0.6x\", where a finite decimal number is needed."},
+         ", line 6: the column \"Freq Al1\" holds \"0.6x\", where a finite decimal number is needed."},
         {"a negative recombination fraction", edited(7, "rsD 0.5 0.5 -0.004 2147483648 high", false),
-         "line 7: the column \"Recomb. Fraction\" holds \"-0.004\", where a fraction from 0 up is needed."},
-        {"a cut line", edited(8, "rsE 0.5 0.5", false), "line 8: the column \"Recomb. Fraction\" is missing"},
-        {"two lines swapped", swapped(5, 7), "line 6: the position 14397 lies before 2147483648"},
+         ", line 7: the column \"Recomb. Fraction\" holds \"-0.004\", where a fraction from 0 up is needed."},
+        {"a cut line", edited(8, "rsE 0.5 0.5", false), ", line 8: the column \"Recomb. Fraction\" is missing"},
+        {"two lines swapped", swapped(5, 7), ", line 6: the position 14397 lies before 2147483648"},
         {"a valid number out of order", edited(6, "rsC 0.5 0.5 0.003 14396 tie", false),
-         "line 6: the position 14396 " + order},
+         ", line 6: the position 14396 " + order},
         {"a blank line", edited(6, "   \t", true), "", 5},
         {"a line of low frequencies", edited(6, "rsL 0.4 0.5 0.01 99 skipped", true), "", 5},
         {"a line without recombination", edited(6, "rsZ 0.5 0.5 0 99 skipped", true), "", 5},
-        {"a locus at the same position", edited(6, "rsT 0.5 0.5 0.01 14397 tie", true), "", 6},
+        {"a locus at the same position", edited(7, "rsT 0.5 0.5 0.01 14397 tie", false), "", 5},
+        // The count that the second line gives is the number of loci the
+        // file must list: one emptied or cut short would make a pool of
+        // fewer loci than its archive's chromosomes.
+        {"an emptied file", "", " cannot be read: it is empty."},
+        {"a file cut after two loci", head(5),
+         " cannot be read: it lists 2 loci where its second line gives 5. It was cut short or damaged: the "
+         "archive of its generation holds chromosomes of the loci the file had when it was written."},
+        {"a locus more than the count", edited(6, "rsT 0.5 0.5 0.01 14397 tie", true),
+         " cannot be read: it lists 6 loci where its second line gives 5."},
+        {"a damaged count", edited(2, "5 Lo", false),
+         " cannot be read: its second line, \"5 Lo\", does not give its count of loci (for instance \"19 "
+         "Loci\"). It was cut short or damaged."},
+        {"the head only", head(3),
+         " cannot be read: it lists 0 loci where its second line gives 5."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -555,7 +576,7 @@ TEST_F(PoolFiles, SavedGenerationLocusFilesAreReadStrictlyInTheirOrder) {
             readBack(back);
             ADD_FAILURE() << "read";
         } catch (const Utility::Exception::General& e) {
-            EXPECT_EQ(e.GetErrorMessage().find("Locus file " + name + ", " + c.problem), 0u) << e.GetErrorMessage();
+            EXPECT_EQ(e.GetErrorMessage().find("Locus file " + name + c.problem), 0u) << e.GetErrorMessage();
         }
     }
 
@@ -594,7 +615,7 @@ TEST_F(PoolFiles, SavedGenerationLocusFilesAreReadStrictlyInTheirOrder) {
         damaged.InitLoci(0, damagedLabels);
         ADD_FAILURE() << "read";
     } catch (const Utility::Exception::General& e) {
-        EXPECT_EQ(e.GetErrorMessage().find("Locus file " + user + ", " + cases[0].problem), 0u)
+        EXPECT_EQ(e.GetErrorMessage().find("Locus file " + user + cases[0].problem), 0u)
             << e.GetErrorMessage();
     }
 }

@@ -435,20 +435,42 @@ TEST_F(PenFiles, TablesForOtherLociAreRefusedWhenTheLineIsRead) {
 }
 
 TEST_F(PenFiles, FrequencyLetterCountIsChecked) {
-    std::unique_ptr<PenFileModel> model = Model("LABEL t.txt rs1");
-    try {
-        Load(*model, std::string(kFreqs) + "FREQ B 0.5\nAA 0.1\nAa 0.2\naa 0.3\n");
-        FAIL() << "no exception";
-    } catch (const Utility::Exception::General& e) {
-        EXPECT_EQ(e.GetErrorMessage(),
-                  "Icorrectly configured penetrance model file. Please make sure that both alleles indicate the "
-                  "appropriate frequency (i.e. FREQ A 0.2) on separate lines.");
+    const std::string kept =
+        "Icorrectly configured penetrance model file. Please make sure that both alleles indicate the "
+        "appropriate frequency (i.e. FREQ A 0.2) on separate lines.\nThe model file " + dir + "/model.txt";
+    const std::string twoLoci = "AABB 0.1\nAABb 0.1\nAAbb 0.1\nAaBB 0.1\nAaBb 0.1\nAabb 0.1\naaBB 0.1\n"
+                                "aaBb 0.1\naabb 0.3\n";
+    struct Case {
+        const char* what;
+        const char* definition;
+        std::string text;
+        std::string problem;   // what follows the file's name
+    };
+    const Case cases[] = {
+        {"a letter of no locus", "LABEL t.txt rs1", std::string(kFreqs) + "FREQ B 0.5\nAA 0.1\nAa 0.2\naa 0.3\n",
+         " has the line FREQ B, which names no allele of its 1-locus model: it needs one FREQ line for each of "
+         "the letters A and a."},
+        {"no FREQ b", "LABEL t.txt rs1 rs2", "FREQ A 0.7\nFREQ a 0.3\nFREQ B 0.7\n" + twoLoci,
+         " has no line FREQ b: it needs one FREQ line for each of the letters A, a, B and b."},
+        {"no FREQ A or b", "LABEL t.txt rs1 rs2", "FREQ a 0.3\nFREQ B 0.7\nFREQ C 0.1\n" + twoLoci,
+         " has no lines FREQ A and FREQ b, and has the line FREQ C, which names no allele of its 2-locus model: "
+         "it needs one FREQ line for each of the letters A, a, B and b."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<PenFileModel> model = Model(c.definition);
+        const std::string path = Write("model.txt", c.text);
+        testing::internal::CaptureStdout();
+        try {
+            model->Load(path.c_str());
+            ADD_FAILURE() << "no exception";
+        } catch (const Utility::Exception::General& e) {
+            EXPECT_EQ(e.GetErrorMessage(), kept + c.problem);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "As of corvanta 2.0.4, all penetrance tables require the frequencies of each allele in letter "
+                  "format:\n\tFor instance\n\t\tFREQ A 0.8\n");
     }
-    testing::internal::CaptureStdout();
-    EXPECT_THROW(model->Load((dir + "/model.txt").c_str()), Utility::Exception::General);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "As of corvanta 2.0.4, all penetrance tables require the frequencies of each allele in letter "
-              "format:\n\tFor instance\n\t\tFREQ A 0.8\n");
 }
 
 TEST_F(PenFiles, FrequenciesAreCheckedAgainstThePools) {
