@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +60,10 @@ TEST_F(CommandLine, ArgumentTable) {
         // Only a bare command shows the help: these are configuration names.
         {{"-h"}, 1, "Unhandled exception: \nThe file, -h, couldn't be found. \n", false},
         {{"--help"}, 1, "Unhandled exception: \nThe file, --help, couldn't be found. \n", false},
+        // A folder is there: it is said to be one.
+        {{"conf"}, 1, "Unhandled exception: \nThe file, conf, cannot be read: it is a folder.\n", false},
     };
+    ASSERT_EQ(mkdir(scratch.File("conf").c_str(), 0700), 0);
     for (const Case& c : cases) {
         std::string shown;
         for (const std::string& a : c.arguments)
@@ -189,4 +193,48 @@ TEST_F(CommandLine, ConfigurationInTheFoldersOfDevicesOrProcessesIsRefused) {
             EXPECT_NE(lstat(path, &info), 0) << path << " was written";
         }
     }
+}
+
+// Every output is named by the project prefix: -p naming a folder of the
+// system's devices or processes (its links followed) is refused before
+// anything is read or written, like a configuration file there; an ordinary
+// folder, also reached through /dev's parent, is taken.
+TEST_F(CommandLine, ProjectPrefixInTheFoldersOfDevicesOrProcessesIsRefused) {
+    ASSERT_EQ(mkdir(scratch.File("out").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("/dev/shm", scratch.File("shm").c_str()), 0);
+    const std::string stem = "corvanta-refused-" + std::to_string(getpid());
+    const std::string why = " (-p) is refused: every output of the run is written under it, here in ";
+    const std::string rule = ", and nothing of a run may be written under /dev or /proc. Give -p a name in another "
+                             "folder.\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string refusal;   // empty: the run goes through
+    };
+    const std::vector<Case> cases = {
+        {{"sim.cfg", "-p", "/dev/shm/" + stem}, "The project name /dev/shm/" + stem + why + "/dev/shm" + rule},
+        {{"sim.cfg", "datasets", "-p", "/dev/" + stem}, "The project name /dev/" + stem + why + "/dev" + rule},
+        {{"sim.cfg", "ld", "--project", "/dev/../dev/shm/" + stem},
+         "The project name /dev/../dev/shm/" + stem + why + "/dev/shm" + rule},
+        {{"sim.cfg", "-p", "shm/" + stem}, "The project name shm/" + stem + why + "/dev/shm" + rule},
+        {{"sim.cfg", "-p", "/proc/self/" + stem}, "The project name /proc/self/" + stem + why + "/proc/"},
+        {{"sim.cfg", "-p", "out/run", "-d", "1", "1", "1"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.arguments)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        const TestApp::Result run = RunProgram(scratch.Path(), c.arguments);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_FALSE(TestSupport::ReadFile(scratch.File("out/run.1.chrA.phased")).empty());
+        } else {
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_NE(run.output.find(c.refusal), std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find("Intializing"), std::string::npos) << run.output;
+        }
+    }
+    for (const std::string& folder : {std::string("/dev/shm"), std::string("/dev")})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find(stem), std::string::npos) << entry.path();
 }

@@ -1019,3 +1019,58 @@ TEST_F(DatasetsMode, ContinuousPedigreeOutcomeAndMapForPlink) {
     ASSERT_EQ(ShellIn(scratch->Path(), base + " --mendel --out me", "me.console"), 0) << Read("me.console");
     EXPECT_NE(Read("me.log").find("--me/--mendel: 0 Mendel errors detected."), std::string::npos) << Read("me.log");
 }
+
+// `datasets` without -l builds generation zero and draws its datasets from
+// that generation, whatever DUMP_GENERATION_ZERO says: in a clean folder, and
+// in one where an earlier run of the project left a generation-zero archive
+// of other frequencies (0.05/0.95 at the model's locus, against 0.5/0.5 now).
+// The archive written is the generation's, so `-l 0` draws from it after.
+TEST_F(DatasetsMode, DatasetsWithoutLoadDrawFromTheGenerationBuilt) {
+    const auto configuration = [](const std::string& frequencies, const std::string& extra) {
+        return "SEED 7\n"
+               "DEFAULT_BLOCK 5 6 0.001 0.002 0.0005 0.001\n"
+               "ADD_CHROMOSOME 1 C1\n"
+               "ALLELE_FREQUENCY 1 1 " + frequencies + "\n"
+               "GROWTH_RATE LINEAR 40000 0 0\n"
+               "GENERATE_LD_PLOTS Off\n" + extra;
+    };
+    const std::string datasets = "DUMP_GENERATION_ZERO Off\n"
+                                 "DEFINE_MODEL OSTREL INDEX NO_INTERACTIONS 0.1 1 1 1 MAJ 0.5 0.5\n"
+                                 "DATASET_COUNT 1\n"
+                                 "DATASET CC cc 500 500 0 0 0\n";
+    // Allele 2's share at the model's locus, over a dataset's rows.
+    const auto allele2 = [](const std::string& rows) {
+        unsigned copies = 0, people = 0;
+        for (const std::string& row : Lines(rows)) {
+            const std::vector<std::string> words = Words(row);
+            if (words.size() < 2)
+                continue;
+            copies += static_cast<unsigned>(std::stoul(words[1]));
+            ++people;
+        }
+        return people ? copies / (2.0 * people) : -1.0;
+    };
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "an earlier archive in the folder" : "a clean folder");
+        TestSupport::ScratchDir folder("datasetszero");
+        if (stale) {
+            folder.Write("p.cfg", configuration("0.05 0.95", ""));
+            const TestApp::Result earlier = RunProgram(folder.Path(), {"p.cfg", "-d", "1", "1", "1"});
+            ASSERT_EQ(earlier.status, 0) << earlier.output;
+        }
+        folder.Write("p.cfg", configuration("0.5 0.5", datasets));
+        const TestApp::Result run = RunProgram(folder.Path(), {"p.cfg", "datasets"});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("\nDone!\n"), std::string::npos) << run.output;
+        const std::string loc = TestSupport::ReadFile(folder.File("p.cfg.0.C1.loc"));
+        ASSERT_NE(loc.find("\nRL0-1 "), std::string::npos) << loc;
+        const double written = std::stod(Words(loc.substr(loc.find("\nRL0-1 ") + 1))[2]);
+        EXPECT_NEAR(written, 0.5, 0.02);
+        EXPECT_NEAR(allele2(TestSupport::ReadFile(folder.File("p.cfg.0.1.1-cc.vexa"))), written, 0.08);
+
+        // The archive left is the one the datasets came from.
+        const TestApp::Result again = RunProgram(folder.Path(), {"p.cfg", "datasets", "-l", "0"});
+        ASSERT_EQ(again.status, 0) << again.output;
+        EXPECT_NEAR(allele2(TestSupport::ReadFile(folder.File("p.cfg.0.1.1-cc.vexa"))), written, 0.08);
+    }
+}

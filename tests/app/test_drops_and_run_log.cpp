@@ -95,6 +95,10 @@ TEST(DropsAtTarget, StopSavesTheGenerationReachedAndMakesNoLaterDrop) {
          "Advancing stopped: the pools reached TARGET_POP_SIZE (1500 chromosomes) at generation 3 and grow no "
          "further; generation 3 was saved in place of generation 5, and the drops at generations 7 and 9 were not "
          "made.\n"},
+        {"reached before the first of drops at one generation", "EXPONENTIAL 1000 0 0.2", 1500, 5, 0, 3, {3},
+         "Advancing stopped: the pools reached TARGET_POP_SIZE (1500 chromosomes) at generation 3 and grow no "
+         "further; generation 3 was saved in place of generation 5, and the 2 drops at generation 5 were not "
+         "made.\n"},
         {"reached between two later drops", "EXPONENTIAL 1000 0 0.05", 3000, 10, 10, 4, {10, 20, 23},
          "Advancing stopped: the pools reached TARGET_POP_SIZE (3000 chromosomes) at generation 23 and grow no "
          "further; generation 23 was saved in place of generation 30, and the drop at generation 40 was not "
@@ -142,7 +146,9 @@ TEST(DropsAtTarget, StopSavesTheGenerationReachedAndMakesNoLaterDrop) {
 }
 
 // A resumed run whose pools already hold TARGET_POP_SIZE makes no drop: it
-// advances nothing, writes no file and no record, and says why.
+// advances nothing, writes no file and no record, and says why, naming each
+// drop's generation once (DROP_FREQUENCY 0 puts them all at one) and none
+// past the last generation there can be.
 TEST(DropsAtTarget, ResumedRunAtTheTargetMakesNoDrop) {
     TestSupport::ScratchDir scratch("resumedattarget");
     scratch.Write("sim.cfg", TargetRun("EXPONENTIAL 1000 0 0.2", 1500, 5, 2, 3));
@@ -151,19 +157,38 @@ TEST(DropsAtTarget, ResumedRunAtTheTargetMakesNoDrop) {
     const std::string archive = TestSupport::ReadFile(scratch.File("sim.cfg.3.chrA.phased"));
     const std::vector<std::string> before = scratch.Names();
 
-    const TestApp::Result resumed = RunProgram(scratch.Path(), {"sim.cfg", "-l", "3"});
-    EXPECT_EQ(resumed.status, 0) << resumed.output;
-    EXPECT_NE(resumed.output.find("Advancing stopped at generation 3: the pools already hold at least "
-                                  "TARGET_POP_SIZE (1500 chromosomes) and grow no further; the drops at "
-                                  "generations 5, 7 and 9 were not made.\n"),
-              std::string::npos)
-        << resumed.output;
-    EXPECT_EQ(resumed.output.find("Running from generation"), std::string::npos) << resumed.output;
-    EXPECT_EQ(resumed.output.find(" advanced "), std::string::npos) << resumed.output;
-    EXPECT_NE(resumed.output.find("\tNumber of generational drops performed: 0\n"), std::string::npos);
-    EXPECT_EQ(TestSupport::ReadFile(scratch.File("sim.cfg.log")), log);
-    EXPECT_EQ(TestSupport::ReadFile(scratch.File("sim.cfg.3.chrA.phased")), archive);
-    EXPECT_EQ(scratch.Names(), before);
+    const std::string past = " that DROP_COUNT asks for past generation 4294967295, the last there can be";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "the drops at generations 5, 7 and 9 were not made"},
+        {{"-d", "5", "2", "1"}, "the drop at generation 5 was not made"},
+        {{"-d", "5", "0", "3"}, "the 3 drops at generation 5 were not made"},
+        {{"-d", "5", "1000000000", "2147483647"},
+         "the drops at generations 5, 1000000005, 2000000005, 3000000005 and 4000000005 were not made, nor the "
+         "2147483642 drops" + past},
+        {{"-d", "5", "10", "2147483647"},
+         "the drops at generations 5, 15, ..., 4294967295 were not made, nor the 1717986917 drops" + past},
+        {{"-d", "4294967295", "2", "2"}, "the drop at generation 4294967295 was not made, nor the drop" + past},
+    };
+    for (const auto& [drops, notMade] : cases) {
+        std::vector<std::string> arguments = {"sim.cfg", "-l", "3"};
+        arguments.insert(arguments.end(), drops.begin(), drops.end());
+        std::string shown;
+        for (const std::string& a : arguments)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        const TestApp::Result resumed = RunProgram(scratch.Path(), arguments);
+        EXPECT_EQ(resumed.status, 0) << resumed.output;
+        EXPECT_NE(resumed.output.find("Advancing stopped at generation 3: the pools already hold at least "
+                                      "TARGET_POP_SIZE (1500 chromosomes) and grow no further; " + notMade + ".\n"),
+                  std::string::npos)
+            << resumed.output;
+        EXPECT_EQ(resumed.output.find("Running from generation"), std::string::npos) << resumed.output;
+        EXPECT_EQ(resumed.output.find(" advanced "), std::string::npos) << resumed.output;
+        EXPECT_NE(resumed.output.find("\tNumber of generational drops performed: 0\n"), std::string::npos);
+        EXPECT_EQ(TestSupport::ReadFile(scratch.File("sim.cfg.log")), log);
+        EXPECT_EQ(TestSupport::ReadFile(scratch.File("sim.cfg.3.chrA.phased")), archive);
+        EXPECT_EQ(scratch.Names(), before);
+    }
 }
 
 // A seeded pool of more haplotypes than TARGET_POP_SIZE grows no further

@@ -138,6 +138,25 @@ protected:
         EXPECT_EQ(Added(before), std::vector<std::string>{});
     }
 
+    // Runs a refused command: status 1, the reason as the run's last word
+    // with no generic line after it, nothing of a run's work begun and no
+    // file added.
+    static void ExpectNamedLast(const std::vector<std::string>& arguments, const std::string& reason) {
+        SCOPED_TRACE(Command(arguments));
+        const std::vector<std::string> before = scratch->Names();
+        const TestApp::Result run = RunProgram(scratch->Path(), arguments);
+        EXPECT_EQ(run.status, 1) << run.output;
+        const std::string end = "\nUnhandled exception: \n" + reason + "\n";
+        EXPECT_TRUE(run.output.size() >= end.size() &&
+                    run.output.compare(run.output.size() - end.size(), end.size(), end) == 0)
+            << run.output;
+        EXPECT_EQ(run.output.find("Unable populate the pool"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("is incompatible with the current application"), std::string::npos);
+        EXPECT_EQ(run.output.find("Chromosome Pools initialized"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Pool size is too small"), std::string::npos) << run.output;
+        EXPECT_EQ(Added(before), std::vector<std::string>{});
+    }
+
     // Removes what the runs of run.cfg wrote.
     static void RemoveRunFiles() {
         for (const std::string& name : scratch->Names())
@@ -220,25 +239,47 @@ TEST_F(SavedGenerations, MissingFilesAreNamedLast) {
         SCOPED_TRACE(c.what);
         for (const std::string& name : c.missing)
             ASSERT_EQ(std::rename(scratch->File(name).c_str(), scratch->File(name + ".aside").c_str()), 0);
-        for (const std::vector<std::string>& mode : kModes) {
-            SCOPED_TRACE(Command(mode));
-            const std::vector<std::string> before = scratch->Names();
-            const TestApp::Result run = RunProgram(scratch->Path(), mode);
-            EXPECT_EQ(run.status, 1) << run.output;
-            const std::string end = "\nUnhandled exception: \n" + c.reason + "\n";
-            EXPECT_TRUE(run.output.size() >= end.size() &&
-                        run.output.compare(run.output.size() - end.size(), end.size(), end) == 0)
-                << run.output;
-            EXPECT_EQ(run.output.find("Unable populate the pool"), std::string::npos) << run.output;
-            EXPECT_EQ(run.output.find("is incompatible with the current application"), std::string::npos);
-            EXPECT_EQ(run.output.find("Chromosome Pools initialized"), std::string::npos) << run.output;
-            EXPECT_EQ(run.output.find("Pool size is too small"), std::string::npos) << run.output;
-            EXPECT_EQ(Added(before), std::vector<std::string>{});
-        }
+        for (const std::vector<std::string>& mode : kModes)
+            ExpectNamedLast(mode, c.reason);
         for (const std::string& name : c.missing)
             ASSERT_EQ(std::rename(scratch->File(name + ".aside").c_str(), scratch->File(name).c_str()), 0);
     }
     ExpectRuns(kModes[1]);
+}
+
+// A saved generation's locus file emptied or cut short is named for what it
+// is, in every mode: not blamed on its archive, whose chromosomes have more
+// loci, nor on a model line whose locus it no longer lists (the model's
+// locus is the first chromosome's fifth).
+TEST_F(SavedGenerations, LocusFilesEmptiedOrCutShortAreNamedLast) {
+    const std::string originalA = Read("sim.cfg.2.chrA.loc"), originalB = Read("sim.cfg.2.chrB.loc");
+    const std::vector<std::string> lines = Lines(originalA);
+    ASSERT_EQ(lines.size(), 23u);
+    const std::vector<std::string> twoLoci(lines.begin(), lines.begin() + 5);
+    const std::string cut = " cannot be read: it lists 2 loci where its second line gives 20. It was cut short or "
+                            "damaged: the archive of its generation holds chromosomes of the loci the file had "
+                            "when it was written.";
+    struct Case {
+        const char* what;
+        std::string file, text, reason;
+    };
+    const Case cases[] = {
+        {"the second pool's emptied", "sim.cfg.2.chrB.loc", "",
+         "Locus file sim.cfg.2.chrB.loc cannot be read: it is empty."},
+        {"the second pool's cut after two loci", "sim.cfg.2.chrB.loc", Joined(twoLoci),
+         "Locus file sim.cfg.2.chrB.loc" + cut},
+        {"the model's cut after two loci", "sim.cfg.2.chrA.loc", Joined(twoLoci),
+         "Locus file sim.cfg.2.chrA.loc" + cut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(c.file, c.text);
+        for (const std::vector<std::string>& mode : kModes)
+            ExpectNamedLast(mode, c.reason);
+        Write("sim.cfg.2.chrA.loc", originalA);
+        Write("sim.cfg.2.chrB.loc", originalB);
+    }
+    ExpectRuns(kModes[2]);
 }
 
 // A saved generation's locus file is read strictly and in its own order: a
