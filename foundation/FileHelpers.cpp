@@ -113,6 +113,13 @@ std::string UnreadableReason(const std::string& path) {
     return "it cannot be opened";
 }
 
+void ThrowUnreadable(const std::string& path) {
+    const std::string reason = UnreadableReason(path);
+    if (reason == kNoSuchFile)
+        throw Exception::FileNotFound(path);
+    throw Exception::FileNotFound(path, "The file, " + path + ", cannot be read: " + reason + ".");
+}
+
 bool OpenForReading(std::ifstream& file, const std::string& path, std::ios::openmode mode) {
     RequireRegularFile(path, "File");
     file.open(path.c_str(), mode | std::ios::in);

@@ -47,6 +47,11 @@ void RequireRegularFile(const std::string& path, const std::string& role);
 std::string UnreadableReason(const std::string& path);
 // The reason UnreadableReason gives for a path that names nothing.
 extern const char* const kNoSuchFile;
+// Throws Exception::FileNotFound for a file that could not be opened for
+// reading: "The file, <path>, couldn't be found. " when the path names
+// nothing, else "The file, <path>, cannot be read: it is a folder." (or the
+// reason UnreadableReason gives).
+[[noreturn]] void ThrowUnreadable(const std::string& path);
 // Removes one leading and one trailing double quote, each when present.
 std::string StripQuotes(const std::string& text);
 // The text wrapped in double quotes.

@@ -29,10 +29,7 @@ int LineParser::Parse(const char* filename, AsciiParser* sink, bool keepComments
         file.peek();
     if (!file.is_open() || file.bad()) {
         std::cout << "File `" << name << "` wasn't opened\n" << std::flush;
-        const std::string reason = UnreadableReason(name);
-        if (reason == kNoSuchFile)
-            throw Exception::FileNotFound(name);
-        throw Exception::FileNotFound(name, "The file, " + name + ", cannot be read: " + reason + ".");
+        ThrowUnreadable(name);
     }
 
     // One buffer for the whole file, on the heap.

@@ -292,7 +292,7 @@ unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>&
         if (!Utility::OpenForReading(file, locusFile)) {
             std::cout << "Unable to open locus file '" << locusFile << "'.\n" << std::flush;
             locusCount = 0;
-            throw Utility::Exception::FileNotFound(locusFile);
+            Utility::ThrowUnreadable(locusFile);
         }
         ReadLoci(file, labels, true, locusFile, false);
         return firstNumber;

@@ -209,7 +209,7 @@ void ChromPool::LoadSeedData(unsigned /*count*/) {
     std::ifstream again;
     if (!OpenSeedFile(again, seedFile)) {
         std::cout << "Unable to open seed datafile: " << seedFile << "\n" << std::flush;
-        throw Utility::Exception::FileNotFound(seedFile);
+        Utility::ThrowUnreadable(seedFile);
     }
     std::vector<int> codes;
     std::vector<int> ordered(seedColumns.size());

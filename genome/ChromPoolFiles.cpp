@@ -74,7 +74,7 @@ bool ChromPool::LoadLoci(const char* prefix, std::map<std::string, Locus>& label
     Utility::RequireRegularFile(name, "Locus file");
     std::ifstream in;
     if (!Utility::OpenForReading(in, name))
-        throw Utility::Exception::FileNotFound(name);
+        Utility::ThrowUnreadable(name);
     return ReadLoci(in, labels, force, name, !userFile) > 0;
 }
 
@@ -392,7 +392,7 @@ int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& loci
     if (fd < 0 || ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         if (fd >= 0)
             ::close(fd);
-        throw Utility::Exception::FileNotFound(filename);
+        Utility::ThrowUnreadable(filename);
     }
     unsigned char bytes[16];
     std::vector<iovec> headerBuffer = {iovec{bytes, sizeof bytes}};

@@ -62,8 +62,12 @@ TEST_F(CommandLine, ArgumentTable) {
         {{"--help"}, 1, "Unhandled exception: \nThe file, --help, couldn't be found. \n", false},
         // A folder is there: it is said to be one.
         {{"conf"}, 1, "Unhandled exception: \nThe file, conf, cannot be read: it is a folder.\n", false},
+        {{"include.cfg"}, 1, "Unhandled exception: \nThe file, conf, cannot be read: it is a folder.\n", false},
+        {{"load.cfg"}, 1, "Unhandled exception: \nThe file, conf, cannot be read: it is a folder.\n", false},
     };
     ASSERT_EQ(mkdir(scratch.File("conf").c_str(), 0700), 0);
+    scratch.Write("include.cfg", "INCLUDE conf\n");
+    scratch.Write("load.cfg", "LOAD_CHROMOSOME conf chrL\nGENERATE_LD_PLOTS Off\n");
     for (const Case& c : cases) {
         std::string shown;
         for (const std::string& a : c.arguments)
