@@ -307,8 +307,8 @@ std::string DropsNotMade(unsigned long long first, unsigned long long step, unsi
     }
     const unsigned long long beyond = count - possible;
     if (beyond > 0)
-        text << (possible > 0 ? ", nor " : "") << (beyond == 1 ? "the drop" : "the " + std::to_string(beyond) + " drops")
-             << " that DROP_COUNT asks for past generation " << last << ", the last there can be"
+        text << (possible > 0 ? ", nor " : "")
+             << (beyond == 1 ? "the drop" : "the " + std::to_string(beyond) + " drops") << " that DROP_COUNT asks for past generation " << last << ", the last there can be"
              << (possible > 0 ? "" : beyond == 1 ? ", was not made" : ", were not made");
     return text.str();
 }
