@@ -1,9 +1,11 @@
 // Writing and reading the archive of 100,000 chromosomes x 20,000 loci, next
-// to a plain sequential write and read of the same number of bytes. Reading
-// is measured twice: into a pool that holds its chromosomes (against a plain
-// read into memory in use) and into an empty pool (against a plain read into
-// new memory). Throughput ratios: bytes_per_second of each archive reader
-// over its plain baseline.
+// to a plain sequential write and read of the same number of bytes. Writing
+// includes the archive's checksum. Reading is measured three times: into a
+// pool that holds its chromosomes, unchecked and checked against the
+// checksum its generation's record lists (both against a plain read into
+// memory in use), and into an empty pool (against a plain read into new
+// memory). Throughput ratios: bytes_per_second of each archive reader over
+// its plain baseline.
 #include "genome/ChromPool.h"
 
 #include <benchmark/benchmark.h>
@@ -96,6 +98,23 @@ void BM_ArchiveRead(benchmark::State& state) {
     std::remove(name.c_str());
 }
 BENCHMARK(BM_ArchiveRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The same read of an archive that a generation's record lists: every byte
+// goes through the checksum as it is read, and the file is checked against
+// the record. Its baseline is BM_PlainRead.
+void BM_ArchiveCheck(benchmark::State& state) {
+    Simulation::ChromPool& pool = SharedPool();
+    const std::string name = Scratch("archive.phased");
+    pool.WriteBinaryPhased(name.c_str());
+    std::unique_ptr<Simulation::ChromPool> reader = Reader();
+    reader->ExpectFiles(pool.GetArchiveDigest(), Simulation::FileDigest(), Simulation::FileDigest());
+    reader->ReadBinaryPhased(name.c_str(), true);
+    for (auto _ : state)
+        reader->ReadBinaryPhased(name.c_str(), true);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ArchiveBytes()));
+    std::remove(name.c_str());
+}
+BENCHMARK(BM_ArchiveCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // Reading an archive into a pool that holds no chromosomes, as a run that
 // loads a generation does: all storage is new.

@@ -19,7 +19,7 @@ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILE
       -DCORVANTA_FUZZ=ON -DCORVANTA_TESTS=OFF -DCORVANTA_BENCH=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS" --target fuzz
 
-targets=${*:-"config_lines locus_file seed_file archive penetrance_file run_log"}
+targets=${*:-"config_lines locus_file seed_file archive penetrance_file run_log generation_record"}
 
 # Longest input per target: room for the formats' structure, and small enough
 # that nothing sized from the input (a line read whole, a reservation for a
@@ -32,6 +32,7 @@ max_len() {
         archive) echo 65536 ;;
         penetrance_file) echo 4096 ;;
         run_log) echo 8192 ;;
+        generation_record) echo 8192 ;;
         *) echo 4096 ;;
     esac
 }

@@ -1,5 +1,6 @@
 #include "genome/ChromPool.h"
 
+#include "foundation/Checksum.h"
 #include "foundation/Exception.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Saturating.h"
@@ -294,7 +295,15 @@ unsigned ChromPool::InitLoci(unsigned firstNumber, std::map<std::string, Locus>&
             locusCount = 0;
             Utility::ThrowUnreadable(locusFile);
         }
-        ReadLoci(file, labels, true, locusFile, false);
+        // Its checksum is kept for the record of generation zero, which is
+        // built on the loci read now.
+        Utility::ChecksummingReader in(file);
+        ReadLoci(in, labels, true, locusFile, false);
+        const Utility::Checksum& sum = in.Finish();
+        sourceDigest.name = locusFile;
+        sourceDigest.size = sum.Bytes();
+        sourceDigest.hash = sum.Digest();
+        sourceDigest.record.clear();
         return firstNumber;
     }
 

@@ -5,6 +5,7 @@
 #include "foundation/Random.h"
 #include "genome/Chromosome.h"
 #include "genome/DistMappingFn.h"
+#include "genome/GenerationRecord.h"
 #include "genome/Locus.h"
 #include "genome/MinChrom.h"
 #include "genome/PositionIndex.h"
@@ -18,6 +19,10 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+namespace Utility {
+class Checksum;
+}
 
 namespace Simulation {
 
@@ -163,6 +168,27 @@ public:
     bool LoadArchive(const char* filename);
     bool IsClosed() const { return closed; }
     void SetClosed(bool value) { closed = value; }
+    // What the pool's archive and locus file of its generation hold: set as
+    // the pool writes them, or from the generation's record before a saved
+    // generation is read. A full read of a file named here is checked
+    // against it, as the file is read, and refused when it differs (a file
+    // another run or project wrote, or one changed since).
+    const FileDigest& GetArchiveDigest() const { return archiveDigest; }
+    const FileDigest& GetLociDigest() const { return lociDigest; }
+    void ExpectFiles(const FileDigest& archive, const FileDigest& lociFile, const FileDigest& source) {
+        archiveDigest = archive;
+        lociDigest = lociFile;
+        sourceDigest = source;
+    }
+    // The locus file of the user's that the pool's loci were read from when
+    // generation zero was built, as it was read (at generation zero it is
+    // read for the pool's loci again, and checked against this).
+    const FileDigest& GetSourceDigest() const { return sourceDigest; }
+    // Names the record that now lists the files the pool wrote.
+    void SetDigestRecord(const std::string& record) {
+        archiveDigest.record = record;
+        lociDigest.record = record;
+    }
     std::vector<MinChrom>& GetMinimalPool() { return minimalPool; }
     MinChromContext& GetMinimalContext() { return minimalContext; }
 
@@ -358,15 +384,30 @@ private:
     // Opens an archive and checks its header against its size and this pool
     // (and against the generation, when one is given); returns the
     // descriptor, standing after the header.
-    int OpenArchive(const char* filename, unsigned& count, unsigned& loci, const unsigned* generation);
-    void ReadArchiveDirect(int fd, const char* filename, unsigned count, unsigned loci);
+    // With `sum`, the header goes into it, and an archive named by the
+    // pool's archive digest must have the length it gives.
+    int OpenArchive(const char* filename, unsigned& count, unsigned& loci, const unsigned* generation,
+                    Utility::Checksum* sum = nullptr);
+    // Reads the records; with `sum` (from OpenArchive) every byte goes into
+    // it and the whole file is checked against the archive digest.
+    void ReadArchiveDirect(int fd, const char* filename, unsigned count, unsigned loci,
+                           Utility::Checksum* sum = nullptr);
+    // The checksum to read `filename` into when the archive digest names
+    // it, else none.
+    Utility::Checksum* ArchiveSumFor(const char* filename, Utility::Checksum& sum) const;
+    // Refuses the archive read into `sum` when it differs from the digest.
+    void CheckArchiveSum(const char* filename, const Utility::Checksum* sum);
+    // Refuses a file that differs from what `digest` says it held; `problem`
+    // says how ("it is 10 bytes long where 20 were saved").
+    [[noreturn]] void RefuseChanged(const std::string& role, const std::string& file, const FileDigest& digest,
+                                    const std::string& problem) const;
     // ReadMinimalBinary, checking the generation when one is given.
     void ReadMinimal(const char* filename, const unsigned* generation);
     // Copies an archive's records (after its 16-byte header) into the pool's
     // first `count` chromosomes through windows of the file mapped into
     // memory. False when a window cannot be mapped (or mapping is off); `done`
     // then holds how many chromosomes were filled.
-    bool CopyMappedRecords(int fd, unsigned count, unsigned loci, std::size_t& done);
+    bool CopyMappedRecords(int fd, unsigned count, unsigned loci, std::size_t& done, Utility::Checksum* sum);
 
 public:
     // Whole archives are read through windows of about this many bytes of
@@ -432,6 +473,9 @@ private:
     // the next advance crosses into its storage instead of allocating a
     // whole generation again.
     std::vector<Chromosome> spareGeneration;
+    FileDigest archiveDigest;
+    FileDigest lociDigest;
+    FileDigest sourceDigest;
 };
 
 // A problem with a pool archive; nothing raises it.

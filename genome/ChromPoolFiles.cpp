@@ -2,6 +2,7 @@
 
 #include "genome/Individual.h"
 
+#include "foundation/Checksum.h"
 #include "foundation/Exception.h"
 #include "foundation/Fatal.h"
 #include "foundation/FileHelpers.h"
@@ -44,8 +45,14 @@ void ChromPool::SaveLoci(const char* prefix, float threshold) {
     Utility::SafeFile file(name);
     if (!file.IsOpen())
         file.Commit();   // reports the file and throws
-    WriteLoci(file.Stream(), threshold);
+    // Checksummed as it is written, for the generation's record.
+    Utility::ChecksummingWriter out(file.Stream());
+    WriteLoci(out, threshold);
+    const Utility::Checksum& sum = out.Finish();
+    if (!out)
+        file.Stream().setstate(std::ios::badbit);   // Commit reports it
     file.Commit();
+    lociDigest = FileDigest{name, sum.Bytes(), sum.Digest(), std::string()};
 }
 
 void ChromPool::SaveLoci(std::ostream& out, float threshold) {
@@ -72,10 +79,45 @@ bool ChromPool::LoadLoci(const char* prefix, std::map<std::string, Locus>& label
     const bool userFile = generation == 0 && !locusFile.empty();
     std::string name = userFile ? locusFile : GenerateLocusFilename(prefix);
     Utility::RequireRegularFile(name, "Locus file");
-    std::ifstream in;
-    if (!Utility::OpenForReading(in, name))
+    std::ifstream file;
+    if (!Utility::OpenForReading(file, name))
         Utility::ThrowUnreadable(name);
-    return ReadLoci(in, labels, force, name, !userFile) > 0;
+    const FileDigest& expected = userFile ? sourceDigest : lociDigest;
+    if (!expected.Known() || expected.name != name)
+        return ReadLoci(file, labels, force, name, !userFile) > 0;
+    // A file the generation's record lists is checked as it is read. A
+    // damaged one is named for its damage first; one that reads well but is
+    // not the file saved (another run's, or changed since) after.
+    Utility::ChecksummingReader in(file);
+    const bool read = ReadLoci(in, labels, force, name, !userFile) > 0;
+    const Utility::Checksum& sum = in.Finish();
+    if (sum.Bytes() != expected.size)
+        RefuseChanged("Locus file " + name, name, expected,
+                      "it is " + std::to_string(sum.Bytes()) + " bytes long where " + std::to_string(expected.size) +
+                          " were " + (userFile ? "read then" : "saved"));
+    if (sum.Digest() != expected.hash)
+        RefuseChanged("Locus file " + name, name, expected,
+                      std::string("its checksum differs from the one ") + (userFile ? "it had then" : "saved"));
+    return read;
+}
+
+void ChromPool::RefuseChanged(const std::string& role, const std::string& file, const FileDigest& digest,
+                              const std::string& problem) const {
+    const std::string listed = digest.record.empty() ? std::string() : ", in " + digest.record;
+    std::ostringstream text;
+    if (generation == 0 && file == locusFile) {
+        text << role << " cannot be read as the loci of chromosome " << label
+             << " at generation 0: it is not the file generation 0 was built on (" << problem << listed
+             << "). It was changed since, and generation 0's haplotypes follow the loci it held then. Put the "
+                "file back as it was, or build generation 0 again (a run without -l).";
+    } else {
+        text << role << " cannot be read: it is not the file saved with generation " << generation << " ("
+             << problem << listed
+             << "). It was written by another run or project, copied from elsewhere or changed since, and is not "
+                "mixed with the generation's other files. "
+             << GenerationRecord::Recovery(generation);
+    }
+    throw Utility::Exception::BadFileVersion(file, text.str());
 }
 
 // --------------------------------------------------------- phased outputs
@@ -257,8 +299,14 @@ void ChromPool::WriteBinaryPhased(const char* filename) {
         WriteArchiveDirect(filename, L);
     } else {
         Utility::SafeFile file(filename, std::ios::binary);
-        if (file.IsOpen())
-            WriteBinaryPhased(file.Stream());
+        if (file.IsOpen()) {
+            Utility::ChecksummingWriter out(file.Stream());
+            WriteBinaryPhased(out);
+            const Utility::Checksum& sum = out.Finish();
+            if (!out)
+                file.Stream().setstate(std::ios::badbit);   // Commit reports it
+            archiveDigest = FileDigest{filename, sum.Bytes(), sum.Digest(), std::string()};
+        }
         file.Commit();
     }
     if (WritePhasedPools) {
@@ -334,21 +382,40 @@ void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount
     PutHeader(headerBytes, header);
     static const std::uint32_t zero = 0;
     const std::size_t words = Chromosome::BinaryWordCount(lociCount);
+    // The archive goes out in batches of about `batchBytes`, each
+    // checksummed right before it is written, while its chromosomes are
+    // still in the cache.
+    const std::size_t batchBytes = 256 * 1024;
+    Utility::Checksum sum;
     std::vector<iovec> buffers;
-    buffers.reserve(1 + 2 * pool.size());
+    buffers.reserve(std::min<std::size_t>(1 + 2 * pool.size(), IOV_MAX));
     buffers.push_back(iovec{headerBytes, sizeof headerBytes});
+    std::size_t pending = sizeof headerBytes;
+    bool written = true;
+    const auto flush = [&]() {
+        for (const iovec& v : buffers)
+            sum.Update(v.iov_base, v.iov_len);
+        written = written &&
+                  TransferAll(fd.Get(), buffers, [](int f, const iovec* v, int n) { return ::writev(f, v, n); });
+        buffers.clear();
+        pending = 0;
+    };
     for (const Chromosome& c : pool) {
+        if (pending >= batchBytes || buffers.size() + 2 > IOV_MAX)
+            flush();
         const std::size_t held = WordCount(c.GetAlleles());
         if (held)
             buffers.push_back(iovec{const_cast<std::uint32_t*>(Words(c.GetAlleles())), held * 4});
         for (std::size_t k = held; k < words; ++k)
             buffers.push_back(iovec{const_cast<std::uint32_t*>(&zero), 4});
+        pending += words * 4;
     }
-    bool written = TransferAll(fd.Get(), buffers, [](int f, const iovec* v, int n) { return ::writev(f, v, n); });
+    flush();
     if (!fd.Close())
         written = false;
     if (!written || !temporary.RenameTo(filename))
         Utility::SafeFile::ReportUnwritable(filename);   // the temporary file goes with `temporary`
+    archiveDigest = FileDigest{filename, sum.Bytes(), sum.Digest(), std::string()};
 }
 
 void ChromPool::WriteBinaryPhased(std::ostream& out) {
@@ -382,7 +449,8 @@ namespace {
 }
 } // namespace
 
-int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& lociCount, const unsigned* expected) {
+int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& lociCount, const unsigned* expected,
+                           Utility::Checksum* sum) {
     // Opening a FIFO would wait for a writer.
     const std::string kind = Utility::SpecialFileKind(filename);
     if (!kind.empty())
@@ -426,6 +494,16 @@ int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& loci
         ::close(fd);
         RefuseArchive(filename, problem.str());
     }
+    // An archive of no chromosomes is refused by the load for what it is.
+    if (sum && header[2] != 0) {
+        if (static_cast<unsigned long long>(size) != archiveDigest.size) {
+            ::close(fd);
+            RefuseChanged("Pool archive, " + std::string(filename) + ",", filename, archiveDigest,
+                          "it is " + std::to_string(size) + " bytes long where " +
+                              std::to_string(archiveDigest.size) + " were saved");
+        }
+        sum->Update(bytes, sizeof bytes);
+    }
     count = header[2];
     lociCount = header[3];
     chromIndex = header[0];
@@ -435,7 +513,8 @@ int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& loci
 
 std::size_t ChromPool::archiveMapWindow = std::size_t(1) << 30;
 
-bool ChromPool::CopyMappedRecords(int fd, unsigned count, unsigned lociCount, std::size_t& done) {
+bool ChromPool::CopyMappedRecords(int fd, unsigned count, unsigned lociCount, std::size_t& done,
+                                  Utility::Checksum* sum) {
     done = 0;
     if (archiveMapWindow == 0)
         return false;
@@ -453,7 +532,12 @@ bool ChromPool::CopyMappedRecords(int fd, unsigned count, unsigned lociCount, st
         if (map == MAP_FAILED)
             return false;
         const char* record = static_cast<const char*>(map) + (from - start);
+        // The checksum takes the records a stretch at a time, right before
+        // they are copied, so that each stretch is read from memory once.
+        const std::size_t stretch = std::max<std::size_t>(1, (256 * 1024) / recordBytes);
         for (std::size_t i = done; i < end; ++i, record += recordBytes) {
+            if (sum && (i - done) % stretch == 0)
+                sum->Update(record, std::min<std::size_t>(stretch, end - i) * recordBytes);
             Chromosome& c = pool[i];
             c.Reset(&loci, expectedXO, &positionIndex);
             std::uint32_t* w = c.PrepareWords(lociCount);
@@ -471,7 +555,8 @@ bool ChromPool::CopyMappedRecords(int fd, unsigned count, unsigned lociCount, st
     return true;
 }
 
-void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned count, unsigned lociCount) {
+void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned count, unsigned lociCount,
+                                  Utility::Checksum* sum) {
     Descriptor fd(descriptor);
     if (pool.size() > count)
         pool.erase(pool.begin() + count, pool.end());
@@ -485,8 +570,10 @@ void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned
     // plain read of the same bytes. What cannot be mapped is read with readv,
     // from the first record not copied.
     std::size_t mapped = 0;
-    if (CopyMappedRecords(fd.Get(), count, lociCount, mapped))
+    if (CopyMappedRecords(fd.Get(), count, lociCount, mapped, sum)) {
+        CheckArchiveSum(filename, sum);
         return;
+    }
     if (mapped > 0 && ::lseek(fd.Get(), static_cast<off_t>(16 + mapped * words * 4), SEEK_SET) < 0)
         complete = false;
     const std::size_t held = (static_cast<std::size_t>(lociCount) + 31) / 32;   // words - 1 or words
@@ -499,16 +586,25 @@ void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned
     const std::size_t batch = IOV_MAX / perRecord;
     std::vector<iovec> buffers;
     buffers.reserve(std::min<std::size_t>(batch, count) * perRecord);
-    std::uint32_t spare = 0;
+    // The spare words are kept per record of the batch when they are
+    // checksummed, else read over one another.
+    std::vector<std::uint32_t> spare(sum && perRecord == 2 ? std::min<std::size_t>(batch, count) : 1);
     for (std::size_t first = mapped; first < count && complete; first += batch) {
         const std::size_t end = std::min<std::size_t>(count, first + batch);
         buffers.clear();
         for (std::size_t i = first; i < end; ++i) {
             buffers.push_back(iovec{pool[i].PrepareWords(lociCount), held * 4});
             if (perRecord == 2)
-                buffers.push_back(iovec{&spare, 4});
+                buffers.push_back(iovec{&spare[spare.size() == 1 ? 0 : i - first], 4});
         }
         complete = TransferAll(fd.Get(), buffers, [](int f, const iovec* v, int n) { return ::readv(f, v, n); });
+        if (sum && complete) {
+            for (std::size_t i = first; i < end; ++i) {
+                sum->Update(pool[i].PrepareWords(lociCount), held * 4);
+                if (perRecord == 2)
+                    sum->Update(&spare[i - first], 4);
+            }
+        }
         for (std::size_t i = first; i < end && complete; ++i) {
             pool[i].Reset(&loci, expectedXO, &positionIndex);
             if (!Utility::kLittleEndianHost) {
@@ -525,6 +621,19 @@ void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned
         text << "Pool archive, " << filename << ", could not be read to its end.";
         throw Utility::Exception::General(text.str());
     }
+    CheckArchiveSum(filename, sum);
+}
+
+void ChromPool::CheckArchiveSum(const char* filename, const Utility::Checksum* sum) {
+    if (!sum || sum->Digest() == archiveDigest.hash)
+        return;
+    pool.clear();
+    RefuseChanged("Pool archive, " + std::string(filename) + ",", filename, archiveDigest,
+                  "its checksum differs from the one saved");
+}
+
+Utility::Checksum* ChromPool::ArchiveSumFor(const char* filename, Utility::Checksum& sum) const {
+    return archiveDigest.Known() && archiveDigest.name == filename ? &sum : nullptr;
 }
 
 void ChromPool::ReadChromosomes(std::istream& in, unsigned count, unsigned lociCount) {
@@ -573,16 +682,20 @@ void ChromPool::ReadBinaryPhased(const char* filename, bool force) {
     if (!force && !pool.empty())
         return;
     unsigned count = 0, lociCount = 0;
-    int fd = OpenArchive(filename, count, lociCount, nullptr);
-    ReadArchiveDirect(fd, filename, count, lociCount);
+    Utility::Checksum sum;
+    Utility::Checksum* check = ArchiveSumFor(filename, sum);
+    int fd = OpenArchive(filename, count, lociCount, nullptr, check);
+    ReadArchiveDirect(fd, filename, count, lociCount, count == 0 ? nullptr : check);
 }
 
 void ChromPool::ReadBinaryPhased(const char* filename, bool force, unsigned wanted) {
     if (!force && !pool.empty())
         return;
     unsigned count = 0, lociCount = 0;
-    int fd = OpenArchive(filename, count, lociCount, &wanted);
-    ReadArchiveDirect(fd, filename, count, lociCount);
+    Utility::Checksum sum;
+    Utility::Checksum* check = ArchiveSumFor(filename, sum);
+    int fd = OpenArchive(filename, count, lociCount, &wanted, check);
+    ReadArchiveDirect(fd, filename, count, lociCount, count == 0 ? nullptr : check);
 }
 
 void ChromPool::ReadBinaryPhased(std::istream& in) {
@@ -611,8 +724,10 @@ void ChromPool::ReadMinimal(const char* filename, const unsigned* wanted) {
     minimalContext.expectedXO = expectedXO;
     minimalContext.positionIndex = &positionIndex;
     unsigned count = 0, lociCount = 0;
-    int fd = OpenArchive(filename, count, lociCount, wanted);
-    ReadArchiveDirect(fd, filename, count, lociCount);
+    Utility::Checksum sum;
+    Utility::Checksum* check = ArchiveSumFor(filename, sum);
+    int fd = OpenArchive(filename, count, lociCount, wanted, check);
+    ReadArchiveDirect(fd, filename, count, lociCount, count == 0 ? nullptr : check);
     closed = true;
 }
 

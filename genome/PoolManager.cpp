@@ -5,6 +5,7 @@
 #include "foundation/SafeFile.h"
 #include "foundation/Saturating.h"
 #include "genome/DiseaseModel.h"
+#include "genome/GenerationRecord.h"
 #include "genome/Individual.h"
 
 #include <algorithm>
@@ -143,6 +144,7 @@ bool PoolManager::InitializeLoci(unsigned startGeneration, const char* outputPre
     }
     prefix = outputPrefix ? outputPrefix : "";
     if (load || startGeneration != 0) {
+        ExpectSavedGeneration(startGeneration);
         for (unsigned i = 0; i < pools.size(); ++i)
             if (!LoadLoci(prefix.c_str(), startGeneration, i)) {
                 ready = false;
@@ -195,6 +197,7 @@ bool PoolManager::InitializePools(unsigned startGeneration, unsigned initialSize
         ready = true;
         return true;
     }
+    ExpectSavedGeneration(startGeneration);
     for (unsigned i = 0; i < pools.size(); ++i)
         if (!LoadPoolContents(prefix.c_str(), startGeneration, i, closePools)) {
             ready = false;
@@ -269,13 +272,120 @@ void PoolManager::CreateInitialPopulation(unsigned initialSize, bool writeArchiv
     // generation zero, so that a refused run leaves none behind.
     for (const ChromPool* pool : pools)
         pool->RequireSeedHaplotype();
+    // An earlier generation zero's record goes before any of its files is
+    // replaced; the new one follows the last file.
+    GenerationRecord::Remove(prefix, generation);
+    const bool archives = writeArchives || closePools;
     for (unsigned i = 0; i < pools.size(); ++i) {
         pools[i]->BuildPool(initialSize);
-        if (writeArchives || closePools)
+        if (archives)
             pools[i]->WriteBinaryPhased(GeneratePhasedFilename(generation, i, prefix.c_str(), false).c_str());
         pools[i]->SaveLoci(prefix.c_str(), 0.0f);
     }
+    WriteGenerationRecord(prefix, generation, archives);
     ready = true;
+}
+
+void PoolManager::WriteGenerationRecord(const std::string& filePrefix, unsigned saved, bool archivesSaved) {
+    GenerationRecord record;
+    record.generation = saved;
+    record.run = GenerationRecord::RunIdentity();
+    record.archivesSaved = archivesSaved;
+    for (unsigned i = 0; i < pools.size(); ++i) {
+        const ChromPool& pool = *pools[i];
+        GenerationRecord::Entry entry;
+        entry.index = i;
+        entry.label = pool.GetLabel();
+        entry.loci = pool.GetLociDigest();
+        if (archivesSaved)
+            entry.archive = pool.GetArchiveDigest();
+        if (pool.GetGeneration() != saved ||
+            entry.loci.name != PoolFileName(saved, i, filePrefix.c_str(), false, "", ".loc") ||
+            (archivesSaved && entry.archive.name != GeneratePhasedFilename(saved, i, filePrefix.c_str(), false)))
+            return;
+        // The record lies beside the files it lists: it names them without
+        // their folder, so that a project folder can be moved or copied.
+        entry.loci.name = Utility::ExtractFilename(entry.loci.name);
+        entry.archive.name = Utility::ExtractFilename(entry.archive.name);
+        if (saved == 0 && !pool.GetLocusFile().empty())
+            entry.source = pool.GetSourceDigest();
+        record.chromosomes.push_back(entry);
+    }
+    record.Write(filePrefix);
+    const std::string name = GenerationRecord::FileName(filePrefix, saved);
+    for (ChromPool* pool : pools)
+        pool->SetDigestRecord(name);
+}
+
+void PoolManager::ExpectSavedGeneration(unsigned saved) {
+    const std::string name = GenerationRecord::FileName(prefix, saved);
+    // The files of the generation that are there, for the messages.
+    const auto present = [&](unsigned i, const char* extension) {
+        const std::string file = PoolFileName(saved, i, prefix.c_str(), false, "", extension);
+        return Utility::FileExists(file) ? file : std::string();
+    };
+    const std::string generationText = "Generation " + std::to_string(saved) + " of " + prefix;
+    GenerationRecord record;
+    if (!GenerationRecord::Read(prefix, saved, record)) {
+        std::string found;
+        for (unsigned i = 0; i < pools.size() && found.empty(); ++i) {
+            found = present(i, ".loc");
+            if (found.empty())
+                found = present(i, ".phased");
+        }
+        if (found.empty())
+            return;
+        throw Utility::Exception::General(
+            generationText + " was not saved whole: its drop was interrupted, or its files were left by another "
+            "run. Its record, " + name + ", which a drop writes once every file of the generation is in place, is "
+            "missing, while " + found + " is there: the generation's files may be those of different runs, and "
+            "they are not loaded. " + GenerationRecord::Recovery(saved));
+    }
+    if (!record.archivesSaved) {
+        std::string found;
+        for (unsigned i = 0; i < pools.size() && found.empty(); ++i)
+            found = present(i, ".phased");
+        throw Utility::Exception::General(
+            generationText + " was saved without its archives (DUMP_GENERATION_ZERO Off): its record, " + name +
+            ", lists only its locus files, so its haplotypes were not kept" +
+            (found.empty() ? std::string() : ", and " + found + " is another run's") + ". Save generation " +
+            std::to_string(saved) + " with DUMP_GENERATION_ZERO On (a run without -l), then load it.");
+    }
+    for (unsigned i = 0; i < pools.size(); ++i) {
+        ChromPool& pool = *pools[i];
+        const GenerationRecord::Entry* entry = record.Find(pool.GetLabel());
+        if (!entry) {
+            std::string found = present(i, ".loc");
+            if (found.empty())
+                found = present(i, ".phased");
+            throw Utility::Exception::General(
+                "Chromosome " + pool.GetLabel() + " is not part of generation " + std::to_string(saved) + " of " +
+                    prefix + " as it was saved: its record, " + name + ", lists " +
+                    (record.chromosomes.size() == 1 ? "only the chromosome " : "the chromosomes ") + record.Labels() +
+                    (found.empty() ? std::string() : "; " + found + " was written by another run") +
+                    ". Load the generation with the chromosomes it was saved with. " +
+                    GenerationRecord::Recovery(saved));
+        }
+        FileDigest archive = entry->archive;
+        archive.name = GeneratePhasedFilename(saved, i, prefix.c_str(), false);
+        archive.record = name;
+        FileDigest loci = entry->loci;
+        loci.name = PoolFileName(saved, i, prefix.c_str(), false, "", ".loc");
+        loci.record = name;
+        FileDigest source;
+        if (saved == 0 && !pool.GetLocusFile().empty()) {
+            if (!entry->source.Known())
+                throw Utility::Exception::General(
+                    "Chromosome " + pool.GetLabel() + " is built on the locus file " + pool.GetLocusFile() +
+                    ", but generation 0 of " + prefix + " was not (its record, " + name +
+                    ", names no locus file of it): its haplotypes do not follow that file's loci. " +
+                    GenerationRecord::Recovery(saved));
+            source = entry->source;
+            source.name = pool.GetLocusFile();
+            source.record = name;
+        }
+        pool.ExpectFiles(archive, loci, source);
+    }
 }
 
 std::uint64_t PoolManager::LeastPoolBytes(std::uint64_t loci, std::uint64_t chromosomes, bool ownLabels) {
@@ -462,11 +572,14 @@ bool PoolManager::Close() {
 
 bool PoolManager::Dump(const char* outputPrefix) {
     std::cout << "Dumping the gene pool!\n" << std::flush;
+    const std::string dumpPrefix = outputPrefix ? outputPrefix : "";
+    GenerationRecord::Remove(dumpPrefix, generation);
     for (unsigned i = 0; i < pools.size(); ++i) {
         pools[i]->WriteBinaryPhased(GeneratePhasedFilename(generation, i, outputPrefix, false).c_str());
         pools[i]->CalculateAlleleFrequencies(0);
         pools[i]->SaveLoci(outputPrefix, 0.0f);
     }
+    WriteGenerationRecord(dumpPrefix, generation, true);
     return true;
 }
 

@@ -203,6 +203,23 @@ public:
     static std::mutex chromPoolLock;
     static std::mutex summaryLock;
 
+    // ---- the record of a saved generation (GenerationRecord)
+    // Writes the record of generation `saved` of the files named by `prefix`
+    // once every pool has written
+    // its files of it (its archive only when `archivesSaved`); the pools'
+    // digests then name the record. Nothing is written when a pool is at
+    // another generation or has not written its files of this one: the
+    // generation was not saved whole.
+    void WriteGenerationRecord(const std::string& prefix, unsigned saved, bool archivesSaved);
+    // Before a saved generation is read: reads its record and gives each
+    // pool what its files must hold. Refuses (Utility::Exception::General,
+    // naming the record, the chromosome or the file) a generation whose
+    // record is missing while some of its files are there (a drop that was
+    // interrupted), one saved without its archives, and a chromosome the
+    // record does not list. Without a record or any file of the
+    // generation, the readers name the first file missing.
+    void ExpectSavedGeneration(unsigned generation);
+
 private:
     ChromPool* Append(ChromPool* pool, const char* label);
     // The work of one pool worker; see AdvanceGenerations.

@@ -1,6 +1,7 @@
 #include "genome/PoolManager.h"
 
 #include "foundation/Exception.h"
+#include "genome/GenerationRecord.h"
 #include "genome/GrowthRate.h"
 
 #include <exception>
@@ -43,6 +44,9 @@ void PoolManager::AdvanceWorker(WorkRecord& work) {
         }
         const unsigned reached =
             pool->AdvanceGenerations(work.generations, work.growth, PoolManager::threadsPerChrom);
+        // The generation's record goes before its first file is replaced:
+        // until the drop writes it again, the generation is not loaded.
+        GenerationRecord::Remove(prefix, reached);
         pool->WriteBinaryPhased(GeneratePhasedFilename(reached, index, prefix.c_str(), false).c_str());
         pool->SaveLoci(prefix.c_str(), 0.0f);
         // The generation kept for the next advance would sit idle while
@@ -78,6 +82,8 @@ bool PoolManager::AdvanceGenerations(unsigned generations, PopulationGrowth::Gro
     if (work.failure)
         std::rethrow_exception(work.failure);
     generation = pools.front()->GetGeneration();
+    // Every pool's files are in place: the record makes the generation whole.
+    WriteGenerationRecord(prefix, generation, true);
     return true;
 }
 

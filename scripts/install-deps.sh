@@ -6,7 +6,7 @@ set -eu
 # chromium: the test that opens the LD reports in a real browser.
 # plink1.9: the test that reads a written pedigree dataset with it.
 PACKAGES="build-essential cmake libgtest-dev libbenchmark-dev libboost-dev \
-libpng-dev zlib1g-dev libfreetype-dev libfontconfig1-dev fonts-freefont-ttf libga-dev \
+libpng-dev zlib1g-dev libxxhash-dev libfreetype-dev libfontconfig1-dev fonts-freefont-ttf libga-dev \
 clang libclang-rt-14-dev chromium plink1.9"
 
 missing=""

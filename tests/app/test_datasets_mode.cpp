@@ -197,12 +197,13 @@ TEST_F(DatasetsMode, PoolsTooSmallOrNotSavedEndTheRun) {
 // file of that dataset is written. (The archive of chrB, which holds no
 // model locus, is read at start-up and again for every dataset.)
 TEST_F(DatasetsMode, UnreadableArchiveDuringResolutionStopsTheRun) {
-    // A project of its own, "lost", whose archives and locus files are those
-    // of sim.cfg.
+    // A project of its own, "lost", whose archives, locus files and record
+    // are those of sim.cfg.
     for (const char* pool : {"chrA", "chrB"})
         for (const char* kind : {".phased", ".loc"})
             TestSupport::WriteFile(scratch->File(std::string("lost.2.") + pool + kind),
                                    Read(std::string("sim.cfg.2.") + pool + kind));
+    TestSupport::WriteFile(scratch->File("lost.2.saved"), Read("sim.cfg.2.saved"));
     EXPECT_EXIT(TestSupport::StdoutToStderr([&] {
                     Halvex::Halvex program;
                     std::vector<std::string> words = {"Radodorur", scratch->File("sim.cfg"), "datasets", "-l", "2",

@@ -347,14 +347,20 @@ TEST_F(SavedGenerations, DamagedLocusFilesAreRefused) {
     Write("sim.cfg.2.chrA.loc", cases[8].text);
     ExpectRefused({"sim.cfg", "-l", "2", "-d", "3", "1", "1"}, cases[8].message);
 
-    // What the reader skips on purpose.
+    // Lines the reader skips on purpose read well, but a file that holds
+    // them is not the file saved with the generation: it is refused after
+    // it was read.
     for (const std::string& skipped : {std::string("   "), std::string("RL0-98 0.4 0.5 0.001 1 low"),
                                        std::string("RL0-97 0.5 0.5 0 1 unlinked")}) {
         SCOPED_TRACE(skipped);
         Write("sim.cfg.2.chrA.loc", inserted(10, skipped));
-        ExpectRuns({"sim.cfg", "ld", "-l", "2"});
+        ExpectRefused({"sim.cfg", "ld", "-l", "2"},
+                      "Locus file sim.cfg.2.chrA.loc cannot be read: it is not the file saved with generation 2 (it "
+                      "is " + std::to_string(original.size() + skipped.size() + 1) + " bytes long where " +
+                          std::to_string(original.size()) + " were saved, in sim.cfg.2.saved).");
     }
     Write("sim.cfg.2.chrA.loc", original);
+    ExpectRuns({"sim.cfg", "ld", "-l", "2"});
 }
 
 // A locus file given with LOAD_CHROMOSOME is read as strictly, and its loci

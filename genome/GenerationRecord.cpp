@@ -1,0 +1,255 @@
+#include "genome/GenerationRecord.h"
+
+#include "foundation/Checksum.h"
+#include "foundation/Exception.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/SafeFile.h"
+#include "foundation/StrictNumber.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+namespace Simulation {
+
+namespace {
+
+const char* const kTitle = "Corvanta saved generation";
+// No line of a record is longer: names are file names.
+const std::size_t kLineLimit = 8192;
+
+[[noreturn]] void Refuse(const std::string& source, unsigned line, const std::string& problem) {
+    std::ostringstream text;
+    text << "Generation record " << source << " cannot be read: ";
+    if (line > 0)
+        text << "line " << line << ": ";
+    text << problem << " It was damaged or is not a record this program wrote; run the drop again to save the "
+                       "generation whole.";
+    throw Utility::Exception::General(text.str());
+}
+
+// "<kind> <size> <checksum> <name>": the name is the rest of the line.
+void WriteFile(std::ostream& out, const char* kind, const FileDigest& file) {
+    out << kind << ' ' << file.size << ' ' << Utility::Checksum::Hex(file.hash) << ' ' << file.name << '\n';
+}
+
+// Splits off the first word of `rest` at one blank; false when there is none.
+bool NextWord(std::string& rest, std::string& word) {
+    const std::string::size_type blank = rest.find(' ');
+    word = rest.substr(0, blank);
+    rest = blank == std::string::npos ? std::string() : rest.substr(blank + 1);
+    return !word.empty();
+}
+
+} // namespace
+
+std::string GenerationRecord::FileName(const std::string& prefix, unsigned generation) {
+    return prefix + "." + std::to_string(generation) + ".saved";
+}
+
+const std::string& GenerationRecord::RunIdentity() {
+    static const std::string identity = [] {
+        std::uint64_t number = 0;
+        try {
+            std::random_device device;
+            number = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+        } catch (...) {
+        }
+        number ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        number ^= static_cast<std::uint64_t>(::getpid()) << 17;
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        char when[32] = "";
+        if (gmtime_r(&now, &utc))
+            std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        return Utility::Checksum::Hex(number) + " " + when;
+    }();
+    return identity;
+}
+
+void GenerationRecord::Remove(const std::string& prefix, unsigned generation) {
+    const std::string name = FileName(prefix, generation);
+    if (::unlink(name.c_str()) == 0 || errno == ENOENT)
+        return;
+    const std::string reason = std::strerror(errno);
+    throw Utility::Exception::General("The record of generation " + std::to_string(generation) + ", " + name +
+                                      ", cannot be removed (" + reason +
+                                      "): its files are not replaced while it lists them.");
+}
+
+void GenerationRecord::WriteTo(std::ostream& out) const {
+    out << kTitle << '\n'
+        << "generation " << generation << '\n'
+        << "run " << run << '\n'
+        << "archives " << (archivesSaved ? "saved" : "not-saved") << '\n';
+    for (const Entry& c : chromosomes) {
+        out << "chromosome " << c.index << ' ' << c.label << '\n';
+        if (c.archive.Known())
+            WriteFile(out, "archive", c.archive);
+        WriteFile(out, "loci", c.loci);
+        if (c.source.Known())
+            WriteFile(out, "source", c.source);
+    }
+    out << "end\n";
+}
+
+void GenerationRecord::Write(const std::string& prefix) const {
+    Utility::SafeFile file(FileName(prefix, generation));
+    if (file.IsOpen())
+        WriteTo(file.Stream());
+    file.Commit();
+}
+
+bool GenerationRecord::Read(const std::string& prefix, unsigned generation, GenerationRecord& record) {
+    const std::string name = FileName(prefix, generation);
+    Utility::RequireRegularFile(name, "Generation record");
+    std::ifstream in;
+    if (!Utility::OpenForReading(in, name)) {
+        if (Utility::UnreadableReason(name) == Utility::kNoSuchFile)
+            return false;
+        Refuse(name, 0, Utility::UnreadableReason(name) + ".");
+    }
+    record = Parse(in, name);
+    if (record.generation != generation)
+        Refuse(name, 2,
+               "it is the record of generation " + std::to_string(record.generation) + ", not of generation " +
+                   std::to_string(generation) + ".");
+    return true;
+}
+
+GenerationRecord GenerationRecord::Parse(std::istream& in, const std::string& source) {
+    GenerationRecord record;
+    std::string line;
+    unsigned number = 0;
+    // The next line, which must be there.
+    const auto next = [&](const char* what) {
+        ++number;
+        switch (Utility::ReadLine(in, line, kLineLimit)) {
+        case Utility::LineRead::Line:
+            return;
+        case Utility::LineRead::TooLong:
+            Refuse(source, number, "the line is longer than " + std::to_string(kLineLimit) + " characters.");
+        case Utility::LineRead::End:
+            Refuse(source, number, std::string("it ends where ") + what + " was expected.");
+        case Utility::LineRead::Failed:
+            break;
+        }
+        Refuse(source, number, "the line cannot be read.");
+    };
+
+    next("its title");
+    if (line != kTitle)
+        Refuse(source, number, std::string("it does not start with \"") + kTitle + "\".");
+    next("the generation");
+    std::string rest = line, word;
+    if (!NextWord(rest, word) || word != "generation" || !Utility::ParseUnsigned(rest, record.generation))
+        Refuse(source, number, "\"" + line + "\" is not \"generation\" and a whole number.");
+    next("the run");
+    rest = line;
+    if (!NextWord(rest, word) || word != "run" || rest.empty())
+        Refuse(source, number, "\"" + line + "\" is not \"run\" and the run's identity.");
+    record.run = rest;
+    next("the archives line");
+    if (line == "archives saved")
+        record.archivesSaved = true;
+    else if (line == "archives not-saved")
+        record.archivesSaved = false;
+    else
+        Refuse(source, number, "\"" + line + "\" is not \"archives saved\" or \"archives not-saved\".");
+
+    Entry* current = nullptr;
+    // Completes the chromosome read so far: its files are all there.
+    const auto complete = [&]() {
+        if (!current)
+            return;
+        if (record.archivesSaved != current->archive.Known())
+            Refuse(source, number,
+                   "chromosome " + current->label +
+                       (record.archivesSaved ? " has no archive line, where the archives were saved."
+                                             : " has an archive line, where the archives were not saved."));
+        if (!current->loci.Known())
+            Refuse(source, number, "chromosome " + current->label + " has no loci line.");
+    };
+    for (;;) {
+        next("a chromosome or \"end\"");
+        rest = line;
+        NextWord(rest, word);
+        if (line == "end") {
+            complete();
+            break;
+        }
+        if (word == "chromosome") {
+            complete();
+            std::string index;
+            Entry entry;
+            if (!NextWord(rest, index) || !Utility::ParseUnsigned(index, entry.index) || rest.empty())
+                Refuse(source, number, "\"" + line + "\" is not \"chromosome\", an index and a label.");
+            if (entry.index != record.chromosomes.size())
+                Refuse(source, number,
+                       "chromosome " + rest + " has index " + index + " where " +
+                           std::to_string(record.chromosomes.size()) + " is next.");
+            entry.label = rest;
+            if (record.Find(entry.label))
+                Refuse(source, number, "chromosome " + entry.label + " is listed twice.");
+            record.chromosomes.push_back(entry);
+            current = &record.chromosomes.back();
+            continue;
+        }
+        FileDigest* file = nullptr;
+        if (current && word == "archive")
+            file = &current->archive;
+        else if (current && word == "loci")
+            file = &current->loci;
+        else if (current && word == "source")
+            file = &current->source;
+        if (!file)
+            Refuse(source, number,
+                   "\"" + line + "\" is no line of a record" +
+                       (current ? "." : " here: a chromosome line comes first."));
+        if (file->Known())
+            Refuse(source, number, "chromosome " + current->label + " has two " + word + " lines.");
+        std::string size, hash;
+        long long bytes = 0;
+        if (!NextWord(rest, size) || !Utility::ParseInteger(size, bytes, 0) || !NextWord(rest, hash) ||
+            !Utility::Checksum::ParseHex(hash, file->hash) || rest.empty())
+            Refuse(source, number,
+                   "\"" + line + "\" is not \"" + word + "\", a length, a checksum of 16 hexadecimal digits and a "
+                   "file name.");
+        file->size = static_cast<std::uint64_t>(bytes);
+        file->name = rest;
+    }
+    // Nothing follows the last line.
+    ++number;
+    const Utility::LineRead after = Utility::ReadLine(in, line, kLineLimit);
+    if (after != Utility::LineRead::End)
+        Refuse(source, number, "lines follow its last line (end).");
+    return record;
+}
+
+const GenerationRecord::Entry* GenerationRecord::Find(const std::string& label) const {
+    for (const Entry& c : chromosomes)
+        if (c.label == label)
+            return &c;
+    return nullptr;
+}
+
+std::string GenerationRecord::Recovery(unsigned generation) {
+    if (generation == 0)
+        return "Build generation 0 again (a run without -l) to load it.";
+    return "Run the drop that makes generation " + std::to_string(generation) +
+           " again to save it whole, then load it.";
+}
+
+std::string GenerationRecord::Labels() const {
+    std::string text;
+    for (std::size_t i = 0; i < chromosomes.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == chromosomes.size() ? " and " : ", ") + chromosomes[i].label;
+    return text.empty() ? "no chromosome" : text;
+}
+
+} // namespace Simulation

@@ -1,0 +1,74 @@
+#ifndef CORVANTA_GENOME_GENERATIONRECORD_H
+#define CORVANTA_GENOME_GENERATIONRECORD_H
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace Simulation {
+
+// What a file held when it was written or last checked: its length and the
+// checksum of its bytes (Utility::Checksum).
+struct FileDigest {
+    std::string name;   // the file as it is opened; empty when nothing is known
+    std::uint64_t size = 0;
+    std::uint64_t hash = 0;
+    std::string record;   // the generation record that lists it; empty before it is written
+    bool Known() const { return !name.empty(); }
+};
+
+// The record of a saved generation, "<prefix>.<generation>.saved": the run
+// that saved it and, for every chromosome in pool order, its archive, its
+// locus file and, at generation zero, the locus file of the user's it was
+// built on, each with its length and checksum. A drop removes the record
+// before it replaces any file of the generation and writes it last, once
+// every file is in place; a generation loads only when its files are those
+// its record lists. So files of an interrupted drop, of another run or of
+// another project writing the same names are refused, never mixed.
+class GenerationRecord {
+public:
+    struct Entry {
+        unsigned index = 0;
+        std::string label;
+        FileDigest archive;   // named without its folder; not Known when archives were not saved
+        FileDigest loci;      // named without its folder
+        FileDigest source;    // named as the configuration names it; generation zero only
+    };
+
+    unsigned generation = 0;
+    std::string run;              // this run's identity and the time it was saved
+    bool archivesSaved = true;    // false: generation zero saved with DUMP_GENERATION_ZERO Off
+    std::vector<Entry> chromosomes;
+
+    // "<prefix>.<generation>.saved".
+    static std::string FileName(const std::string& prefix, unsigned generation);
+    // The identity of this process's run: a random number drawn once, then
+    // the time of the first call.
+    static const std::string& RunIdentity();
+    // Removes a generation's record before its files are replaced; a record
+    // that cannot be removed (other than one that is not there) is named and
+    // refused, since the files would then be mixed under it.
+    static void Remove(const std::string& prefix, unsigned generation);
+    // Puts the record in place under its name (written under a temporary
+    // name, then renamed).
+    void Write(const std::string& prefix) const;
+    void WriteTo(std::ostream& out) const;
+    // Reads the record of a generation; false when there is none. A damaged
+    // record, or one of another generation, is refused naming the file and
+    // the line (Utility::Exception::General).
+    static bool Read(const std::string& prefix, unsigned generation, GenerationRecord& record);
+    // Reads a record from a stream; `source` names it in messages.
+    static GenerationRecord Parse(std::istream& in, const std::string& source);
+
+    const Entry* Find(const std::string& label) const;
+    // "c1, c2 and c3".
+    std::string Labels() const;
+    // What to do about a generation that cannot be loaded: save it again.
+    static std::string Recovery(unsigned generation);
+};
+
+} // namespace Simulation
+
+#endif

@@ -1,0 +1,230 @@
+// A saved generation loads only whole and from one run: the files of an
+// interrupted drop, of another run, of an earlier layout or of another
+// project writing the same names are refused in every mode that loads them,
+// with status 1 and a message naming the file or the chromosome, before any
+// work; running the drop again makes the generation load again.
+
+#include "model_table.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+using TestApp::RunProgram;
+
+namespace {
+
+// Two chromosomes of 1,000 loci and 100 chromosomes: the locus files are
+// much longer than the archives. Saved at generations 0, 1 and 2.
+std::string Configuration(const std::string& chromosomes, const std::string& more = "") {
+    return "SEED 7\n"
+           "DEFAULT_BLOCK 1000 1001 0.001 0.002 0.0005 0.001\n" +
+           chromosomes +
+           "GROWTH_RATE LINEAR 100 0 0\n"
+           "FIRST_DROP_POINT 1\n"
+           "DROP_FREQUENCY 1\n"
+           "DROP_COUNT 2\n"
+           "GENERATE_LD_PLOTS Off\n"
+           "DEFINE_MODEL PENTABLE INDEX model.tmod 1 5\n" +
+           more;
+}
+
+const char* const kTwo = "ADD_CHROMOSOME 1 c1\nADD_CHROMOSOME 1 c2\n";
+
+std::string Command(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& a : arguments)
+        text += (text.empty() ? "" : " ") + a;
+    return text;
+}
+
+// The three modes that load generation `generation` of `project` (its
+// configuration file).
+std::vector<std::vector<std::string>> Modes(const std::string& project, unsigned generation,
+                                            const std::vector<std::string>& extra = {}) {
+    const std::string g = std::to_string(generation);
+    std::vector<std::vector<std::string>> modes = {
+        {project, "-l", g, "-d", std::to_string(generation + 1), "1", "1"},
+        {project, "ld", "-l", g},
+        {project, "datasets", "-l", g},
+    };
+    for (std::vector<std::string>& mode : modes)
+        mode.insert(mode.end(), extra.begin(), extra.end());
+    return modes;
+}
+
+class WholeGenerations : public testing::Test {
+protected:
+    void SetUp() override { dir.Write("model.tmod", kModel); }
+
+    void Run(const std::vector<std::string>& arguments) {
+        SCOPED_TRACE(Command(arguments));
+        const TestApp::Result run = RunProgram(dir.Path(), arguments);
+        ASSERT_EQ(run.status, 0) << run.output;
+    }
+
+    // Every command is refused: status 1, the message, nothing advanced and
+    // no file of a generation, dataset or report added.
+    void ExpectRefused(const std::vector<std::vector<std::string>>& commands, const std::string& message) {
+        for (const std::vector<std::string>& arguments : commands) {
+            SCOPED_TRACE(Command(arguments));
+            const std::vector<std::string> before = dir.Names();
+            const TestApp::Result run = RunProgram(dir.Path(), arguments);
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find("Chromosome Pools initialized"), std::string::npos) << run.output;
+            for (const std::string& name : dir.Names()) {
+                const bool early = name.find(".growth.") != std::string::npos ||
+                                   name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0;
+                EXPECT_TRUE(early || std::find(before.begin(), before.end(), name) != before.end()) << name;
+            }
+        }
+    }
+
+    std::string Read(const std::string& name) const { return TestSupport::ReadFile(dir.File(name)); }
+    void Copy(const std::string& from, const std::string& to) const { dir.Write(to, Read(from)); }
+
+    TestSupport::ScratchDir dir{"wholegenerations"};
+};
+
+} // namespace
+
+// A drop that stops between a chromosome's two files (here at the file-size
+// limit, after c1's new archive and before its locus file) leaves no record
+// of its generation: the mix of the two runs is refused until the drop is
+// run again.
+TEST_F(WholeGenerations, AnInterruptedDropIsRefusedUntilItIsRunAgain) {
+    dir.Write("p.cfg", Configuration(kTwo));
+    Run({"p.cfg"});
+    const std::string oldArchive = Read("p.cfg.1.c1.phased"), oldLoci = Read("p.cfg.1.c1.loc");
+    ASSERT_LT(oldArchive.size() + 1000, oldLoci.size());
+    // Generation 1 again from generation 0, with another seed.
+    const std::vector<std::string> redo = {"p.cfg", "-l", "0", "-s", "9", "-d", "1", "1", "1"};
+    {
+        TestApp::Started limited(dir.Path(), redo, static_cast<rlim_t>(oldArchive.size() + 500));
+        const TestApp::Result run = limited.Wait();
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("p.cfg.1.c1.loc"), std::string::npos) << run.output;
+    }
+    EXPECT_NE(Read("p.cfg.1.c1.phased"), oldArchive);
+    EXPECT_EQ(Read("p.cfg.1.c1.loc"), oldLoci);
+    ExpectRefused(Modes("p.cfg", 1),
+                  "Generation 1 of p.cfg was not saved whole: its drop was interrupted, or its files were left by "
+                  "another run. Its record, p.cfg.1.saved, which a drop writes once every file of the generation is "
+                  "in place, is missing, while p.cfg.1.c1.loc is there: the generation's files may be those of "
+                  "different runs, and they are not loaded. Run the drop that makes generation 1 again to save it "
+                  "whole, then load it.");
+    Run(redo);
+    Run({"p.cfg", "ld", "-l", "1"});
+}
+
+// Files that another run or project wrote under the generation's names, and
+// chromosomes a later run of another layout did not save, are refused.
+TEST_F(WholeGenerations, FilesOfAnotherRunLayoutOrProjectAreRefused) {
+    dir.Write("p.cfg", Configuration(kTwo));
+    Run({"p.cfg"});
+
+    // Another run's archive of the same layout: generation 2 again from
+    // generation 1 with another seed, in a copy of the project.
+    {
+        TestSupport::ScratchDir other("wholegenerations-other");
+        for (const std::string& name : dir.Names())
+            other.Write(name, Read(name));
+        ASSERT_EQ(RunProgram(other.Path(), {"p.cfg", "-l", "1", "-s", "5", "-d", "2", "1", "1"}).status, 0);
+        const std::string foreign = TestSupport::ReadFile(other.File("p.cfg.2.c1.phased"));
+        ASSERT_NE(foreign, Read("p.cfg.2.c1.phased"));
+        const std::string own = Read("p.cfg.2.c1.phased");
+        dir.Write("p.cfg.2.c1.phased", foreign);
+        ExpectRefused(Modes("p.cfg", 2),
+                      "Pool archive, p.cfg.2.c1.phased, cannot be read: it is not the file saved with generation 2 "
+                      "(its checksum differs from the one saved, in p.cfg.2.saved). It was written by another run or "
+                      "project, copied from elsewhere or changed since");
+        dir.Write("p.cfg.2.c1.phased", own);
+    }
+
+    // A run of the same project without c2, then c2 back: its files are the
+    // first run's.
+    dir.Write("one.cfg", Configuration("ADD_CHROMOSOME 1 c1\n"));
+    Run({"one.cfg", "-p", "p.cfg"});
+    ExpectRefused(Modes("p.cfg", 2),
+                  "Chromosome c2 is not part of generation 2 of p.cfg as it was saved: its record, p.cfg.2.saved, "
+                  "lists only the chromosome c1; p.cfg.2.c2.loc was written by another run. Load the generation with "
+                  "the chromosomes it was saved with.");
+    // The same after renaming c2 and back.
+    dir.Write("renamed.cfg", Configuration("ADD_CHROMOSOME 1 c1\nADD_CHROMOSOME 1 c2b\n"));
+    Run({"p.cfg"});
+    Run({"renamed.cfg", "-p", "p.cfg"});
+    ExpectRefused(Modes("p.cfg", 1), "Chromosome c2 is not part of generation 1 of p.cfg as it was saved");
+    Run({"p.cfg"});
+    Run({"p.cfg", "ld", "-l", "2"});
+
+    // Project r with a chromosome labelled 3.c and project r.3 with one
+    // labelled c both write r.3.3.c.*: r's generation 3 is refused once r.3
+    // wrote them.
+    const std::string drops = "FIRST_DROP_POINT 3\nDROP_COUNT 1\n";
+    dir.Write("a.cfg", Configuration("ADD_CHROMOSOME 1 3.c\n", drops));
+    dir.Write("b.cfg", Configuration("ADD_CHROMOSOME 1 c\n", drops));
+    Run({"a.cfg", "-p", "r"});
+    Run({"b.cfg", "-p", "r.3", "-s", "8"});
+    ExpectRefused(Modes("a.cfg", 3, {"-p", "r"}),
+                  "Locus file r.3.3.c.loc cannot be read: it is not the file saved with generation 3 (");
+    Run({"b.cfg", "-p", "r.3", "ld", "-l", "3"});
+}
+
+// Generation zero: saved without its archives it is refused as such, in a
+// clean folder and beside the archives of an earlier run; built on a locus
+// file of the user's, it is refused once that file has changed.
+TEST_F(WholeGenerations, GenerationZeroWithoutArchivesOrOnAChangedLocusFile) {
+    const std::string off = "DUMP_GENERATION_ZERO Off\n";
+    const std::string message =
+        "Generation 0 of p.cfg was saved without its archives (DUMP_GENERATION_ZERO Off): its record, p.cfg.0.saved, "
+        "lists only its locus files, so its haplotypes were not kept";
+    dir.Write("p.cfg", Configuration(kTwo, off));
+    Run({"p.cfg"});
+    ExpectRefused(Modes("p.cfg", 0), message + ". Save generation 0 with DUMP_GENERATION_ZERO On (a run without "
+                                               "-l), then load it.");
+    dir.Write("p.cfg", Configuration(kTwo));
+    Run({"p.cfg"});
+    Run({"p.cfg", "ld", "-l", "0"});
+    dir.Write("p.cfg", Configuration(kTwo, off + "SEED 8\n"));
+    Run({"p.cfg"});
+    ExpectRefused(Modes("p.cfg", 0), message + ", and p.cfg.0.c1.phased is another run's.");
+
+    // A locus file of the user's, edited after generation zero was built on
+    // it: other labels.
+    const std::string loci = "Locus file\n6 loci\nLabel Freq1 Freq2 Recomb Position\n"
+                             "rs1 0.5 0.5 0.000001 0\nrs2 0.6 0.4 0.01 1000\nrs3 0.7 0.3 0.01 2000\n"
+                             "rs4 0.5 0.5 0.01 3000\nrs5 0.5 0.5 0.01 4000\nrs6 0.5 0.5 0.01 5000\n";
+    dir.Write("chr.loc", loci);
+    dir.Write("load.cfg", Configuration("LOAD_CHROMOSOME chr.loc chr\n"));
+    Run({"load.cfg"});
+    dir.Write("chr.loc", loci.substr(0, loci.find("rs2")) + "rsX" + loci.substr(loci.find("rs2") + 3));
+    ExpectRefused(Modes("load.cfg", 0),
+                  "Locus file chr.loc cannot be read as the loci of chromosome chr at generation 0: it is not the "
+                  "file generation 0 was built on (its checksum differs from the one it had then, in "
+                  "load.cfg.0.saved). It was changed since, and generation 0's haplotypes follow the loci it held "
+                  "then. Put the file back as it was, or build generation 0 again (a run without -l).");
+    // Later generations have locus files of their own.
+    Run({"load.cfg", "ld", "-l", "1"});
+    dir.Write("chr.loc", loci);
+    Run({"load.cfg", "ld", "-l", "0"});
+}
+
+// The record names the files without their folder: a project copied or
+// moved elsewhere loads as before, from any working directory.
+TEST_F(WholeGenerations, AProjectMovedElsewhereLoads) {
+    dir.Write("p.cfg", Configuration(kTwo));
+    Run({"p.cfg"});
+    TestSupport::ScratchDir moved("wholegenerations-moved");
+    for (const std::string& name : dir.Names())
+        moved.Write(name, Read(name));
+    const TestApp::Result there = RunProgram(moved.Path(), {"p.cfg", "ld", "-l", "2"});
+    EXPECT_EQ(there.status, 0) << there.output;
+    const TestApp::Result from = RunProgram(dir.Path(), {moved.File("p.cfg"), "-l", "2", "-d", "3", "1", "1"});
+    EXPECT_EQ(from.status, 0) << from.output;
+}

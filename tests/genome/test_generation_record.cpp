@@ -1,0 +1,457 @@
+// The record of a saved generation: its text read back strictly, the
+// checksums of the files a pool writes and reads, and a pool manager that
+// loads a generation only whole and from one run.
+
+#include "genome/GenerationRecord.h"
+
+#include "chromosome_fixture.h"
+#include "pool_manager_fixture.h"
+
+#include "foundation/Checksum.h"
+#include "foundation/Exception.h"
+#include "genome/ChromPool.h"
+#include "genome/PoolManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+using Simulation::ChromPool;
+using Simulation::Chromosome;
+using Simulation::FileDigest;
+using Simulation::GenerationRecord;
+using Simulation::PoolManager;
+using TestGenome::Capture;
+using TestGenome::Manager;
+using Utility::Checksum;
+
+namespace {
+
+GenerationRecord Sample() {
+    GenerationRecord record;
+    record.generation = 12;
+    record.run = "0123456789abcdef 2026-12-15T10:00:00Z";
+    for (unsigned i = 0; i < 2; ++i) {
+        GenerationRecord::Entry entry;
+        entry.index = i;
+        entry.label = i == 0 ? "chr 1" : "c2";
+        entry.archive = FileDigest{"p.12." + entry.label + ".phased", 4016 + i, 0xfedcba9876543210ull + i, ""};
+        entry.loci = FileDigest{"p.12." + entry.label + ".loc", 1643, 0x0123456789abcdefull, ""};
+        record.chromosomes.push_back(entry);
+    }
+    record.chromosomes[1].source = FileDigest{"some folder/chr.loc", 154, 42, ""};
+    return record;
+}
+
+std::string Text(const GenerationRecord& record) {
+    std::ostringstream out;
+    record.WriteTo(out);
+    return out.str();
+}
+
+// The message a text is refused with; empty when it is read.
+std::string Refusal(const std::string& text) {
+    std::istringstream in(text);
+    try {
+        GenerationRecord::Parse(in, "r.saved");
+    } catch (const Utility::Exception::Base& e) {
+        return e.GetErrorMessage();
+    }
+    return std::string();
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::string::size_type at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+} // namespace
+
+TEST(GenerationRecord, WrittenAndReadBack) {
+    const GenerationRecord record = Sample();
+    const std::string text = Text(record);
+    EXPECT_EQ(text.substr(0, text.find("chromosome 1")),
+              "Corvanta saved generation\n"
+              "generation 12\n"
+              "run 0123456789abcdef 2026-12-15T10:00:00Z\n"
+              "archives saved\n"
+              "chromosome 0 chr 1\n"
+              "archive 4016 fedcba9876543210 p.12.chr 1.phased\n"
+              "loci 1643 0123456789abcdef p.12.chr 1.loc\n");
+    std::istringstream in(text);
+    const GenerationRecord back = GenerationRecord::Parse(in, "r.saved");
+    EXPECT_EQ(Text(back), text);
+    ASSERT_NE(back.Find("c2"), nullptr);
+    EXPECT_EQ(back.Find("c2")->source.name, "some folder/chr.loc");
+    EXPECT_EQ(back.Find("c2")->archive.hash, 0xfedcba9876543211ull);
+    EXPECT_EQ(back.Find("chr"), nullptr);
+    EXPECT_EQ(back.Labels(), "chr 1 and c2");
+
+    // Generation zero saved without its archives.
+    GenerationRecord zero = Sample();
+    zero.generation = 0;
+    zero.archivesSaved = false;
+    for (GenerationRecord::Entry& e : zero.chromosomes)
+        e.archive = FileDigest();
+    std::istringstream zeroIn(Text(zero));
+    const GenerationRecord zeroBack = GenerationRecord::Parse(zeroIn, "r.saved");
+    EXPECT_FALSE(zeroBack.archivesSaved);
+    EXPECT_FALSE(zeroBack.chromosomes[0].archive.Known());
+}
+
+TEST(GenerationRecord, DamagedRecordsAreRefusedNamingTheLine) {
+    const std::string text = Text(Sample());
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"empty", "", "line 1: it ends where its title was expected."},
+        {"another title", Replaced(text, "Corvanta saved", "Corvanta lost"), "line 1: it does not start with"},
+        {"a generation with junk", Replaced(text, "generation 12", "generation 12x"),
+         "line 2: \"generation 12x\" is not \"generation\" and a whole number."},
+        {"a negative generation", Replaced(text, "generation 12", "generation -1"), "line 2:"},
+        {"no run", Replaced(text, "run 0123456789abcdef 2026-12-15T10:00:00Z", "run"), "line 3:"},
+        {"archives of another word", Replaced(text, "archives saved", "archives maybe"), "line 4:"},
+        {"a file before any chromosome", Replaced(text, "chromosome 0 chr 1\n", ""),
+         "line 5: \"archive 4016 fedcba9876543210 p.12.chr 1.phased\" is no line of a record here"},
+        {"an index out of turn", Replaced(text, "chromosome 1 c2", "chromosome 2 c2"),
+         "line 8: chromosome c2 has index 2 where 1 is next."},
+        {"a label twice", Replaced(text, "chromosome 1 c2", "chromosome 1 chr 1"), "is listed twice"},
+        {"no archive line", Replaced(text, "archive 4016 fedcba9876543210 p.12.chr 1.phased\n", ""),
+         "chromosome chr 1 has no archive line, where the archives were saved."},
+        {"an archive line where none were saved", Replaced(text, "archives saved", "archives not-saved"),
+         "chromosome chr 1 has an archive line, where the archives were not saved."},
+        {"no loci line", Replaced(text, "loci 1643 0123456789abcdef p.12.c2.loc\n", ""), "has no loci line."},
+        {"two loci lines", Replaced(text, "loci 1643 0123456789abcdef p.12.c2.loc\n",
+                                    "loci 1643 0123456789abcdef p.12.c2.loc\nloci 1 0123456789abcdef x\n"),
+         "chromosome c2 has two loci lines."},
+        {"a short checksum", Replaced(text, "4016 fedcba9876543210", "4016 fedcba987654321"), "line 6:"},
+        {"an upper-case checksum", Replaced(text, "4016 fedcba9876543210", "4016 FEDCBA9876543210"), "line 6:"},
+        {"a negative size", Replaced(text, "4016 fedcba9876543210", "-4016 fedcba9876543210"), "line 6:"},
+        {"a size with junk", Replaced(text, "4016 fedcba9876543210", "4016k fedcba9876543210"), "line 6:"},
+        {"no file name", Replaced(text, "fedcba9876543210 p.12.chr 1.phased", "fedcba9876543210"), "line 6:"},
+        {"an unknown line", Replaced(text, "end\n", "extra 1 2 3\nend\n"), "\"extra 1 2 3\" is no line of a record."},
+        {"cut short", text.substr(0, text.size() - 4), "it ends where a chromosome or \"end\" was expected."},
+        {"lines after the end", text + "chromosome 2 c3\n", "lines follow its last line (end)."},
+        {"a line too long", Replaced(text, "run 0123", "run " + std::string(9000, 'x')), "line 3: the line is longer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string message = Refusal(c.text);
+        EXPECT_EQ(message.rfind("Generation record r.saved cannot be read: ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.problem), std::string::npos) << message;
+    }
+    EXPECT_EQ(Refusal(text), "");
+}
+
+TEST(GenerationRecord, ReadFindsNoneOrTheGenerationAskedFor) {
+    TestSupport::ScratchDir dir("record");
+    const std::string prefix = dir.File("p");
+    GenerationRecord record;
+    EXPECT_FALSE(GenerationRecord::Read(prefix, 12, record));
+    Sample().Write(prefix);
+    EXPECT_EQ(GenerationRecord::FileName(prefix, 12), prefix + ".12.saved");
+    ASSERT_TRUE(GenerationRecord::Read(prefix, 12, record));
+    EXPECT_EQ(record.chromosomes.size(), 2u);
+    // A record copied under another generation's name is not that generation's.
+    std::rename((prefix + ".12.saved").c_str(), (prefix + ".13.saved").c_str());
+    try {
+        GenerationRecord::Read(prefix, 13, record);
+        ADD_FAILURE() << "read";
+    } catch (const Utility::Exception::General& e) {
+        EXPECT_NE(e.GetErrorMessage().find("it is the record of generation 12, not of generation 13."),
+                  std::string::npos);
+    }
+    GenerationRecord::Remove(prefix, 13);
+    GenerationRecord::Remove(prefix, 13);   // none left: nothing to do
+    EXPECT_FALSE(GenerationRecord::Read(prefix, 13, record));
+}
+
+namespace {
+
+// A pool of `loci` loci read from a locus stream, with random chromosomes.
+std::unique_ptr<ChromPool> RandomPool(unsigned loci, unsigned chromosomes, std::uint32_t seed) {
+    std::unique_ptr<ChromPool> pool(new ChromPool(0, "pool.loc"));
+    pool->SetLabel("chrA");
+    std::ostringstream lines;
+    lines << "t\nc\nh\n";
+    for (unsigned i = 0; i < loci; ++i)
+        lines << "rs" << i << " 0.5 0.5 0.001 " << (i + 1) * 100 << " d\n";
+    std::istringstream in(lines.str());
+    std::map<std::string, Simulation::Locus> labels;
+    Capture([&] { pool->LoadLoci(in, labels, true); });
+    std::mt19937 rng(seed);
+    for (unsigned k = 0; k < chromosomes; ++k) {
+        Chromosome c = pool->NewChromosome();
+        for (unsigned l = 0; l < loci; ++l)
+            c[l] = (rng() & 1) != 0;
+        std::vector<int> none;
+        c.InitLoci(none);
+        pool->GetPool().push_back(c);
+    }
+    return pool;
+}
+
+// The message a read throws; empty when it reads.
+std::string ReadRefusal(const std::function<void()>& read) {
+    try {
+        Capture(read);
+    } catch (const Utility::Exception::Base& e) {
+        return e.GetErrorMessage();
+    }
+    return std::string();
+}
+
+} // namespace
+
+// The checksum a pool keeps for its archive is that of the file's bytes,
+// whichever way the archive was written; every way of reading the whole
+// archive checks it, and refuses a file that differs, even in one bit.
+TEST(GenerationRecord, ArchivesAreChecksummedAsTheyAreWrittenAndRead) {
+    TestSupport::ScratchDir dir("archivesums");
+    const std::size_t window = ChromPool::archiveMapWindow;
+    for (unsigned loci : {33u, 64u, 700u}) {
+        for (bool crossed : {false, true}) {
+            SCOPED_TRACE(std::to_string(loci) + (crossed ? " loci, a crossed child (written as a stream)" : " loci"));
+            auto pool = RandomPool(loci, 300, loci);
+            if (crossed) {
+                unsigned long switches = 0;
+                pool->GetPool().push_back(pool->GetPool()[0].Cross(pool->GetPool()[1], switches));
+            }
+            const std::string name = dir.File("a.phased");
+            pool->WriteBinaryPhased(name.c_str());
+            const std::string bytes = TestSupport::ReadFile(name);
+            const FileDigest written = pool->GetArchiveDigest();
+            EXPECT_EQ(written.name, name);
+            EXPECT_EQ(written.size, bytes.size());
+            EXPECT_EQ(written.hash, Checksum::Of(bytes.data(), bytes.size()));
+
+            std::string flipped = bytes;
+            flipped[flipped.size() - 5] ^= 0x10;
+            // Through the mapped file in one window, in windows of a few
+            // records, and with readv.
+            for (std::size_t way : {window, std::size_t(5000), std::size_t(0)}) {
+                SCOPED_TRACE(way);
+                ChromPool::archiveMapWindow = way;
+                auto reader = RandomPool(loci, 0, 1);
+                reader->ExpectFiles(written, FileDigest(), FileDigest());
+                EXPECT_EQ(ReadRefusal([&] { reader->ReadBinaryPhased(name.c_str(), true, 0); }), "");
+                EXPECT_EQ(reader->GetPoolSize(), pool->GetPoolSize());
+
+                TestSupport::WriteFile(name, flipped);
+                const std::string message = ReadRefusal([&] { reader->ReadBinaryPhased(name.c_str(), true, 0); });
+                EXPECT_EQ(message.rfind("Pool archive, " + name + ", cannot be read: it is not the file saved with "
+                                        "generation 0 (its checksum differs from the one saved). ", 0),
+                          0u)
+                    << message;
+                EXPECT_EQ(reader->GetPoolSize(), 0u);
+                // Reduced to the model loci, as for sampling.
+                std::vector<unsigned> model = {1, 2};
+                reader->SetModelLoci(&model);
+                EXPECT_NE(ReadRefusal([&] { reader->ReadMinimalBinary(name.c_str(), 0); }), "");
+                TestSupport::WriteFile(name, bytes);
+                EXPECT_EQ(ReadRefusal([&] { reader->ReadMinimalBinary(name.c_str(), 0); }), "");
+
+                // A whole archive of one chromosome less is refused before
+                // it is read.
+                const std::size_t record = 4 * Chromosome::BinaryWordCount(loci);
+                std::string shorter = bytes.substr(0, bytes.size() - record);
+                const std::uint32_t fewer = static_cast<std::uint32_t>(pool->GetPoolSize() - 1);
+                for (int b = 0; b < 4; ++b)
+                    shorter[8 + b] = static_cast<char>((fewer >> (8 * b)) & 0xFF);
+                TestSupport::WriteFile(name, shorter);
+                const std::string cut = ReadRefusal([&] { reader->ReadBinaryPhased(name.c_str(), true, 0); });
+                EXPECT_NE(cut.find("cannot be read: it is not the file saved with generation 0 (it is " +
+                                   std::to_string(shorter.size()) + " bytes long where " +
+                                   std::to_string(bytes.size()) + " were saved)"),
+                          std::string::npos)
+                    << cut;
+                TestSupport::WriteFile(name, bytes);
+            }
+            ChromPool::archiveMapWindow = window;
+            // A file the digest does not name is read unchecked.
+            auto other = RandomPool(loci, 0, 1);
+            other->ExpectFiles(FileDigest{dir.File("b.phased"), 1, 1, ""}, FileDigest(), FileDigest());
+            EXPECT_EQ(ReadRefusal([&] { other->ReadBinaryPhased(name.c_str(), true); }), "");
+        }
+    }
+}
+
+// The locus file likewise: its checksum is taken as it is written, and a
+// file that reads well but is not the one saved is refused after it is read.
+TEST(GenerationRecord, LocusFilesAreChecksummedAsTheyAreWrittenAndRead) {
+    TestSupport::ScratchDir dir("locussums");
+    const std::string prefix = dir.File("p");
+    auto pool = RandomPool(20, 10, 3);
+    pool->SetGeneration(4);
+    Capture([&] { pool->SaveLoci(prefix.c_str(), 0.0f); });
+    const std::string name = prefix + ".4.chrA.loc";
+    const std::string text = TestSupport::ReadFile(name);
+    ASSERT_EQ(pool->GetLociDigest().name, name);
+    EXPECT_EQ(pool->GetLociDigest().size, text.size());
+    EXPECT_EQ(pool->GetLociDigest().hash, Checksum::Of(text.data(), text.size()));
+
+    FileDigest listed = pool->GetLociDigest();
+    listed.record = prefix + ".4.saved";
+    const auto load = [&] {
+        auto reader = RandomPool(20, 0, 1);
+        reader->SetGeneration(4);
+        reader->ExpectFiles(FileDigest(), listed, FileDigest());
+        std::map<std::string, Simulation::Locus> labels;
+        return ReadRefusal([&] { reader->LoadLoci(prefix.c_str(), labels, true); });
+    };
+    EXPECT_EQ(load(), "");
+    // A blank line more: a valid locus file, but not the one saved.
+    TestSupport::WriteFile(name, text + "\n");
+    EXPECT_EQ(load(), "Locus file " + name + " cannot be read: it is not the file saved with generation 4 (it is " +
+                          std::to_string(text.size() + 1) + " bytes long where " + std::to_string(text.size()) +
+                          " were saved, in " + prefix + ".4.saved). It was written by another run or project, copied "
+                          "from elsewhere or changed since, and is not mixed with the generation's other files. Run "
+                          "the drop that makes generation 4 again to save it whole, then load it.");
+    // Another label, the same length.
+    TestSupport::WriteFile(name, Replaced(text, "rs19 ", "rsZ9 "));
+    EXPECT_NE(load().find("(its checksum differs from the one saved, in "), std::string::npos);
+}
+
+namespace {
+
+// Loads generation `generation` of `prefix` into a new manager whose pools
+// `define` adds; the message that refuses it, or empty.
+std::string LoadRefusal(const std::string& prefix, unsigned generation,
+                        const std::function<void(PoolManager&)>& define) {
+    PoolManager manager;
+    define(manager);
+    std::string message;
+    testing::internal::CaptureStdout();
+    try {
+        if (!manager.InitializeLoci(generation, prefix.c_str(), true) ||
+            !manager.InitializePools(generation, 0, prefix.c_str(), true, false, false))
+            message = "not loaded: " + manager.GetLoadFailure();
+    } catch (const Utility::Exception::Base& e) {
+        message = e.GetErrorMessage();
+    }
+    testing::internal::GetCapturedStdout();
+    return message;
+}
+
+} // namespace
+
+// A generation's record is written once every pool's files are in place, at
+// generation zero and after each advance; a manager loads the generation only
+// when the record is there, lists its chromosomes and its files are those
+// it lists.
+TEST_F(Manager, GenerationsLoadOnlyWholeAndAsTheirRecordLists) {
+    Simulation::PopulationGrowth::LinearGrowth growth(20.0f, 4.0f, 0.0f);
+    PoolManager first;
+    BuildGenerationZero(first, 20);
+    Capture([&] { EXPECT_TRUE(first.AdvanceGenerations(2, &growth, false)); });
+    const std::string recordName = prefix + ".2.saved";
+    GenerationRecord record;
+    ASSERT_TRUE(GenerationRecord::Read(prefix, 2, record));
+    ASSERT_TRUE(GenerationRecord::Read(prefix, 0, record));
+    ASSERT_TRUE(GenerationRecord::Read(prefix, 2, record));
+    ASSERT_EQ(record.chromosomes.size(), 3u);
+    EXPECT_EQ(record.chromosomes[1].label, "chr2");
+    EXPECT_EQ(record.chromosomes[1].archive.name, "run.2.chr2.phased");
+    EXPECT_EQ(record.chromosomes[1].loci.name, "run.2.chr2.loc");
+    EXPECT_EQ(record.run, GenerationRecord::RunIdentity());
+    const std::string archive = TestSupport::ReadFile(prefix + ".2.chr2.phased");
+    EXPECT_EQ(record.chromosomes[1].archive.hash, Checksum::Of(archive.data(), archive.size()));
+
+    const auto define = [this](PoolManager& m) { Define(m); };
+    EXPECT_EQ(LoadRefusal(prefix, 2, define), "");
+
+    // Another build of the same layout, elsewhere.
+    TestSupport::ScratchDir otherDir("manager-other");
+    std::string otherPrefix = otherDir.File("run");
+    {
+        PoolManager other;
+        std::swap(prefix, otherPrefix);
+        BuildGenerationZero(other, 20, 11);
+        std::swap(prefix, otherPrefix);
+        Capture([&] { other.AdvanceGenerations(2, &growth, false); });
+    }
+
+    const std::string text = TestSupport::ReadFile(recordName);
+    const std::string withoutChr3 = text.substr(0, text.find("chromosome 2 chr3")) + "end\n";
+    const std::string recovery = " Run the drop that makes generation 2 again to save it whole, then load it.";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"the record missing (an interrupted drop)", [&] { std::remove(recordName.c_str()); },
+         "Generation 2 of " + prefix + " was not saved whole: its drop was interrupted, or its files were left by "
+         "another run. Its record, " + recordName + ", which a drop writes once every file of the generation is in "
+         "place, is missing, while " + prefix + ".2.chr1.loc is there: the generation's files may be those of "
+         "different runs, and they are not loaded." + recovery},
+        {"a chromosome the record does not list", [&] { TestSupport::WriteFile(recordName, withoutChr3); },
+         "Chromosome chr3 is not part of generation 2 of " + prefix + " as it was saved: its record, " + recordName +
+             ", lists the chromosomes chr1 and chr2; " + prefix + ".2.chr3.loc was written by another run. Load the "
+             "generation with the chromosomes it was saved with." + recovery},
+        {"another run's archive", [&] {
+             TestSupport::WriteFile(prefix + ".2.chr2.phased", TestSupport::ReadFile(otherPrefix + ".2.chr2.phased"));
+         },
+         "Pool archive, " + prefix + ".2.chr2.phased, cannot be read: it is not the file saved with generation 2 "
+         "(its checksum differs from the one saved, in " + recordName + ")."},
+        {"another run's locus file", [&] {
+             TestSupport::WriteFile(prefix + ".2.chr3.loc", TestSupport::ReadFile(otherPrefix + ".2.chr3.loc"));
+         },
+         "Locus file " + prefix + ".2.chr3.loc cannot be read: it is not the file saved with generation 2 ("},
+    };
+    const std::vector<std::string> files = {recordName, prefix + ".2.chr2.phased", prefix + ".2.chr3.loc"};
+    std::vector<std::string> saved;
+    for (const std::string& f : files)
+        saved.push_back(TestSupport::ReadFile(f));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const std::string message = LoadRefusal(prefix, 2, define);
+        EXPECT_EQ(message.substr(0, c.refusal.size()), c.refusal) << message;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            TestSupport::WriteFile(files[i], saved[i]);
+        EXPECT_EQ(LoadRefusal(prefix, 2, define), "");
+    }
+
+    // Nothing of the generation and no record: the first missing file is named.
+    EXPECT_EQ(LoadRefusal(prefix, 5, define),
+              "not loaded: Locus file " + prefix + ".5.chr1.loc cannot be read: there is no such file.");
+
+    // The record names its files without their folder: a project moved
+    // elsewhere loads as before.
+    TestSupport::ScratchDir moved("manager-moved");
+    for (const std::string& name : scratch.Names())
+        TestSupport::WriteFile(moved.File(name), TestSupport::ReadFile(scratch.File(name)));
+    EXPECT_EQ(LoadRefusal(moved.File("run"), 2, define), "");
+}
+
+// Generation zero saved without its archives is refused as such, whatever
+// archives an earlier run left under its names.
+TEST_F(Manager, GenerationZeroWithoutArchivesIsRefusedAsSuch) {
+    PoolManager first;
+    BuildGenerationZero(first, 10);   // with archives
+    PoolManager second;
+    Utility::Random::globalGenerator.Seed(5);
+    Define(second);
+    Capture([&] {
+        ASSERT_TRUE(second.InitializeLoci(0, prefix.c_str(), false));
+        ASSERT_TRUE(second.InitializePools(0, 10, prefix.c_str(), false, false, false));
+    });
+    GenerationRecord record;
+    ASSERT_TRUE(GenerationRecord::Read(prefix, 0, record));
+    EXPECT_FALSE(record.archivesSaved);
+    const std::string message = LoadRefusal(prefix, 0, [this](PoolManager& m) { Define(m); });
+    EXPECT_EQ(message, "Generation 0 of " + prefix + " was saved without its archives (DUMP_GENERATION_ZERO Off): "
+                       "its record, " + prefix + ".0.saved, lists only its locus files, so its haplotypes were not "
+                       "kept, and " + prefix + ".0.chr1.phased is another run's. Save generation 0 with "
+                       "DUMP_GENERATION_ZERO On (a run without -l), then load it.");
+}
