@@ -8,6 +8,8 @@
 // its plain baseline.
 #include "genome/ChromPool.h"
 
+#include "foundation/Checksum.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -99,10 +102,22 @@ void BM_ArchiveRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchiveRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+void PlainReadInto(char* to, const std::string& name, std::size_t bytes, benchmark::State& state) {
+    std::ifstream in(name.c_str(), std::ios::binary);
+    std::size_t got = 0;
+    for (std::size_t at = 0; at < bytes; at += kChunk) {
+        in.read(to + at, static_cast<std::streamsize>(std::min(kChunk, bytes - at)));
+        got += static_cast<std::size_t>(in.gcount());
+    }
+    if (got != bytes)
+        state.SkipWithError("short read");
+    benchmark::DoNotOptimize(to);
+}
+
 // The same read of an archive that a generation's record lists: every byte
-// goes through the checksum as it is read, and the file is checked against
-// the record. Its baseline is BM_PlainRead.
-void BM_ArchiveCheck(benchmark::State& state) {
+// goes through the checksum as it is copied into the chromosomes, and the
+// file is checked against the record. Its baseline is BM_ArchiveRead.
+void BM_ArchiveReadChecked(benchmark::State& state) {
     Simulation::ChromPool& pool = SharedPool();
     const std::string name = Scratch("archive.phased");
     pool.WriteBinaryPhased(name.c_str());
@@ -111,6 +126,33 @@ void BM_ArchiveCheck(benchmark::State& state) {
     reader->ReadBinaryPhased(name.c_str(), true);
     for (auto _ : state)
         reader->ReadBinaryPhased(name.c_str(), true);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ArchiveBytes()));
+    std::remove(name.c_str());
+}
+BENCHMARK(BM_ArchiveReadChecked)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The check alone: every byte of the archive, read a stretch at a time into
+// one buffer, through the checksum, compared with the length and checksum
+// its record lists. Its baseline is BM_PlainRead. (Loading, the reader takes
+// the checksum of the records as it copies them: BM_ArchiveReadChecked
+// against BM_ArchiveRead.)
+void BM_ArchiveCheck(benchmark::State& state) {
+    Simulation::ChromPool& pool = SharedPool();
+    const std::string name = Scratch("archive.phased");
+    pool.WriteBinaryPhased(name.c_str());
+    const Simulation::FileDigest listed = pool.GetArchiveDigest();
+    std::vector<char> stretch(256 * 1024);
+    for (auto _ : state) {
+        Utility::Checksum sum;
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        ssize_t got = 0;
+        while (fd >= 0 && (got = ::read(fd, stretch.data(), stretch.size())) > 0)
+            sum.Update(stretch.data(), static_cast<std::size_t>(got));
+        if (fd >= 0)
+            ::close(fd);
+        if (sum.Bytes() != listed.size || sum.Digest() != listed.hash)
+            state.SkipWithError("the archive differs from its record");
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ArchiveBytes()));
     std::remove(name.c_str());
 }
@@ -152,17 +194,6 @@ void BM_PlainWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void PlainReadInto(char* to, const std::string& name, std::size_t bytes, benchmark::State& state) {
-    std::ifstream in(name.c_str(), std::ios::binary);
-    std::size_t got = 0;
-    for (std::size_t at = 0; at < bytes; at += kChunk) {
-        in.read(to + at, static_cast<std::streamsize>(std::min(kChunk, bytes - at)));
-        got += static_cast<std::size_t>(in.gcount());
-    }
-    if (got != bytes)
-        state.SkipWithError("short read");
-    benchmark::DoNotOptimize(to);
-}
 
 void WritePlainFile(const std::string& name, std::size_t bytes) {
     std::vector<char> data(bytes, 7);

@@ -1,6 +1,12 @@
 #include "foundation/Checksum.h"
 
 #include <xxhash.h>
+// On x86 the library also holds its hashing loop for each vector extension
+// (SSE2, AVX2, AVX-512) and picks the one the processor has when first
+// called: the same checksums, about twice as fast as the SSE2 loop alone.
+#if defined(__x86_64__) && __has_include(<xxh_x86dispatch.h>)
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <new>
 
