@@ -72,6 +72,7 @@ chroms="c1 c2 c3"
 echo "e2e: full run ($program)"
 run full "$p"
 for g in 0 3 6; do
+    expect "$p.$g.saved"
     for c in $chroms; do
         expect "$p.$g.$c.phased" "$p.$g.$c.loc"
     done
