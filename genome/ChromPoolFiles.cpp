@@ -299,15 +299,15 @@ void ChromPool::WriteBinaryPhased(const char* filename) {
         WriteArchiveDirect(filename, L);
     } else {
         Utility::SafeFile file(filename, std::ios::binary);
-        if (file.IsOpen()) {
-            Utility::ChecksummingWriter out(file.Stream());
-            WriteBinaryPhased(out);
-            const Utility::Checksum& sum = out.Finish();
-            if (!out)
-                file.Stream().setstate(std::ios::badbit);   // Commit reports it
-            archiveDigest = FileDigest{filename, sum.Bytes(), sum.Digest(), std::string()};
-        }
+        if (!file.IsOpen())
+            file.Commit();   // reports the file and throws
+        Utility::ChecksummingWriter out(file.Stream());
+        WriteBinaryPhased(out);
+        const Utility::Checksum& sum = out.Finish();
+        if (!out)
+            file.Stream().setstate(std::ios::badbit);   // Commit reports it
         file.Commit();
+        archiveDigest = FileDigest{filename, sum.Bytes(), sum.Digest(), std::string()};
     }
     if (WritePhasedPools) {
         Utility::SafeFile copy(std::string(filename) + ".ped");
