@@ -5,6 +5,7 @@
 #include "genome/GenerationRecord.h"
 
 #include "chromosome_fixture.h"
+#include "pool_fixture.h"
 #include "pool_manager_fixture.h"
 
 #include "foundation/Checksum.h"
@@ -28,6 +29,7 @@ using Simulation::GenerationRecord;
 using Simulation::PoolManager;
 using TestGenome::Capture;
 using TestGenome::Manager;
+using TestGenome::RandomPool;
 using Utility::Checksum;
 
 namespace {
@@ -177,29 +179,6 @@ TEST(GenerationRecord, ReadFindsNoneOrTheGenerationAskedFor) {
 
 namespace {
 
-// A pool of `loci` loci read from a locus stream, with random chromosomes.
-std::unique_ptr<ChromPool> RandomPool(unsigned loci, unsigned chromosomes, std::uint32_t seed) {
-    std::unique_ptr<ChromPool> pool(new ChromPool(0, "pool.loc"));
-    pool->SetLabel("chrA");
-    std::ostringstream lines;
-    lines << "t\nc\nh\n";
-    for (unsigned i = 0; i < loci; ++i)
-        lines << "rs" << i << " 0.5 0.5 0.001 " << (i + 1) * 100 << " d\n";
-    std::istringstream in(lines.str());
-    std::map<std::string, Simulation::Locus> labels;
-    Capture([&] { pool->LoadLoci(in, labels, true); });
-    std::mt19937 rng(seed);
-    for (unsigned k = 0; k < chromosomes; ++k) {
-        Chromosome c = pool->NewChromosome();
-        for (unsigned l = 0; l < loci; ++l)
-            c[l] = (rng() & 1) != 0;
-        std::vector<int> none;
-        c.InitLoci(none);
-        pool->GetPool().push_back(c);
-    }
-    return pool;
-}
-
 // The message a read throws; empty when it reads.
 std::string ReadRefusal(const std::function<void()>& read) {
     try {
@@ -221,7 +200,7 @@ TEST(GenerationRecord, ArchivesAreChecksummedAsTheyAreWrittenAndRead) {
     for (unsigned loci : {33u, 64u, 700u}) {
         for (bool crossed : {false, true}) {
             SCOPED_TRACE(std::to_string(loci) + (crossed ? " loci, a crossed child (written as a stream)" : " loci"));
-            auto pool = RandomPool(loci, 300, loci);
+            auto pool = RandomPool(0, "chrA", loci, 300, loci);
             if (crossed) {
                 unsigned long switches = 0;
                 pool->GetPool().push_back(pool->GetPool()[0].Cross(pool->GetPool()[1], switches));
@@ -241,7 +220,7 @@ TEST(GenerationRecord, ArchivesAreChecksummedAsTheyAreWrittenAndRead) {
             for (std::size_t way : {window, std::size_t(5000), std::size_t(0)}) {
                 SCOPED_TRACE(way);
                 ChromPool::archiveMapWindow = way;
-                auto reader = RandomPool(loci, 0, 1);
+                auto reader = RandomPool(0, "chrA", loci, 0, 1);
                 reader->ExpectFiles(written, FileDigest(), FileDigest());
                 EXPECT_EQ(ReadRefusal([&] { reader->ReadBinaryPhased(name.c_str(), true, 0); }), "");
                 EXPECT_EQ(reader->GetPoolSize(), pool->GetPoolSize());
@@ -278,7 +257,7 @@ TEST(GenerationRecord, ArchivesAreChecksummedAsTheyAreWrittenAndRead) {
             }
             ChromPool::archiveMapWindow = window;
             // A file the digest does not name is read unchecked.
-            auto other = RandomPool(loci, 0, 1);
+            auto other = RandomPool(0, "chrA", loci, 0, 1);
             other->ExpectFiles(FileDigest{dir.File("b.phased"), 1, 1, ""}, FileDigest(), FileDigest());
             EXPECT_EQ(ReadRefusal([&] { other->ReadBinaryPhased(name.c_str(), true); }), "");
         }
@@ -290,7 +269,7 @@ TEST(GenerationRecord, ArchivesAreChecksummedAsTheyAreWrittenAndRead) {
 TEST(GenerationRecord, LocusFilesAreChecksummedAsTheyAreWrittenAndRead) {
     TestSupport::ScratchDir dir("locussums");
     const std::string prefix = dir.File("p");
-    auto pool = RandomPool(20, 10, 3);
+    auto pool = RandomPool(0, "chrA", 20, 10, 3);
     pool->SetGeneration(4);
     Capture([&] { pool->SaveLoci(prefix.c_str(), 0.0f); });
     const std::string name = prefix + ".4.chrA.loc";
@@ -302,7 +281,7 @@ TEST(GenerationRecord, LocusFilesAreChecksummedAsTheyAreWrittenAndRead) {
     FileDigest listed = pool->GetLociDigest();
     listed.record = prefix + ".4.saved";
     const auto load = [&] {
-        auto reader = RandomPool(20, 0, 1);
+        auto reader = RandomPool(0, "chrA", 20, 0, 1);
         reader->SetGeneration(4);
         reader->ExpectFiles(FileDigest(), listed, FileDigest());
         std::map<std::string, Simulation::Locus> labels;
@@ -317,7 +296,7 @@ TEST(GenerationRecord, LocusFilesAreChecksummedAsTheyAreWrittenAndRead) {
                           "from elsewhere or changed since, and is not mixed with the generation's other files. Run "
                           "the drop that makes generation 4 again to save it whole, then load it.");
     // Another label, the same length.
-    TestSupport::WriteFile(name, Replaced(text, "rs19 ", "rsZ9 "));
+    TestSupport::WriteFile(name, Replaced(text, "chrA_19 ", "chrA_Z9 "));
     EXPECT_NE(load().find("(its checksum differs from the one saved, in "), std::string::npos);
 }
 

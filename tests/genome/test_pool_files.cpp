@@ -1,6 +1,7 @@
 #include "genome/ChromPool.h"
 
 #include "chromosome_fixture.h"
+#include "pool_fixture.h"
 
 #include "foundation/Exception.h"
 #include "support/WatchedFifo.h"
@@ -76,25 +77,7 @@ protected:
     // chromosomes.
     std::unique_ptr<ChromPool> Pool(unsigned index, const std::string& label, unsigned count, unsigned chromosomes,
                                     std::uint32_t seed = 1) {
-        std::unique_ptr<ChromPool> pool(new ChromPool(index, "pool.loc"));
-        pool->SetLabel(label);
-        std::ostringstream lines;
-        lines << "t\nc\nh\n";
-        for (unsigned i = 0; i < count; ++i)
-            lines << label << "_" << i << " 0.5 0.5 0.001 " << (i + 1) * 100 << " d\n";
-        std::istringstream in(lines.str());
-        Labels labels;
-        Capture([&] { pool->LoadLoci(in, labels, true); });
-        std::mt19937 rng(seed);
-        for (unsigned k = 0; k < chromosomes; ++k) {
-            Chromosome c = pool->NewChromosome();
-            for (unsigned l = 0; l < count; ++l)
-                c[l] = (rng() & 1) != 0;
-            std::vector<int> none;
-            c.InitLoci(none);
-            pool->GetPool().push_back(c);
-        }
-        return pool;
+        return TestGenome::RandomPool(index, label, count, chromosomes, seed);
     }
 
     TestSupport::ScratchDir scratch{"poolfiles"};
