@@ -247,6 +247,9 @@ std::string Halvex::OpenSummaryReport(std::ofstream& stream) {
     return name;
 }
 
+// The pool size is that of the pools the report is about, as the run log
+// records it: TARGET_POP_SIZE can hold them below the growth model's size,
+// and a loaded generation was made under whatever GROWTH_RATE was set then.
 void Halvex::WriteSummaryHead(std::ostream& stream) {
     const unsigned gen = cfg.pools.GetGeneration();
     const std::string project = Utility::EscapeHtml(cfg.general.projectName);
@@ -260,7 +263,7 @@ void Halvex::WriteSummaryHead(std::ostream& stream) {
            << "\t<TABLE class='simple'><CAPTION>Execution Details</CAPTION>\n"
            << "\t\t<TR><TH>Configuration</TH><TH>Project Name</TH><TH>Pool Size</TH></TR>\n"
            << "\t\t<TR><TD>" << Utility::EscapeHtml(cfg.configFile) << "</TD><TD>" << project << "</TD><TD>"
-           << cfg.growthRate->GetPopulationSize(gen) << "</TD></TR>\n\t</TABLE>\n"
+           << cfg.pools.GetExpressionCount() << "</TD></TR>\n\t</TABLE>\n"
            << "\t<TABLE><CAPTION>Chromosomes</CAPTION>\n";
 }
 
