@@ -94,6 +94,15 @@ std::string SystemFolderOf(const std::string& path) {
         text.pop_back();
     return IsOrUnder(text, "/dev") || IsOrUnder(text, "/proc") ? text : std::string();
 }
+
+// True when the project prefix names a folder rather than files: its last
+// part is empty ("", "out/"), "." or "..". Every output is named by adding
+// to the prefix, so each would be a hidden file in that folder.
+bool NamesAFolder(const std::string& prefix) {
+    const std::string::size_type slash = prefix.find_last_of('/');
+    const std::string last = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    return last.empty() || last == "." || last == "..";
+}
 } // namespace
 
 int Halvex::ParseCmd(int index, int argc, char** argv) {
@@ -219,6 +228,19 @@ bool Halvex::ParseCmdLine(int argc, char** argv) {
         std::cout << "The project name " << cfg.general.projectName
                   << " (-p) is refused: every output of the run is written under it, here in " << outputFolder
                   << ", and nothing of a run may be written under /dev or /proc. Give -p a name in another folder.\n"
+                  << std::flush;
+        stop = true;
+        exitStatus = 1;
+        return false;
+    }
+    if (index >= 0 && NamesAFolder(cfg.general.projectName)) {
+        const std::string& prefix = cfg.general.projectName;
+        std::cout << "The project name \"" << prefix
+                  << "\" (-p) is refused: it names a folder, not files. Every output of the run is named by adding "
+                     "to it (\""
+                  << prefix << ".0.<chromosome>.phased\", \"" << prefix
+                  << ".growth.png\", ...) and would be a hidden file. Give -p a name of files, "
+                     "such as out/run.\n"
                   << std::flush;
         stop = true;
         exitStatus = 1;

@@ -242,3 +242,37 @@ TEST_F(CommandLine, ProjectPrefixInTheFoldersOfDevicesOrProcessesIsRefused) {
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             EXPECT_EQ(entry.path().filename().string().find(stem), std::string::npos) << entry.path();
 }
+
+// A project prefix whose last part is empty, "." or ".." names a folder, and
+// every output named by adding to it would be a hidden file: it is refused
+// before anything is written, naming -p, the value and what to give instead.
+TEST_F(CommandLine, ProjectPrefixNamingAFolderIsRefused) {
+    ASSERT_EQ(mkdir(scratch.File("out").c_str(), 0700), 0);
+    struct Case {
+        std::string prefix;
+        std::vector<std::string> arguments;   // the configuration, the mode and -p (or --project) before it
+    };
+    const std::vector<Case> cases = {
+        {"", {"sim.cfg", "-p"}},
+        {"out/", {"sim.cfg", "-p"}},
+        {".", {"sim.cfg", "datasets", "--project"}},
+        {"out/..", {"sim.cfg", "-p"}},
+        {"out/.", {"sim.cfg", "ld", "-d", "1", "1", "1", "-p"}},
+        {"out//", {"sim.cfg", "-p"}},
+    };
+    for (const Case& c : cases) {
+        const std::string& prefix = c.prefix;
+        SCOPED_TRACE("-p '" + prefix + "'");
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back(prefix);
+        const TestApp::Result run = RunProgram(scratch.Path(), arguments);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("The project name \"" + prefix + "\" (-p) is refused: it names a folder, not "
+                                  "files."),
+                  std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("Give -p a name of files, such as out/run.\n"), std::string::npos) << run.output;
+        EXPECT_EQ(scratch.Names(), (std::vector<std::string>{"out", "sim.cfg"}));
+        EXPECT_TRUE(std::filesystem::is_empty(scratch.File("out")));
+    }
+}
