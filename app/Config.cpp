@@ -305,6 +305,11 @@ const std::map<std::string, Handler>& Handlers() {
         {K::IncludeConfiguration,
          [](Config& c, const char* v, const char*) {
              const std::string name = v ? v : "";
+             // A bare INCLUDE names no file: said as such, not as a file of
+             // no name that cannot be found.
+             if (name.empty())
+                 RefuseValue(K::IncludeConfiguration, v, "The name of a configuration file to read is needed.",
+                             "filename");
              if (!c.LoadSettings(name.c_str()))
                  Utility::Abort("Unable to load settings from the file: " + name + ". Refusing to continue\n");
          }},
