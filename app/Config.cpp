@@ -125,6 +125,8 @@ std::string WholeNumberNeeded(long long min, long long max) {
 }
 const char* const kDecimalNeeded = "A decimal number is needed.";
 const char* const kFractionNeeded = "A decimal number from 0 to 1 is needed.";
+const char* const kMinorFrequencyNeeded =
+    "A decimal number from 0 to 0.5 is needed: no minor-allele frequency is above 0.5.";
 
 // "Invalid value for NAME: value." or, with no value, "Missing value for NAME."
 std::string NameTheValue(const std::string& name, const std::string& value) {
@@ -172,6 +174,15 @@ double Fraction(const char* keyword, const char* value, const char* form) {
     double number = 0.0;
     if (!Utility::ParseDouble(value ? value : "", number) || !(number >= 0.0 && number <= 1.0))
         RefuseValue(keyword, value, kFractionNeeded, form);
+    return number;
+}
+
+// A minor-allele frequency from 0 to 0.5. A threshold above 0.5 would leave
+// every locus out of the datasets.
+double MinorFrequency(const char* keyword, const char* value, const char* form) {
+    double number = 0.0;
+    if (!Utility::ParseDouble(value ? value : "", number) || !(number >= 0.0 && number <= 0.5))
+        RefuseValue(keyword, value, kMinorFrequencyNeeded, form);
     return number;
 }
 
@@ -294,6 +305,11 @@ const std::map<std::string, Handler>& Handlers() {
         {K::IncludeConfiguration,
          [](Config& c, const char* v, const char*) {
              const std::string name = v ? v : "";
+             // A bare INCLUDE names no file: said as such, not as a file of
+             // no name that cannot be found.
+             if (name.empty())
+                 RefuseValue(K::IncludeConfiguration, v, "The name of a configuration file to read is needed.",
+                             "filename");
              if (!c.LoadSettings(name.c_str()))
                  Utility::Abort("Unable to load settings from the file: " + name + ". Refusing to continue\n");
          }},
@@ -374,7 +390,7 @@ const std::map<std::string, Handler>& Handlers() {
         {K::MinAlleleFreqThresh,
          [](Config&, const char* v, const char*) {
              Simulation::Individual::minAlFreqThreshold =
-                 static_cast<float>(Decimal(K::MinAlleleFreqThresh, v, "frequency", true));
+                 static_cast<float>(MinorFrequency(K::MinAlleleFreqThresh, v, "frequency"));
              if (Simulation::Individual::minAlFreqThreshold > 0.0f)
                  std::cout << "!!!!!!!!!!!!!!!!!!!!!\n!! This is currently not recommended when generating datasets. "
                               "Be warned\n"

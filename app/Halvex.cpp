@@ -94,6 +94,15 @@ std::string SystemFolderOf(const std::string& path) {
         text.pop_back();
     return IsOrUnder(text, "/dev") || IsOrUnder(text, "/proc") ? text : std::string();
 }
+
+// True when the project prefix names a folder rather than files: its last
+// part is empty ("", "out/"), "." or "..". Every output is named by adding
+// to the prefix, so each would be a hidden file in that folder.
+bool NamesAFolder(const std::string& prefix) {
+    const std::string::size_type slash = prefix.find_last_of('/');
+    const std::string last = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    return last.empty() || last == "." || last == "..";
+}
 } // namespace
 
 int Halvex::ParseCmd(int index, int argc, char** argv) {
@@ -224,6 +233,19 @@ bool Halvex::ParseCmdLine(int argc, char** argv) {
         exitStatus = 1;
         return false;
     }
+    if (index >= 0 && NamesAFolder(cfg.general.projectName)) {
+        const std::string& prefix = cfg.general.projectName;
+        std::cout << "The project name \"" << prefix
+                  << "\" (-p) is refused: it names a folder, not files. Every output of the run is named by adding "
+                     "to it (\""
+                  << prefix << ".0.<chromosome>.phased\", \"" << prefix
+                  << ".growth.png\", ...) and would be a hidden file. Give -p a name of files, "
+                     "such as out/run.\n"
+                  << std::flush;
+        stop = true;
+        exitStatus = 1;
+        return false;
+    }
     if (index < 0 || !cfg.Validate()) {
         stop = true;
     } else if (!cfg.PostLoad()) {
@@ -247,6 +269,9 @@ std::string Halvex::OpenSummaryReport(std::ofstream& stream) {
     return name;
 }
 
+// The pool size is that of the pools the report is about, as the run log
+// records it: TARGET_POP_SIZE can hold them below the growth model's size,
+// and a loaded generation was made under whatever GROWTH_RATE was set then.
 void Halvex::WriteSummaryHead(std::ostream& stream) {
     const unsigned gen = cfg.pools.GetGeneration();
     const std::string project = Utility::EscapeHtml(cfg.general.projectName);
@@ -260,7 +285,7 @@ void Halvex::WriteSummaryHead(std::ostream& stream) {
            << "\t<TABLE class='simple'><CAPTION>Execution Details</CAPTION>\n"
            << "\t\t<TR><TH>Configuration</TH><TH>Project Name</TH><TH>Pool Size</TH></TR>\n"
            << "\t\t<TR><TD>" << Utility::EscapeHtml(cfg.configFile) << "</TD><TD>" << project << "</TD><TD>"
-           << cfg.growthRate->GetPopulationSize(gen) << "</TD></TR>\n\t</TABLE>\n"
+           << cfg.pools.GetExpressionCount() << "</TD></TR>\n\t</TABLE>\n"
            << "\t<TABLE><CAPTION>Chromosomes</CAPTION>\n";
 }
 

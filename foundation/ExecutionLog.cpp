@@ -41,6 +41,26 @@ std::string QuotedText(const std::string& text) {
 // The lines of a log are never anywhere near this long.
 constexpr std::size_t kMaxLineLength = 1048575;
 
+// A project name as the files it names are found: an absolute, normal path
+// whose folder is resolved from the working directory with its links
+// followed; the last part is kept as given. "p.cfg", "./p.cfg" and
+// "/home/u/p.cfg" run from /home/u give the same text.
+std::string ResolvedProject(const std::string& name) {
+    namespace fs = std::filesystem;
+    const std::string::size_type slash = name.find_last_of('/');
+    const fs::path folder = slash == std::string::npos ? fs::path(".")
+                            : slash == 0              ? fs::path("/")
+                                                      : fs::path(name.substr(0, slash));
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(folder, error), error);
+    if (error)
+        resolved = fs::absolute(folder, error).lexically_normal();
+    if (error)
+        return name;
+    return (resolved / last).string();
+}
+
 } // namespace
 
 std::string ExecutionLog::WrittenName(const std::string& text) {
@@ -206,7 +226,16 @@ void ExecutionLog::InitProject(unsigned seed, unsigned startGeneration, const ch
     // back from the file.
     projectName = WrittenName(Text(name));
     if (freshStart) {
-        ClearEntries(projectName.c_str());
+        // The same project may have been named otherwise by earlier runs
+        // ("p.cfg", "./p.cfg", its absolute path): their records describe
+        // files this run overwrites, so they go too.
+        const std::string resolved = ResolvedProject(projectName);
+        for (auto project = entries.begin(); project != entries.end();) {
+            if (project->first == projectName || ResolvedProject(project->first) == resolved)
+                project = entries.erase(project);
+            else
+                ++project;
+        }
         SaveFile();
     }
 }

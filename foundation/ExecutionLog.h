@@ -14,7 +14,8 @@ namespace Utility {
 // Plain-text log of simulation runs, one line per run, kept next to the
 // configuration file as "<name>.log". The log holds the records of several
 // projects; starting a project from generation 0 drops that project's
-// earlier records and keeps the others.
+// earlier records, under whatever name they reached the same files, and
+// keeps the others.
 class ExecutionLog {
 public:
     // One run record.
@@ -58,7 +59,9 @@ public:
     void SaveFile();
 
     // Records the project for the runs that follow. A start at generation 0
-    // is a fresh start: the project's earlier records are dropped.
+    // is a fresh start: the project's earlier records are dropped, those
+    // of every name that resolves to the same path too (names are resolved
+    // from the working directory, links in their folder part followed).
     void InitProject(unsigned seed, unsigned startGeneration, const char* projectName);
     // As above, but the caller says whether the run starts the project
     // afresh: a run that loads generation 0, or makes no generation, keeps

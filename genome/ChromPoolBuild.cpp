@@ -155,6 +155,16 @@ bool OpenSeedFile(std::ifstream& in, const std::string& name) {
     return true;
 }
 
+// Ends the run for a seed file that could not be opened, on a line of its
+// own after the progress dots: a missing one is named as such, one that is
+// there (a folder) with the reason, as every input file.
+[[noreturn]] void RefuseUnopenedSeedFile(const std::string& name) {
+    if (Utility::UnreadableReason(name) == Utility::kNoSuchFile)
+        Utility::Abort("\nUnable to open seed datafile: " + name + "\n");
+    std::cout << "\n" << std::flush;
+    Utility::ThrowUnreadable(name);
+}
+
 // A seed file without a haplotype would give a generation zero of no
 // chromosomes, which can be neither advanced nor read back.
 [[noreturn]] void RefuseEmptySeedFile(const std::string& name, const std::string& pool) {
@@ -169,7 +179,7 @@ void ChromPool::RequireSeedHaplotype() const {
         return;
     std::ifstream in;
     if (!OpenSeedFile(in, seedFile))
-        Utility::Abort("Unable to open seed datafile: " + seedFile + "\n");
+        RefuseUnopenedSeedFile(seedFile);
     std::string line;
     for (unsigned lineNumber = 2; NextSeedLine(in, line, seedFile, lineNumber); ++lineNumber)
         if (Utility::CountColumns(line) != 0)
@@ -180,7 +190,7 @@ void ChromPool::RequireSeedHaplotype() const {
 void ChromPool::LoadSeedData(unsigned /*count*/) {
     std::ifstream in;
     if (!OpenSeedFile(in, seedFile))
-        Utility::Abort("Unable to open seed datafile: " + seedFile + "\n");
+        RefuseUnopenedSeedFile(seedFile);
 
     Genetics::AllelicDecoder decoder("?");
     const unsigned expectedColumns = 4 + static_cast<unsigned>(loci.size());
@@ -207,10 +217,8 @@ void ChromPool::LoadSeedData(unsigned /*count*/) {
     in.close();
 
     std::ifstream again;
-    if (!OpenSeedFile(again, seedFile)) {
-        std::cout << "Unable to open seed datafile: " << seedFile << "\n" << std::flush;
-        Utility::ThrowUnreadable(seedFile);
-    }
+    if (!OpenSeedFile(again, seedFile))
+        RefuseUnopenedSeedFile(seedFile);
     std::vector<int> codes;
     std::vector<int> ordered(seedColumns.size());
     lineNumber = 1;

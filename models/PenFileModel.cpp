@@ -335,8 +335,12 @@ void PenFileModel::ReadTableFile(const char* file, const char* tables, const cha
     const int accepted = parser.Parse(filename.c_str(), this);
 
     if (cellCount <= 2 || accepted < 0 ||
-        static_cast<unsigned long long>(accepted) < static_cast<unsigned long long>(cellCount) + 1)
-        Utility::Abort(LoadProblemMessage());
+        static_cast<unsigned long long>(accepted) < static_cast<unsigned long long>(cellCount) + 1) {
+        // A table of cell lines only lacks its FREQ lines: they are named,
+        // as they are when a FREQ_THRESHOLD line brings the count up.
+        const bool freqLinesWrong = locusCount > 0 && alleleFreqs.size() != 2u * static_cast<std::size_t>(locusCount);
+        Utility::Abort(LoadProblemMessage() + (freqLinesWrong ? FreqLinesProblem() + "\n" : std::string()));
+    }
 
     // The table is the disease model: a cell the file does not name would
     // hold no value the user gave.

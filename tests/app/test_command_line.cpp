@@ -242,3 +242,77 @@ TEST_F(CommandLine, ProjectPrefixInTheFoldersOfDevicesOrProcessesIsRefused) {
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             EXPECT_EQ(entry.path().filename().string().find(stem), std::string::npos) << entry.path();
 }
+
+// A project prefix whose last part is empty, "." or ".." names a folder, and
+// every output named by adding to it would be a hidden file: it is refused
+// before anything is written, naming -p, the value and what to give instead.
+TEST_F(CommandLine, ProjectPrefixNamingAFolderIsRefused) {
+    ASSERT_EQ(mkdir(scratch.File("out").c_str(), 0700), 0);
+    struct Case {
+        std::string prefix;
+        std::vector<std::string> arguments;   // the configuration, the mode and -p (or --project) before it
+    };
+    const std::vector<Case> cases = {
+        {"", {"sim.cfg", "-p"}},
+        {"out/", {"sim.cfg", "-p"}},
+        {".", {"sim.cfg", "datasets", "--project"}},
+        {"out/..", {"sim.cfg", "-p"}},
+        {"out/.", {"sim.cfg", "ld", "-d", "1", "1", "1", "-p"}},
+        {"out//", {"sim.cfg", "-p"}},
+    };
+    for (const Case& c : cases) {
+        const std::string& prefix = c.prefix;
+        SCOPED_TRACE("-p '" + prefix + "'");
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back(prefix);
+        const TestApp::Result run = RunProgram(scratch.Path(), arguments);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("The project name \"" + prefix + "\" (-p) is refused: it names a folder, not "
+                                  "files."),
+                  std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("Give -p a name of files, such as out/run.\n"), std::string::npos) << run.output;
+        EXPECT_EQ(scratch.Names(), (std::vector<std::string>{"out", "sim.cfg"}));
+        EXPECT_TRUE(std::filesystem::is_empty(scratch.File("out")));
+    }
+}
+
+// A seed file that cannot be opened and a bare INCLUDE line are named for
+// what they are, on lines of their own: a folder as a seed file as every
+// input file that is a folder, a missing one as a seed file, an INCLUDE
+// without a file by the keyword and its correct form. Nothing runs on after
+// the progress dots.
+TEST_F(CommandLine, UnopenedSeedFilesAndBareIncludeLinesAreNamed) {
+    ASSERT_EQ(mkdir(scratch.File("seed.d").c_str(), 0700), 0);
+    scratch.Write("s.loc", "Locus Log for s\n2 Loci\nLabel Freq1 Freq2 Recomb Position Description\n"
+                           "r1 0.5 0.5 0.01 100 d\nr2 0.5 0.5 0.01 200 d\n");
+    const std::string run = "GROWTH_RATE LINEAR 100 0 0\nFIRST_DROP_POINT 1\nDROP_COUNT 1\nGENERATE_LD_PLOTS Off\n";
+    const std::string include = "Missing value for INCLUDE. The name of a configuration file to read is needed.\n"
+                                "Correct syntax: \n\tINCLUDE filename\n";
+    struct Case {
+        const char* what;
+        std::string configuration;
+        std::string message;   // the run's last words
+    };
+    const Case cases[] = {
+        {"a folder as seed file", "SEED_CHROMOSOME PED 6 seed.d s.loc s\n" + run,
+         "\nUnhandled exception: \nThe file, seed.d, cannot be read: it is a folder.\n"},
+        {"a missing seed file", "SEED_CHROMOSOME PED 6 none.ped s.loc s\n" + run,
+         "\nUnable to open seed datafile: none.ped\n"},
+        {"a bare INCLUDE", "SEED 1\nINCLUDE\nADD_CHROMOSOME 1 c\n" + run, "\n" + include},
+        {"INCLUDE and blanks", "INCLUDE   \t\n" + run, "\n" + include},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch.Write("run.cfg", c.configuration);
+        const TestApp::Result result = RunProgram(scratch.Path(), {"run.cfg"});
+        EXPECT_EQ(result.status, 1) << result.output;
+        ASSERT_GE(result.output.size(), c.message.size()) << result.output;
+        EXPECT_EQ(result.output.substr(result.output.size() - c.message.size()), c.message) << result.output;
+        for (const std::string& line : TestSupport::Lines(result.output)) {
+            if (line.compare(0, 12, "Intializing ") == 0) {
+                EXPECT_EQ(line.find_first_not_of('.', line.find(')') + 1), std::string::npos) << line;
+            }
+        }
+    }
+}

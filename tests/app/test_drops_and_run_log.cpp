@@ -276,3 +276,31 @@ TEST(RunLog, OnlyARunThatBuildsGenerationZeroStartsTheLogAfresh) {
     ASSERT_EQ(RunProgram(scratch.Path(), {"sim.cfg"}).status, 0);
     EXPECT_EQ(Shown(LoggedGenerations(TestSupport::ReadFile(scratch.File("sim.cfg.log")))), "1 2 ");
 }
+
+// The same project named three ways (the configuration's name, "./" before
+// it, its absolute path through -p) writes the same files and the same log:
+// each run that builds generation zero leaves only its own records, those
+// of the runs before it under the other names are gone.
+TEST(RunLog, BuildingGenerationZeroDropsTheProjectUnderOtherNames) {
+    TestSupport::ScratchDir scratch("runlognames");
+    scratch.Write("p.cfg", TargetRun("LINEAR 1000 0 1", 0, 2, 1, 1));
+    const std::vector<std::vector<std::string>> runs = {
+        {"p.cfg"},
+        {"./p.cfg", "-s", "5", "-d", "1", "1", "1"},
+        {"p.cfg", "-s", "6", "-p", scratch.File("p.cfg"), "-d", "1", "1", "1"},
+    };
+    const std::vector<std::string> seeds = {"42 ", "5 ", "6 "};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i][0]);
+        const TestApp::Result run = RunProgram(scratch.Path(), runs[i]);
+        ASSERT_EQ(run.status, 0) << run.output;
+        std::string logged;
+        for (const std::string& line : TestSupport::Lines(TestSupport::ReadFile(scratch.File("p.cfg.log")))) {
+            std::istringstream words(line);
+            unsigned start = 0, generation = 0, seed = 0;
+            words >> start >> generation >> seed;
+            logged += std::to_string(seed) + " ";
+        }
+        EXPECT_EQ(logged, seeds[i]);
+    }
+}

@@ -44,7 +44,7 @@ std::string Literal(const std::string& text) {
 enum class Kind {
     Whole,     // a whole number; negative values are refused
     Decimal,   // any finite decimal number, negative ones included
-    Fraction,  // a decimal number from 0 to 1
+    Fraction,  // a decimal number from 0 to 1 (or to less, as tooLarge shows)
 };
 
 // One number of one keyword line.
@@ -134,8 +134,8 @@ std::vector<Slot> Slots() {
          [](Config&) { return ChromPool::ParentDistortion == 0.0; }, "1e12"},
         {"CHILD_DISTORTION ", "", "CHILD_DISTORTION", "CHILD_DISTORTION rate", Kind::Fraction, "0.125",
          [](Config&) { return ChromPool::ChildDistortion == 0.125; }, "1e309"},
-        {"MIN_ALLELE_FREQ_THRESH ", "", "MIN_ALLELE_FREQ_THRESH", "MIN_ALLELE_FREQ_THRESH frequency", Kind::Decimal,
-         "0.05", [](Config&) { return Individual::minAlFreqThreshold == static_cast<float>(0.05); }, "1e39"},
+        {"MIN_ALLELE_FREQ_THRESH ", "", "MIN_ALLELE_FREQ_THRESH", "MIN_ALLELE_FREQ_THRESH frequency", Kind::Fraction,
+         "0.05", [](Config&) { return Individual::minAlFreqThreshold == static_cast<float>(0.05); }, "0.51"},
         {"FAST_LD_POOL_SIZE ", "", "FAST_LD_POOL_SIZE", "FAST_LD_POOL_SIZE size", Kind::Whole, "1600",
          [](Config&) { return ChromPool::maxLDIndividuals == 1600u; }, big},
         {"FAST_LD_PLOT_SIZE ", "", "FAST_LD_PLOT_SIZE", "FAST_LD_PLOT_SIZE size", Kind::Whole, "900",
@@ -305,6 +305,39 @@ TEST_F(StrictNumbers, MissingValuesAndNoticesOfTheOldReading) {
                   "block_count: -3. A whole number from 0 to 4294967295 is needed.\nCorrect syntax: "
                   "\n\tADD_CHROMOSOME block_count [label]\n"),
           "ADD_CHROMOSOME -3 c1");
+}
+
+// No minor-allele frequency is above 0.5: a threshold from 0 to 0.5 is
+// taken (above 0 with the warning), any other is refused as the line is read,
+// naming the keyword, the range and the correct form.
+TEST_F(StrictNumbers, MinorAlleleThresholdLiesFrom0ToHalf) {
+    using Simulation::Individual;
+    const std::string warning = "This is currently not recommended when generating datasets.";
+    struct Case {
+        std::string value;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"0", 0, ""},
+        {"0.5", 0, warning},
+        {"5e-1", 0, warning},
+        {"0.25", 0, warning},
+        {"0.50001", 1, ""},
+        {"0.75", 1, ""},
+        {"1", 1, ""},
+        {"-0.01", 1, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string line = "MIN_ALLELE_FREQ_THRESH " + c.value + "\n";
+        const float taken = static_cast<float>(std::strtod(c.value.c_str(), nullptr));
+        const std::string message =
+            c.status == 0 ? Literal(c.message)
+                          : Literal("Invalid value for MIN_ALLELE_FREQ_THRESH: " + c.value +
+                                    ". A decimal number from 0 to 0.5 is needed: no minor-allele frequency is above "
+                                    "0.5.\nCorrect syntax: \n\tMIN_ALLELE_FREQ_THRESH frequency\n");
+        Apply(line, [taken](Config&) { return Individual::minAlFreqThreshold == taken; }, c.status, message, line);
+    }
 }
 
 namespace {

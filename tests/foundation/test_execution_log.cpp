@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -281,6 +282,45 @@ TEST_F(ExecutionLogTest, RunEndedShortIsRecordedUnderTheGenerationReached) {
     EXPECT_EQ(log.GetProjectEntries("A")->count(5), 0u);
     EXPECT_EQ(log.GetProjectEntries("A")->at(3).count, 1500u);
     EXPECT_EQ(ReadEntry(ReadLog()).run, 3u);
+}
+
+// A fresh start drops the records of its project however an earlier run
+// spelled it: relative to the working directory, with "." or ".." parts,
+// doubled slashes or through a link to its folder. Projects naming other
+// files keep theirs, a neighbour in a sub-folder and a run-on name too.
+TEST_F(ExecutionLogTest, FreshStartDropsTheProjectUnderEverySpelling) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir + "/sub");
+    fs::create_directory_symlink(dir, dir + "/link");
+    const std::string project = dir + "/p.cfg";
+    const std::vector<std::string> same = {
+        project,
+        dir + "/./p.cfg",
+        dir + "//p.cfg",
+        dir + "/sub/../p.cfg",
+        dir + "/link/p.cfg",
+        fs::relative(project, fs::current_path()).string(),
+    };
+    const std::vector<std::string> other = {dir + "/q.cfg", dir + "/sub/p.cfg", dir + "/p.cfg2", dir + "/p"};
+    std::string content;
+    for (const std::string& name : same)
+        content += "0 10 1 1 1 0 0 \"" + name + "\" 0 0 \n";
+    std::string kept;
+    for (const std::string& name : other)
+        kept += "0 10 1 1 1 0 0 \"" + name + "\" 0 0 \n";
+    WriteLog(content + kept);
+
+    ExecutionLog log(base.c_str());
+    log.InitProject(1, 0, (dir + "/link/./p.cfg").c_str());
+    std::vector<std::string> names;
+    log.GetProjectList(names);
+    std::vector<std::string> expected = other;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    std::vector<std::string> written;
+    for (const std::string& line : TestSupport::Lines(ReadLog()))
+        written.push_back(ReadEntry(line).project);
+    EXPECT_EQ(written, expected);
 }
 
 TEST_F(ExecutionLogTest, LaterStartAppendsAndSanitisedProjectMatchesFile) {

@@ -440,26 +440,44 @@ TEST_F(PenFiles, FrequencyLetterCountIsChecked) {
         "appropriate frequency (i.e. FREQ A 0.2) on separate lines.\nThe model file " + dir + "/model.txt";
     const std::string twoLoci = "AABB 0.1\nAABb 0.1\nAAbb 0.1\nAaBB 0.1\nAaBb 0.1\nAabb 0.1\naaBB 0.1\n"
                                 "aaBb 0.1\naabb 0.3\n";
+    const std::string incomplete = "Problems were encountered attempting to load the model file: " + dir +
+                                   "/model.txt.\nPlease check that it is complete and ordered properly.\nThe model "
+                                   "file " + dir + "/model.txt";
     struct Case {
         const char* what;
         const char* definition;
         std::string text;
         std::string problem;   // what follows the file's name
+        bool tooFewLines;      // the run ends at once, the file called incomplete
     };
     const Case cases[] = {
         {"a letter of no locus", "LABEL t.txt rs1", std::string(kFreqs) + "FREQ B 0.5\nAA 0.1\nAa 0.2\naa 0.3\n",
          " has the line FREQ B, which names no allele of its 1-locus model: it needs one FREQ line for each of "
-         "the letters A and a."},
+         "the letters A and a.",
+         false},
         {"no FREQ b", "LABEL t.txt rs1 rs2", "FREQ A 0.7\nFREQ a 0.3\nFREQ B 0.7\n" + twoLoci,
-         " has no line FREQ b: it needs one FREQ line for each of the letters A, a, B and b."},
+         " has no line FREQ b: it needs one FREQ line for each of the letters A, a, B and b.", false},
         {"no FREQ A or b", "LABEL t.txt rs1 rs2", "FREQ a 0.3\nFREQ B 0.7\nFREQ C 0.1\n" + twoLoci,
          " has no lines FREQ A and FREQ b, and has the line FREQ C, which names no allele of its 2-locus model: "
-         "it needs one FREQ line for each of the letters A, a, B and b."},
+         "it needs one FREQ line for each of the letters A, a, B and b.",
+         false},
+        // No FREQ line and no FREQ_THRESHOLD: too few lines to be a table.
+        {"cell lines only", "LABEL t.txt rs1", "AA 0.1\nAa 0.2\naa 0.3\n",
+         " has no lines FREQ A and FREQ a: it needs one FREQ line for each of the letters A and a.\n", true},
+        {"two-locus cell lines only", "LABEL t.txt rs1 rs2", twoLoci,
+         " has no lines FREQ A, FREQ a, FREQ B and FREQ b: it needs one FREQ line for each of the letters A, a, B "
+         "and b.\n",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<PenFileModel> model = Model(c.definition);
         const std::string path = Write("model.txt", c.text);
+        if (c.tooFewLines) {
+            EXPECT_EXIT(StdoutToStderr([&] { model->Load(path.c_str()); }), testing::ExitedWithCode(1),
+                        "^" + Literal(incomplete + c.problem) + "$");
+            continue;
+        }
         testing::internal::CaptureStdout();
         try {
             model->Load(path.c_str());
