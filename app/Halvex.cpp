@@ -80,18 +80,7 @@ bool IsOrUnder(const std::string& folder, const std::string& top) {
 // the files named by a project prefix), its links followed (/dev/stdin lies
 // in /dev, /dev/fd/0 in /proc/self/fd); empty for a folder elsewhere.
 std::string SystemFolderOf(const std::string& path) {
-    namespace fs = std::filesystem;
-    const std::string::size_type slash = path.find_last_of('/');
-    const fs::path folder = slash == std::string::npos ? fs::path(".")
-                            : slash == 0              ? fs::path("/")
-                                                      : fs::path(path.substr(0, slash));
-    std::error_code error;
-    fs::path resolved = fs::weakly_canonical(fs::absolute(folder, error), error);
-    if (error)
-        resolved = fs::absolute(folder, error).lexically_normal();
-    std::string text = resolved.string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
+    const std::string text = Utility::ResolvedFolderOf(path);
     return IsOrUnder(text, "/dev") || IsOrUnder(text, "/proc") ? text : std::string();
 }
 

@@ -46,19 +46,10 @@ constexpr std::size_t kMaxLineLength = 1048575;
 // followed; the last part is kept as given. "p.cfg", "./p.cfg" and
 // "/home/u/p.cfg" run from /home/u give the same text.
 std::string ResolvedProject(const std::string& name) {
-    namespace fs = std::filesystem;
     const std::string::size_type slash = name.find_last_of('/');
-    const fs::path folder = slash == std::string::npos ? fs::path(".")
-                            : slash == 0              ? fs::path("/")
-                                                      : fs::path(name.substr(0, slash));
     const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-    std::error_code error;
-    fs::path resolved = fs::weakly_canonical(fs::absolute(folder, error), error);
-    if (error)
-        resolved = fs::absolute(folder, error).lexically_normal();
-    if (error)
-        return name;
-    return (resolved / last).string();
+    const std::string folder = ResolvedFolderOf(name);
+    return folder == "/" ? folder + last : folder + "/" + last;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -173,6 +174,22 @@ bool FileExists(const std::string& path) {
         return false;
     std::ifstream file;
     return OpenForReading(file, path);
+}
+
+std::string ResolvedFolderOf(const std::string& path) {
+    namespace fs = std::filesystem;
+    const std::string::size_type slash = path.find_last_of('/');
+    const fs::path folder = slash == std::string::npos ? fs::path(".")
+                            : slash == 0              ? fs::path("/")
+                                                      : fs::path(path.substr(0, slash));
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(folder, error), error);
+    if (error)
+        resolved = fs::absolute(folder, error).lexically_normal();
+    std::string text = resolved.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
 }
 
 std::string StripQuotes(const std::string& text) {

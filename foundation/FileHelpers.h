@@ -52,6 +52,11 @@ extern const char* const kNoSuchFile;
 // nothing, else "The file, <path>, cannot be read: it is a folder." (or the
 // reason UnreadableReason gives).
 [[noreturn]] void ThrowUnreadable(const std::string& path);
+// The folder that holds the last part of a path (a file, or the files a
+// project prefix names): absolute, resolved from the working directory with
+// its links followed, without a trailing separator ("/" for the root). When
+// it cannot be resolved, its absolute form, lexically normal.
+std::string ResolvedFolderOf(const std::string& path);
 // Removes one leading and one trailing double quote, each when present.
 std::string StripQuotes(const std::string& text);
 // The text wrapped in double quotes.
