@@ -78,8 +78,9 @@ void GenerationRecord::Remove(const std::string& prefix, unsigned generation) {
         return;
     const std::string reason = std::strerror(errno);
     throw Utility::Exception::General("The record of generation " + std::to_string(generation) + ", " + name +
-                                      ", cannot be removed (" + reason +
-                                      "): its files are not replaced while it lists them.");
+                                      ", cannot be removed (" + reason + "), so the generation's files are not "
+                                      "replaced: it would stand beside files it does not list. Remove it, then "
+                                      "run again.");
 }
 
 void GenerationRecord::WriteTo(std::ostream& out) const {
