@@ -21,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 using Simulation::ChromPool;
 using Simulation::Chromosome;
@@ -175,6 +176,17 @@ TEST(GenerationRecord, ReadFindsNoneOrTheGenerationAskedFor) {
     GenerationRecord::Remove(prefix, 13);
     GenerationRecord::Remove(prefix, 13);   // none left: nothing to do
     EXPECT_FALSE(GenerationRecord::Read(prefix, 13, record));
+    // A record that cannot be removed stops the drop before any file is
+    // replaced.
+    ASSERT_EQ(mkdir((prefix + ".13.saved").c_str(), 0700), 0);
+    try {
+        GenerationRecord::Remove(prefix, 13);
+        ADD_FAILURE() << "removed";
+    } catch (const Utility::Exception::General& e) {
+        EXPECT_NE(e.GetErrorMessage().find("The record of generation 13, " + prefix + ".13.saved, cannot be removed"),
+                  std::string::npos)
+            << e.GetErrorMessage();
+    }
 }
 
 namespace {
