@@ -80,7 +80,7 @@ protected:
             EXPECT_EQ(run.output.find("Chromosome Pools initialized"), std::string::npos) << run.output;
             for (const std::string& name : dir.Names()) {
                 const bool early = name.find(".growth.") != std::string::npos ||
-                                   name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0;
+                                   (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0);
                 EXPECT_TRUE(early || std::find(before.begin(), before.end(), name) != before.end()) << name;
             }
         }
