@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -131,29 +132,37 @@ void BM_ArchiveReadChecked(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchiveReadChecked)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// The check alone: every byte of the archive, read a stretch at a time into
-// one buffer, through the checksum, compared with the length and checksum
-// its record lists. Its baseline is BM_PlainRead. (Loading, the reader takes
-// the checksum of the records as it copies them: BM_ArchiveReadChecked
-// against BM_ArchiveRead.)
+// The check alone, as the reader makes it: the archive's bytes in the page
+// cache, mapped into memory as the reader maps them to copy the records (once,
+// outside the timing: the load maps them anyway), through the checksum in the
+// reader's stretches, compared with the length and checksum its record lists.
+// Its baseline is BM_PlainRead. (The whole load with and without the check:
+// BM_ArchiveReadChecked against BM_ArchiveRead.)
 void BM_ArchiveCheck(benchmark::State& state) {
     Simulation::ChromPool& pool = SharedPool();
     const std::string name = Scratch("archive.phased");
     pool.WriteBinaryPhased(name.c_str());
     const Simulation::FileDigest listed = pool.GetArchiveDigest();
-    std::vector<char> stretch(256 * 1024);
-    for (auto _ : state) {
-        Utility::Checksum sum;
-        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        ssize_t got = 0;
-        while (fd >= 0 && (got = ::read(fd, stretch.data(), stretch.size())) > 0)
-            sum.Update(stretch.data(), static_cast<std::size_t>(got));
-        if (fd >= 0)
-            ::close(fd);
-        if (sum.Bytes() != listed.size || sum.Digest() != listed.hash)
-            state.SkipWithError("the archive differs from its record");
+    const std::size_t bytes = ArchiveBytes();
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    void* map = fd < 0 ? MAP_FAILED : ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map == MAP_FAILED) {
+        state.SkipWithError("cannot map the archive");
+    } else {
+        const char* at = static_cast<const char*>(map);
+        const std::size_t stretch = 256 * 1024;
+        for (auto _ : state) {
+            Utility::Checksum sum;
+            for (std::size_t done = 0; done < bytes; done += stretch)
+                sum.Update(at + done, std::min(stretch, bytes - done));
+            if (sum.Bytes() != listed.size || sum.Digest() != listed.hash)
+                state.SkipWithError("the archive differs from its record");
+        }
+        ::munmap(map, bytes);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ArchiveBytes()));
+    if (fd >= 0)
+        ::close(fd);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     std::remove(name.c_str());
 }
 BENCHMARK(BM_ArchiveCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
