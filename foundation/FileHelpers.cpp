@@ -13,6 +13,29 @@ namespace Utility {
 
 const std::string seperators = "\\/";
 
+namespace {
+FileIdentity IdentityOf(const struct stat& info) {
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    identity.size = static_cast<std::uint64_t>(info.st_size);
+    identity.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    identity.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    identity.known = true;
+    return identity;
+}
+} // namespace
+
+FileIdentity FileIdentity::Of(int descriptor) {
+    struct stat info;
+    return ::fstat(descriptor, &info) == 0 ? IdentityOf(info) : FileIdentity();
+}
+
+FileIdentity FileIdentity::OfPath(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 ? IdentityOf(info) : FileIdentity();
+}
+
 std::string ExtractFilename(const std::string& path) {
     const size_t pos = path.find_last_of(seperators);
     if (pos == std::string::npos)

@@ -1,12 +1,35 @@
 #ifndef CORVANTA_FOUNDATION_FILEHELPERS_H
 #define CORVANTA_FOUNDATION_FILEHELPERS_H
 
+#include <cstdint>
 #include <istream>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace Utility {
+
+// Which file a path or descriptor stands for: its device, inode, length and
+// time of last change. A file this program renames into place keeps all
+// four; another file put in its place (another run's) differs in them, even
+// with the same length. Not Known when the file could not be examined.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool known = false;
+
+    bool Known() const { return known; }
+    bool Same(const FileIdentity& other) const {
+        return known && other.known && device == other.device && inode == other.inode && size == other.size &&
+               modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
+    }
+    // The file open on `descriptor`; the file `path` names (links followed).
+    static FileIdentity Of(int descriptor);
+    static FileIdentity OfPath(const std::string& path);
+};
 
 // Path separators: backslash and slash.
 extern const std::string seperators;

@@ -49,7 +49,7 @@ void SafeFile::Fail() {
     ReportUnwritable(target);
 }
 
-void SafeFile::Commit() {
+void SafeFile::Commit(const std::function<void()>& beforeRename) {
     if (!out.is_open())
         Fail();
     out.flush();
@@ -58,6 +58,11 @@ void SafeFile::Commit() {
     out.close();
     if (out.fail())
         Fail();
+    if (beforeRename)
+        beforeRename();   // the destructor removes the temporary file if it throws
+    // A rename keeps the file's inode and time of change: the temporary
+    // file, which no one else writes, is the file that will be in place.
+    placed = FileIdentity::OfPath(temporary);
     if (std::rename(temporary.c_str(), target.c_str()) != 0)
         Fail();
     entry.Drop();

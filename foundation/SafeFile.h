@@ -1,9 +1,11 @@
 #ifndef CORVANTA_FOUNDATION_SAFEFILE_H
 #define CORVANTA_FOUNDATION_SAFEFILE_H
 
+#include "foundation/FileHelpers.h"
 #include "foundation/TemporaryFiles.h"
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,12 @@ public:
     // Closes, checks and renames into place. On any failure writes
     // "FileIOError: " and the target name to standard output, removes the
     // temporary file and throws Utility::Exception::FileNotWritable.
-    void Commit();
+    // `beforeRename`, when given, runs once the file is complete and checked,
+    // right before it replaces the target; what it throws leaves the target
+    // as it was and removes the temporary file.
+    void Commit(const std::function<void()>& beforeRename = std::function<void()>());
+    // The file put in place by Commit, as it was renamed.
+    const FileIdentity& Placed() const { return placed; }
 
 private:
     [[noreturn]] void Fail();
@@ -47,6 +54,7 @@ private:
     std::vector<char> buffer;   // declared before the stream: it outlives it
     std::ofstream out;
     bool committed;
+    FileIdentity placed;
 };
 
 } // namespace Utility

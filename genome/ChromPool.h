@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -130,6 +131,9 @@ public:
     // ---- locus files and phased outputs
     std::string GenerateLocusFilename(const char* prefix);
     void SaveLoci(const char* prefix, float threshold);
+    // The same; `beforeReplace`, when given, runs right before the complete
+    // file replaces the one under its name (RecordRemoval).
+    void SaveLoci(const char* prefix, float threshold, const std::function<void()>& beforeReplace);
     void SaveLoci(std::ostream& out, float threshold);
     bool LoadLoci(const char* prefix, std::map<std::string, Locus>& labels, bool force);
     // Reads the loci of a locus file; returns the number read.
@@ -144,6 +148,9 @@ public:
 
     // ---- pool archive
     void WriteBinaryPhased(const char* filename);
+    // The same; `beforeReplace`, when given, runs right before the complete
+    // archive replaces the one under its name (RecordRemoval).
+    void WriteBinaryPhased(const char* filename, const std::function<void()>& beforeReplace);
     void WriteBinaryPhased(std::ostream& out);
     // The archive readers that take a file name check its header before
     // anything is read: the file must be this pool's own archive (its
@@ -417,7 +424,7 @@ public:
     static std::size_t archiveMapWindow;
 
 private:
-    void WriteArchiveDirect(const char* filename, std::uint32_t loci);
+    void WriteArchiveDirect(const char* filename, std::uint32_t loci, const std::function<void()>& beforeReplace);
     void ReadChromosomes(std::istream& in, unsigned count, unsigned loci);
     // The locus file's text over the frequencies the loci hold.
     void WriteLoci(std::ostream& out, float threshold) const;
@@ -474,6 +481,8 @@ private:
     // whole generation again.
     std::vector<Chromosome> spareGeneration;
     FileDigest archiveDigest;
+    // The archive OpenArchive opened last, as it was when opened.
+    Utility::FileIdentity openedArchive;
     FileDigest lociDigest;
     FileDigest sourceDigest;
 };

@@ -37,7 +37,9 @@ std::string ChromPool::GenerateLocusFilename(const char* prefix) {
     return name.str();
 }
 
-void ChromPool::SaveLoci(const char* prefix, float threshold) {
+void ChromPool::SaveLoci(const char* prefix, float threshold) { SaveLoci(prefix, threshold, nullptr); }
+
+void ChromPool::SaveLoci(const char* prefix, float threshold, const std::function<void()>& beforeReplace) {
     const std::string name = GenerateLocusFilename(prefix);
     // The frequencies are counted before the file is opened: a pool without
     // any variation ends the run there, and must not leave a temporary file.
@@ -51,8 +53,8 @@ void ChromPool::SaveLoci(const char* prefix, float threshold) {
     const Utility::Checksum& sum = out.Finish();
     if (!out)
         file.Stream().setstate(std::ios::badbit);   // Commit reports it
-    file.Commit();
-    lociDigest = FileDigest{name, sum.Bytes(), sum.Digest(), std::string()};
+    file.Commit(beforeReplace);
+    lociDigest = FileDigest{name, sum.Bytes(), sum.Digest(), std::string(), file.Placed()};
 }
 
 void ChromPool::SaveLoci(std::ostream& out, float threshold) {
@@ -283,7 +285,9 @@ struct DrawnTarget {
 };
 } // namespace
 
-void ChromPool::WriteBinaryPhased(const char* filename) {
+void ChromPool::WriteBinaryPhased(const char* filename) { WriteBinaryPhased(filename, nullptr); }
+
+void ChromPool::WriteBinaryPhased(const char* filename, const std::function<void()>& beforeReplace) {
     if (pool.empty() && !minimalPool.empty()) {
         std::ostringstream text;
         text << "Chromosome " << label << " holds only reduced chromosomes; its archive " << filename
@@ -296,7 +300,7 @@ void ChromPool::WriteBinaryPhased(const char* filename) {
     for (const Chromosome& c : pool)
         direct = direct && c.GetBitCount() == L && c.HasOwnAlleles();
     if (direct) {
-        WriteArchiveDirect(filename, L);
+        WriteArchiveDirect(filename, L, beforeReplace);
     } else {
         Utility::SafeFile file(filename, std::ios::binary);
         if (!file.IsOpen())
@@ -306,8 +310,8 @@ void ChromPool::WriteBinaryPhased(const char* filename) {
         const Utility::Checksum& sum = out.Finish();
         if (!out)
             file.Stream().setstate(std::ios::badbit);   // Commit reports it
-        file.Commit();
-        archiveDigest = FileDigest{filename, sum.Bytes(), sum.Digest(), std::string()};
+        file.Commit(beforeReplace);
+        archiveDigest = FileDigest{filename, sum.Bytes(), sum.Digest(), std::string(), file.Placed()};
     }
     if (WritePhasedPools) {
         Utility::SafeFile copy(std::string(filename) + ".ped");
@@ -370,7 +374,8 @@ private:
 };
 } // namespace
 
-void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount) {
+void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount,
+                                   const std::function<void()>& beforeReplace) {
     // The chromosomes' blocks are the archive's words on this host: they go
     // to the file as they are, without passing through a stream buffer.
     TemporaryFile temporary(Utility::SafeFile::TemporaryName(filename));
@@ -411,11 +416,18 @@ void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount
         pending += words * 4;
     }
     flush();
+    // A rename keeps the file's inode and time of change.
+    const Utility::FileIdentity identity = Utility::FileIdentity::Of(fd.Get());
     if (!fd.Close())
         written = false;
-    if (!written || !temporary.RenameTo(filename))
+    if (!written)
         Utility::SafeFile::ReportUnwritable(filename);   // the temporary file goes with `temporary`
-    archiveDigest = FileDigest{filename, sum.Bytes(), sum.Digest(), std::string()};
+    // Nothing of the generation saved before is replaced until here.
+    if (beforeReplace)
+        beforeReplace();
+    if (!temporary.RenameTo(filename))
+        Utility::SafeFile::ReportUnwritable(filename);
+    archiveDigest = FileDigest{filename, sum.Bytes(), sum.Digest(), std::string(), identity};
 }
 
 void ChromPool::WriteBinaryPhased(std::ostream& out) {
@@ -504,6 +516,7 @@ int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& loci
         }
         sum->Update(bytes, sizeof bytes);
     }
+    openedArchive = Utility::FileIdentity::Of(fd);
     count = header[2];
     lociCount = header[3];
     chromIndex = header[0];
@@ -625,8 +638,13 @@ void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned
 }
 
 void ChromPool::CheckArchiveSum(const char* filename, const Utility::Checksum* sum) {
-    if (!sum || sum->Digest() == archiveDigest.hash)
+    if (!sum)
         return;
+    if (sum->Digest() == archiveDigest.hash) {
+        // Later partial reads of the archive must find this very file.
+        archiveDigest.identity = openedArchive;
+        return;
+    }
     pool.clear();
     RefuseChanged("Pool archive, " + std::string(filename) + ",", filename, archiveDigest,
                   "its checksum differs from the one saved");
@@ -736,6 +754,19 @@ void ChromPool::ReadDrawnChromosomes(const char* filename, unsigned wanted,
     ReleaseDrawnChromosomes();
     unsigned count = 0, lociCount = 0;
     Descriptor fd(OpenArchive(filename, count, lociCount, &wanted));
+    // Only records of the archive checked whole are read here: the file this
+    // run wrote, or read and checked against the generation's record.
+    if (archiveDigest.Known() && archiveDigest.name == filename && archiveDigest.identity.Known() &&
+        !archiveDigest.identity.Same(openedArchive)) {
+        std::ostringstream text;
+        text << "Pool archive, " << filename << ", cannot be read for the haplotypes drawn: it is not the file this "
+             << "run saved or checked as generation " << generation << "'s"
+             << " (another file was put in its place since: another run saved generation " << generation
+             << " again, or the file was copied over). Its records are not mixed with those read before. Run "
+                "again once no other run writes generation "
+             << generation << " of the project.";
+        throw Utility::Exception::BadFileVersion(filename, text.str());
+    }
     drawnFromArchive = true;
     drawnArchiveCount = count;
     const std::size_t words = Chromosome::BinaryWordCount(lociCount);

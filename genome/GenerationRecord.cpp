@@ -83,6 +83,21 @@ void GenerationRecord::Remove(const std::string& prefix, unsigned generation) {
                                       "run again.");
 }
 
+void RecordRemoval::BeforeReplace(unsigned generation) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (removed.count(generation))
+        return;
+    try {
+        GenerationRecord::Remove(prefix, generation);
+    } catch (...) {
+        failure = std::current_exception();
+        throw;
+    }
+    removed.insert(generation);
+}
+
 void GenerationRecord::WriteTo(std::ostream& out) const {
     out << kTitle << '\n'
         << "generation " << generation << '\n'
@@ -162,6 +177,12 @@ GenerationRecord GenerationRecord::Parse(std::istream& in, const std::string& so
         record.archivesSaved = false;
     else
         Refuse(source, number, "\"" + line + "\" is not \"archives saved\" or \"archives not-saved\".");
+    // Only generation zero is ever saved without its archives
+    // (DUMP_GENERATION_ZERO Off): a drop writes them whatever the settings.
+    if (!record.archivesSaved && record.generation != 0)
+        Refuse(source, number,
+               "it says \"archives not-saved\" for generation " + std::to_string(record.generation) +
+                   ", where only generation 0 can be saved without its archives.");
 
     Entry* current = nullptr;
     // Completes the chromosome read so far: its files are all there.

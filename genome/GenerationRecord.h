@@ -1,10 +1,17 @@
 #ifndef CORVANTA_GENOME_GENERATIONRECORD_H
 #define CORVANTA_GENOME_GENERATIONRECORD_H
 
+#include "foundation/FileHelpers.h"
+
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <istream>
+#include <mutex>
 #include <ostream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Simulation {
@@ -16,6 +23,10 @@ struct FileDigest {
     std::uint64_t size = 0;
     std::uint64_t hash = 0;
     std::string record;   // the generation record that lists it; empty before it is written
+    // The file as this run wrote it or last read it whole and checked it:
+    // a later read of the same name must find that file, not one another
+    // run has put in its place since.
+    Utility::FileIdentity identity;
     bool Known() const { return !name.empty(); }
 };
 
@@ -25,7 +36,9 @@ struct FileDigest {
 // built on, each with its length and checksum. A drop removes the record
 // before it replaces any file of the generation and writes it last, once
 // every file is in place; a generation loads only when its files are those
-// its record lists. So files of an interrupted drop, of another run or of
+// its record lists. The record goes only right before the first file is
+// replaced (RecordRemoval): a drop that fails before that leaves the saved
+// generation as it was, loadable. So files of an interrupted drop, of another run or of
 // another project writing the same names are refused, never mixed.
 class GenerationRecord {
 public:
@@ -67,6 +80,31 @@ public:
     std::string Labels() const;
     // What to do about a generation that cannot be loaded: save it again.
     static std::string Recovery(unsigned generation);
+};
+
+// Removes the records of the generations a drop saves, each once, right
+// before the first of its files is replaced, from whichever pool worker gets
+// there first. Until then the generation saved before stays whole with its
+// record. A record that cannot be removed stops every later replacement of
+// its generation's files with the same error.
+class RecordRemoval {
+public:
+    explicit RecordRemoval(std::string prefix) : prefix(std::move(prefix)) {}
+    RecordRemoval(const RecordRemoval&) = delete;
+    RecordRemoval& operator=(const RecordRemoval&) = delete;
+    // Call before a file of `generation` replaces the one under its name.
+    void BeforeReplace(unsigned generation);
+    // A hook for the writers of `generation`'s files (SafeFile::Commit and
+    // the archive writer call it right before their rename).
+    std::function<void()> For(unsigned generation) {
+        return [this, generation] { BeforeReplace(generation); };
+    }
+
+private:
+    std::mutex lock;
+    std::string prefix;
+    std::set<unsigned> removed;
+    std::exception_ptr failure;
 };
 
 } // namespace Simulation

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <utility>
@@ -23,7 +24,8 @@ unsigned PoolManager::simultaneousChrom = 1;
 std::mutex PoolManager::chromPoolLock;
 std::mutex PoolManager::summaryLock;
 
-PoolManager::PoolManager() : generation(0), ready(false), nextPool(0) {}
+PoolManager::PoolManager()
+    : generation(0), ready(false), nextPool(0), expectation(Expectation::None), expectedGeneration(0) {}
 
 PoolManager::~PoolManager() {
     for (ChromPool* pool : pools)
@@ -197,12 +199,17 @@ bool PoolManager::InitializePools(unsigned startGeneration, unsigned initialSize
         ready = true;
         return true;
     }
-    ExpectSavedGeneration(startGeneration);
+    // The record was read when the loci were: the archives are checked
+    // against that same reading, whatever happened to the record since.
+    if (expectation == Expectation::None || expectedGeneration != startGeneration || expectedPrefix != prefix)
+        ExpectSavedGeneration(startGeneration);
     for (unsigned i = 0; i < pools.size(); ++i)
         if (!LoadPoolContents(prefix.c_str(), startGeneration, i, closePools)) {
             ready = false;
+            expectation = Expectation::None;
             return false;
         }
+    expectation = Expectation::None;
     generation = startGeneration;
     ready = true;
     return true;
@@ -218,6 +225,14 @@ bool PoolManager::LoadLoci(const char* outputPrefix, unsigned loadGeneration, un
         loadFailure = "Locus file " + e.GetFilename() + " cannot be read: " + Utility::UnreadableReason(e.GetFilename()) + ".";
         return false;
     }
+    // A file of the generation turned up after its record was found
+    // missing: no record lists it. (At generation zero a pool built on a
+    // locus file of the user's reads that file, which is not the
+    // generation's.)
+    if (expectation == Expectation::WithoutRecord && expectedGeneration == loadGeneration &&
+        !(loadGeneration == 0 && !pools[index]->GetLocusFile().empty()))
+        throw Utility::Exception::General(
+            NotSavedWhole(loadGeneration, PoolFileName(loadGeneration, index, outputPrefix, false, "", ".loc")));
     generation = loadGeneration;
     return true;
 }
@@ -242,6 +257,8 @@ bool PoolManager::LoadPoolContents(const char* outputPrefix, unsigned loadGenera
         loadFailure = "Pool archive, " + e.GetFilename() + ", cannot be read: " + Utility::UnreadableReason(e.GetFilename()) + ".";
         return false;
     }
+    if (expectation == Expectation::WithoutRecord && expectedGeneration == loadGeneration)
+        throw Utility::Exception::General(NotSavedWhole(loadGeneration, name));
     // A saved generation always holds chromosomes: no mode can work on an
     // empty one.
     if (pools[index]->GetPoolSize() == 0)
@@ -272,15 +289,17 @@ void PoolManager::CreateInitialPopulation(unsigned initialSize, bool writeArchiv
     // generation zero, so that a refused run leaves none behind.
     for (const ChromPool* pool : pools)
         pool->RequireSeedHaplotype();
-    // An earlier generation zero's record goes before any of its files is
-    // replaced; the new one follows the last file.
-    GenerationRecord::Remove(prefix, generation);
+    // An earlier generation zero's record goes right before the first of
+    // its files is replaced; the new one follows the last file.
+    RecordRemoval removal(prefix);
+    const std::function<void()> replacing = removal.For(generation);
     const bool archives = writeArchives || closePools;
     for (unsigned i = 0; i < pools.size(); ++i) {
         pools[i]->BuildPool(initialSize);
         if (archives)
-            pools[i]->WriteBinaryPhased(GeneratePhasedFilename(generation, i, prefix.c_str(), false).c_str());
-        pools[i]->SaveLoci(prefix.c_str(), 0.0f);
+            pools[i]->WriteBinaryPhased(GeneratePhasedFilename(generation, i, prefix.c_str(), false).c_str(),
+                                        replacing);
+        pools[i]->SaveLoci(prefix.c_str(), 0.0f, replacing);
     }
     WriteGenerationRecord(prefix, generation, archives);
     ready = true;
@@ -317,7 +336,18 @@ void PoolManager::WriteGenerationRecord(const std::string& filePrefix, unsigned 
         pool->SetDigestRecord(name);
 }
 
+std::string PoolManager::NotSavedWhole(unsigned saved, const std::string& found) const {
+    return "Generation " + std::to_string(saved) + " of " + prefix +
+           " was not saved whole: its drop was interrupted, its files were left by another run, or they were saved "
+           "by an earlier version of Radodorur, which wrote no record. Its record, " +
+           GenerationRecord::FileName(prefix, saved) +
+           ", which a drop writes once every file of the generation is in place, is missing, while " + found +
+           " is there: the generation's files may be those of different runs, and they are not loaded. " +
+           GenerationRecord::Recovery(saved);
+}
+
 void PoolManager::ExpectSavedGeneration(unsigned saved) {
+    expectation = Expectation::None;
     const std::string name = GenerationRecord::FileName(prefix, saved);
     // The files of the generation that are there, for the messages.
     const auto present = [&](unsigned i, const char* extension) {
@@ -333,13 +363,15 @@ void PoolManager::ExpectSavedGeneration(unsigned saved) {
             if (found.empty())
                 found = present(i, ".phased");
         }
-        if (found.empty())
+        if (found.empty()) {
+            // Not a saved generation: the readers name the first file
+            // missing, and refuse one that turns up after all.
+            expectation = Expectation::WithoutRecord;
+            expectedGeneration = saved;
+            expectedPrefix = prefix;
             return;
-        throw Utility::Exception::General(
-            generationText + " was not saved whole: its drop was interrupted, or its files were left by another "
-            "run. Its record, " + name + ", which a drop writes once every file of the generation is in place, is "
-            "missing, while " + found + " is there: the generation's files may be those of different runs, and "
-            "they are not loaded. " + GenerationRecord::Recovery(saved));
+        }
+        throw Utility::Exception::General(NotSavedWhole(saved, found));
     }
     if (!record.archivesSaved) {
         std::string found;
@@ -386,6 +418,9 @@ void PoolManager::ExpectSavedGeneration(unsigned saved) {
         }
         pool.ExpectFiles(archive, loci, source);
     }
+    expectation = Expectation::Record;
+    expectedGeneration = saved;
+    expectedPrefix = prefix;
 }
 
 std::uint64_t PoolManager::LeastPoolBytes(std::uint64_t loci, std::uint64_t chromosomes, bool ownLabels) {
@@ -573,11 +608,12 @@ bool PoolManager::Close() {
 bool PoolManager::Dump(const char* outputPrefix) {
     std::cout << "Dumping the gene pool!\n" << std::flush;
     const std::string dumpPrefix = outputPrefix ? outputPrefix : "";
-    GenerationRecord::Remove(dumpPrefix, generation);
+    RecordRemoval removal(dumpPrefix);
+    const std::function<void()> replacing = removal.For(generation);
     for (unsigned i = 0; i < pools.size(); ++i) {
-        pools[i]->WriteBinaryPhased(GeneratePhasedFilename(generation, i, outputPrefix, false).c_str());
+        pools[i]->WriteBinaryPhased(GeneratePhasedFilename(generation, i, outputPrefix, false).c_str(), replacing);
         pools[i]->CalculateAlleleFrequencies(0);
-        pools[i]->SaveLoci(outputPrefix, 0.0f);
+        pools[i]->SaveLoci(outputPrefix, 0.0f, replacing);
     }
     WriteGenerationRecord(dumpPrefix, generation, true);
     return true;

@@ -211,13 +211,16 @@ public:
     // another generation or has not written its files of this one: the
     // generation was not saved whole.
     void WriteGenerationRecord(const std::string& prefix, unsigned saved, bool archivesSaved);
-    // Before a saved generation is read: reads its record and gives each
-    // pool what its files must hold. Refuses (Utility::Exception::General,
+    // Before a saved generation is read: reads its record, once for the
+    // whole load (InitializeLoci, then InitializePools, check every file
+    // against this one reading), and gives each pool what its files must
+    // hold. Refuses (Utility::Exception::General,
     // naming the record, the chromosome or the file) a generation whose
     // record is missing while some of its files are there (a drop that was
     // interrupted), one saved without its archives, and a chromosome the
     // record does not list. Without a record or any file of the
-    // generation, the readers name the first file missing.
+    // generation, the readers name the first file missing, and a file of it
+    // that turns up after all is refused as not saved whole.
     void ExpectSavedGeneration(unsigned generation);
 
 private:
@@ -257,6 +260,14 @@ private:
     unsigned nextPool;
     std::vector<std::string> failedLdOutputs;
     std::string loadFailure;
+    // What the last reading of a saved generation's record found, for the
+    // rest of that load.
+    enum class Expectation { None, Record, WithoutRecord };
+    Expectation expectation;
+    unsigned expectedGeneration;
+    std::string expectedPrefix;
+    // "Generation 2 of p was not saved whole: ... while `found` is there ..."
+    std::string NotSavedWhole(unsigned saved, const std::string& found) const;
 };
 
 } // namespace Simulation

@@ -5,6 +5,7 @@
 #include "genome/GrowthRate.h"
 
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <system_error>
 #include <thread>
@@ -16,6 +17,9 @@ struct PoolManager::WorkRecord {
     bool closePools;
     unsigned generations;
     PopulationGrowth::GrowthRate* growth;
+    // Removes the record of the generation saved right before the first of
+    // its files is replaced, by whichever worker gets there first.
+    RecordRemoval& removal;
     // The first failure of any worker; guarded by chromPoolLock.
     std::exception_ptr failure;
 };
@@ -44,11 +48,13 @@ void PoolManager::AdvanceWorker(WorkRecord& work) {
         }
         const unsigned reached =
             pool->AdvanceGenerations(work.generations, work.growth, PoolManager::threadsPerChrom);
-        // The generation's record goes before its first file is replaced:
-        // until the drop writes it again, the generation is not loaded.
-        GenerationRecord::Remove(prefix, reached);
-        pool->WriteBinaryPhased(GeneratePhasedFilename(reached, index, prefix.c_str(), false).c_str());
-        pool->SaveLoci(prefix.c_str(), 0.0f);
+        // The generation's record goes right before its first file is
+        // replaced: a drop that fails before then leaves the generation saved
+        // earlier whole; one that fails after, without a record, so that it
+        // is not loaded until the drop is made again.
+        const std::function<void()> replacing = work.removal.For(reached);
+        pool->WriteBinaryPhased(GeneratePhasedFilename(reached, index, prefix.c_str(), false).c_str(), replacing);
+        pool->SaveLoci(prefix.c_str(), 0.0f, replacing);
         // The generation kept for the next advance would sit idle while
         // the other pools advance: every pool holding one would double
         // the run's memory. The next advance makes it again.
@@ -75,7 +81,8 @@ bool PoolManager::AdvanceGenerations(unsigned generations, PopulationGrowth::Gro
     if (workers > pools.size())
         workers = static_cast<unsigned>(pools.size());
     nextPool = 0;
-    WorkRecord work{closePools, generations, growth, nullptr};
+    RecordRemoval removal(prefix);
+    WorkRecord work{closePools, generations, growth, removal, nullptr};
     // Set once here rather than by every worker, so no two threads write it.
     ChromPool::continueRunning = true;
     RunWorkers(workers, "pool", [this, &work] { AdvanceWorker(work); });

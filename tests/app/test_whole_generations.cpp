@@ -94,31 +94,54 @@ protected:
 
 } // namespace
 
-// A drop that stops between a chromosome's two files (here at the file-size
-// limit, after c1's new archive and before its locus file) leaves no record
-// of its generation: the mix of the two runs is refused until the drop is
-// run again.
-TEST_F(WholeGenerations, AnInterruptedDropIsRefusedUntilItIsRunAgain) {
+// A drop that stops before it has replaced any file of its generation (here
+// at the file-size limit, inside c1's new archive) leaves the generation
+// saved before whole, record and all: it loads in every mode. One that stops
+// between a chromosome's two files (after c1's new archive, before its locus
+// file) leaves no record of its generation: the mix of the two runs is
+// refused until the drop is run again.
+TEST_F(WholeGenerations, AnInterruptedDropIsRefusedOnlyOnceItHasReplacedAFile) {
     dir.Write("p.cfg", Configuration(kTwo));
     Run({"p.cfg"});
-    const std::string oldArchive = Read("p.cfg.1.c1.phased"), oldLoci = Read("p.cfg.1.c1.loc");
-    ASSERT_LT(oldArchive.size() + 1000, oldLoci.size());
+    const std::vector<std::string> generationOne = {"p.cfg.1.saved", "p.cfg.1.c1.phased", "p.cfg.1.c1.loc",
+                                                    "p.cfg.1.c2.phased", "p.cfg.1.c2.loc"};
+    std::vector<std::string> saved;
+    for (const std::string& name : generationOne)
+        saved.push_back(Read(name));
+    const std::string& oldArchive = saved[1];
+    ASSERT_LT(oldArchive.size() + 1000, saved[2].size());
     // Generation 1 again from generation 0, with another seed.
     const std::vector<std::string> redo = {"p.cfg", "-l", "0", "-s", "9", "-d", "1", "1", "1"};
-    {
-        TestApp::Started limited(dir.Path(), redo, static_cast<rlim_t>(oldArchive.size() + 500));
+    const auto interrupt = [&](rlim_t limit, const std::string& file) {
+        TestApp::Started limited(dir.Path(), redo, limit);
         const TestApp::Result run = limited.Wait();
         EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_NE(run.output.find("p.cfg.1.c1.loc"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("FileIOError: " + file), std::string::npos) << run.output;
+        for (const std::string& name : dir.Names())
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    };
+
+    interrupt(static_cast<rlim_t>(oldArchive.size() / 2), "p.cfg.1.c1.phased");
+    for (std::size_t i = 0; i < generationOne.size(); ++i)
+        EXPECT_EQ(Read(generationOne[i]), saved[i]) << generationOne[i];
+    for (const std::vector<std::string>& mode : Modes("p.cfg", 1)) {
+        // The pools are too small for datasets: that mode ends after the load.
+        SCOPED_TRACE(Command(mode));
+        const TestApp::Result run = RunProgram(dir.Path(), mode);
+        EXPECT_NE(run.output.find("Chromosome Pools initialized"), std::string::npos) << run.output;
+        EXPECT_TRUE(run.status == 0 || run.output.find("Pool size is too small") != std::string::npos) << run.output;
     }
+
+    interrupt(static_cast<rlim_t>(oldArchive.size() + 500), "p.cfg.1.c1.loc");
     EXPECT_NE(Read("p.cfg.1.c1.phased"), oldArchive);
-    EXPECT_EQ(Read("p.cfg.1.c1.loc"), oldLoci);
+    EXPECT_EQ(Read("p.cfg.1.c1.loc"), saved[2]);
     ExpectRefused(Modes("p.cfg", 1),
-                  "Generation 1 of p.cfg was not saved whole: its drop was interrupted, or its files were left by "
-                  "another run. Its record, p.cfg.1.saved, which a drop writes once every file of the generation is "
-                  "in place, is missing, while p.cfg.1.c1.loc is there: the generation's files may be those of "
-                  "different runs, and they are not loaded. Run the drop that makes generation 1 again to save it "
-                  "whole, then load it.");
+                  "Generation 1 of p.cfg was not saved whole: its drop was interrupted, its files were left by "
+                  "another run, or they were saved by an earlier version of Radodorur, which wrote no record. Its "
+                  "record, p.cfg.1.saved, which a drop writes once every file of the generation is in place, is "
+                  "missing, while p.cfg.1.c1.loc is there: the generation's files may be those of different runs, "
+                  "and they are not loaded. Run the drop that makes generation 1 again to save it whole, then load "
+                  "it.");
     Run(redo);
     Run({"p.cfg", "ld", "-l", "1"});
 }

@@ -43,11 +43,11 @@ GenerationRecord Sample() {
         GenerationRecord::Entry entry;
         entry.index = i;
         entry.label = i == 0 ? "chr 1" : "c2";
-        entry.archive = FileDigest{"p.12." + entry.label + ".phased", 4016 + i, 0xfedcba9876543210ull + i, ""};
-        entry.loci = FileDigest{"p.12." + entry.label + ".loc", 1643, 0x0123456789abcdefull, ""};
+        entry.archive = FileDigest{"p.12." + entry.label + ".phased", 4016 + i, 0xfedcba9876543210ull + i, "", {}};
+        entry.loci = FileDigest{"p.12." + entry.label + ".loc", 1643, 0x0123456789abcdefull, "", {}};
         record.chromosomes.push_back(entry);
     }
-    record.chromosomes[1].source = FileDigest{"some folder/chr.loc", 154, 42, ""};
+    record.chromosomes[1].source = FileDigest{"some folder/chr.loc", 154, 42, "", {}};
     return record;
 }
 
@@ -130,8 +130,13 @@ TEST(GenerationRecord, DamagedRecordsAreRefusedNamingTheLine) {
         {"a label twice", Replaced(text, "chromosome 1 c2", "chromosome 1 chr 1"), "is listed twice"},
         {"no archive line", Replaced(text, "archive 4016 fedcba9876543210 p.12.chr 1.phased\n", ""),
          "chromosome chr 1 has no archive line, where the archives were saved."},
-        {"an archive line where none were saved", Replaced(text, "archives saved", "archives not-saved"),
+        {"an archive line where none were saved",
+         Replaced(Replaced(text, "generation 12", "generation 0"), "archives saved", "archives not-saved"),
          "chromosome chr 1 has an archive line, where the archives were not saved."},
+        // Only generation zero is saved without its archives.
+        {"a later generation without archives", Replaced(text, "archives saved", "archives not-saved"),
+         "line 4: it says \"archives not-saved\" for generation 12, where only generation 0 can be saved without "
+         "its archives."},
         {"no loci line", Replaced(text, "loci 1643 0123456789abcdef p.12.c2.loc\n", ""), "has no loci line."},
         {"two loci lines", Replaced(text, "loci 1643 0123456789abcdef p.12.c2.loc\n",
                                     "loci 1643 0123456789abcdef p.12.c2.loc\nloci 1 0123456789abcdef x\n"),
@@ -186,6 +191,38 @@ TEST(GenerationRecord, ReadFindsNoneOrTheGenerationAskedFor) {
         EXPECT_NE(e.GetErrorMessage().find("The record of generation 13, " + prefix + ".13.saved, cannot be removed"),
                   std::string::npos)
             << e.GetErrorMessage();
+    }
+}
+
+// A drop's record goes once per generation, right before the first of its
+// files is replaced; a record that cannot be removed stops every
+// replacement of its generation's files.
+TEST(GenerationRecord, ADropRemovesTheRecordOnceBeforeItsFirstReplacement) {
+    TestSupport::ScratchDir dir("removal");
+    const std::string prefix = dir.File("p");
+    GenerationRecord record;
+    GenerationRecord twelve = Sample();
+    twelve.Write(prefix);
+    {
+        Simulation::RecordRemoval removal(prefix);
+        removal.BeforeReplace(12);
+        EXPECT_FALSE(GenerationRecord::Read(prefix, 12, record));
+        // The drop's own record, written once its files are in place, stays.
+        twelve.Write(prefix);
+        removal.BeforeReplace(12);
+        EXPECT_TRUE(GenerationRecord::Read(prefix, 12, record));
+    }
+    ASSERT_EQ(std::remove((prefix + ".12.saved").c_str()), 0);
+    ASSERT_EQ(mkdir((prefix + ".12.saved").c_str(), 0700), 0);
+    Simulation::RecordRemoval removal(prefix);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            removal.BeforeReplace(12);
+            ADD_FAILURE() << "removed";
+        } catch (const Utility::Exception::General& e) {
+            EXPECT_NE(e.GetErrorMessage().find("cannot be removed"), std::string::npos) << e.GetErrorMessage();
+        }
     }
 }
 
@@ -270,10 +307,95 @@ TEST(GenerationRecord, ArchivesAreChecksummedAsTheyAreWrittenAndRead) {
             ChromPool::archiveMapWindow = window;
             // A file the digest does not name is read unchecked.
             auto other = RandomPool(0, "chrA", loci, 0, 1);
-            other->ExpectFiles(FileDigest{dir.File("b.phased"), 1, 1, ""}, FileDigest(), FileDigest());
+            other->ExpectFiles(FileDigest{dir.File("b.phased"), 1, 1, "", {}}, FileDigest(), FileDigest());
             EXPECT_EQ(ReadRefusal([&] { other->ReadBinaryPhased(name.c_str(), true); }), "");
         }
     }
+}
+
+// The writers run the hook of a drop (RecordRemoval) only once the file is
+// complete, right before it replaces the one under its name: a hook that
+// refuses leaves that file as it was, and no temporary file.
+TEST(GenerationRecord, WritersReplaceAFileOnlyAfterTheHook) {
+    TestSupport::ScratchDir dir("hooks");
+    for (bool crossed : {false, true}) {
+        SCOPED_TRACE(crossed ? "an archive written as a stream" : "an archive written directly");
+        auto pool = RandomPool(0, "chrA", 40, 30, 40);
+        if (crossed) {
+            unsigned long switches = 0;
+            pool->GetPool().push_back(pool->GetPool()[0].Cross(pool->GetPool()[1], switches));
+        }
+        pool->SetGeneration(3);
+        const std::string prefix = dir.File("p");
+        const std::string archive = prefix + ".3.chrA.phased", loci = prefix + ".3.chrA.loc";
+        TestSupport::WriteFile(archive, "saved before");
+        TestSupport::WriteFile(loci, "saved before");
+        std::vector<std::string> seen;
+        const auto refuse = [&] {
+            seen = dir.Names();
+            throw Utility::Exception::General("refused");
+        };
+        EXPECT_EQ(ReadRefusal([&] { pool->WriteBinaryPhased(archive.c_str(), refuse); }), "refused");
+        // The complete temporary file was there when the hook ran.
+        EXPECT_EQ(seen.size(), 3u);
+        EXPECT_EQ(ReadRefusal([&] { pool->SaveLoci(prefix.c_str(), 0.0f, refuse); }), "refused");
+        EXPECT_EQ(seen.size(), 3u);
+        EXPECT_EQ(TestSupport::ReadFile(archive), "saved before");
+        EXPECT_EQ(TestSupport::ReadFile(loci), "saved before");
+        EXPECT_EQ(dir.Names().size(), 2u);
+        unsigned calls = 0;
+        const auto count = [&] { ++calls; };
+        Capture([&] {
+            pool->WriteBinaryPhased(archive.c_str(), count);
+            pool->SaveLoci(prefix.c_str(), 0.0f, count);
+        });
+        EXPECT_EQ(calls, 2u);
+        EXPECT_NE(TestSupport::ReadFile(archive), "saved before");
+        EXPECT_NE(TestSupport::ReadFile(loci), "saved before");
+        std::remove(archive.c_str());
+        std::remove(loci.c_str());
+    }
+}
+
+// The archive is read again, in part, for the haplotypes of each dataset:
+// only the very file this run wrote, or read whole and checked, is read so.
+// Another file put in its place since, even of the same bytes, is refused.
+TEST(GenerationRecord, PartialReadsFindTheArchiveChecked) {
+    TestSupport::ScratchDir dir("partial");
+    const std::string name = dir.File("a.phased");
+    const std::vector<Simulation::Individual*> nobody;
+    auto pool = RandomPool(0, "chrA", 70, 40, 70);
+    Capture([&] { pool->WriteBinaryPhased(name.c_str()); });
+    const std::string bytes = TestSupport::ReadFile(name);
+    // Another run puts its file in place: written elsewhere, then renamed.
+    const auto replace = [&] {
+        TestSupport::WriteFile(name + ".other", bytes);
+        ASSERT_EQ(std::rename((name + ".other").c_str(), name.c_str()), 0);
+    };
+    const std::string refused = "Pool archive, " + name + ", cannot be read for the haplotypes drawn: it is not the "
+                                "file this run saved or checked as generation 0's (another file was put in its place "
+                                "since: another run saved generation 0 again, or the file was copied over).";
+    EXPECT_EQ(ReadRefusal([&] { pool->ReadDrawnChromosomes(name.c_str(), 0, nobody); }), "");
+    replace();
+    EXPECT_EQ(ReadRefusal([&] { pool->ReadDrawnChromosomes(name.c_str(), 0, nobody) ; }).substr(0, refused.size()),
+              refused);
+
+    // A pool that read the file whole and checked it against the record
+    // reads that file again, and no other.
+    auto reader = RandomPool(0, "chrA", 70, 0, 1);
+    reader->ExpectFiles(pool->GetArchiveDigest(), FileDigest(), FileDigest());
+    EXPECT_EQ(ReadRefusal([&] { reader->ReadBinaryPhased(name.c_str(), true, 0); }), "");
+    EXPECT_EQ(ReadRefusal([&] { reader->ReadDrawnChromosomes(name.c_str(), 0, nobody); }), "");
+    replace();
+    EXPECT_EQ(ReadRefusal([&] { reader->ReadDrawnChromosomes(name.c_str(), 0, nobody); }).substr(0, refused.size()),
+              refused);
+    // Read whole and checked again: that file is the one read since.
+    EXPECT_EQ(ReadRefusal([&] { reader->ReadBinaryPhased(name.c_str(), true, 0); }), "");
+    EXPECT_EQ(ReadRefusal([&] { reader->ReadDrawnChromosomes(name.c_str(), 0, nobody); }), "");
+
+    // An archive the pool knows nothing of is read as it stands.
+    auto stranger = RandomPool(0, "chrA", 70, 0, 1);
+    EXPECT_EQ(ReadRefusal([&] { stranger->ReadDrawnChromosomes(name.c_str(), 0, nobody); }), "");
 }
 
 // The locus file likewise: its checksum is taken as it is written, and a
@@ -381,8 +503,9 @@ TEST_F(Manager, GenerationsLoadOnlyWholeAndAsTheirRecordLists) {
     };
     const Case cases[] = {
         {"the record missing (an interrupted drop)", [&] { std::remove(recordName.c_str()); },
-         "Generation 2 of " + prefix + " was not saved whole: its drop was interrupted, or its files were left by "
-         "another run. Its record, " + recordName + ", which a drop writes once every file of the generation is in "
+         "Generation 2 of " + prefix + " was not saved whole: its drop was interrupted, its files were left by "
+         "another run, or they were saved by an earlier version of Radodorur, which wrote no record. Its record, " +
+         recordName + ", which a drop writes once every file of the generation is in "
          "place, is missing, while " + prefix + ".2.chr1.loc is there: the generation's files may be those of "
          "different runs, and they are not loaded." + recovery},
         {"a chromosome the record does not list", [&] { TestSupport::WriteFile(recordName, withoutChr3); },
@@ -423,6 +546,57 @@ TEST_F(Manager, GenerationsLoadOnlyWholeAndAsTheirRecordLists) {
     for (const std::string& name : scratch.Names())
         TestSupport::WriteFile(moved.File(name), TestSupport::ReadFile(scratch.File(name)));
     EXPECT_EQ(LoadRefusal(moved.File("run"), 2, define), "");
+}
+
+// A load reads the record once: when another run saves the generation again
+// while the load is under way (after the locus files, before the archives),
+// the archives are checked against the record the locus files were, and
+// refused. A file that turns up once the record was found missing is
+// refused too.
+TEST_F(Manager, ALoadChecksEveryFileAgainstOneReadingOfTheRecord) {
+    Simulation::PopulationGrowth::LinearGrowth growth(20.0f, 4.0f, 0.0f);
+    {
+        PoolManager first;
+        BuildGenerationZero(first, 20);
+        Capture([&] { ASSERT_TRUE(first.AdvanceGenerations(2, &growth, false)); });
+    }
+    TestSupport::ScratchDir otherDir("manager-again");
+    std::string otherPrefix = otherDir.File("run");
+    {
+        PoolManager other;
+        std::swap(prefix, otherPrefix);
+        BuildGenerationZero(other, 20, 11);
+        std::swap(prefix, otherPrefix);
+        Capture([&] { other.AdvanceGenerations(2, &growth, false); });
+    }
+    PoolManager loader;
+    Define(loader);
+    bool loaded = false;
+    Capture([&] { loaded = loader.InitializeLoci(2, prefix.c_str(), true); });
+    ASSERT_TRUE(loaded);
+    // The other run's generation 2, every file and its record, in place.
+    for (const std::string& name : otherDir.Names())
+        if (name.rfind("run.2.", 0) == 0)
+            TestSupport::WriteFile(scratch.File(name), TestSupport::ReadFile(otherDir.File(name)));
+    const std::string message = ReadRefusal([&] { loader.InitializePools(2, 0, prefix.c_str(), true, false, false); });
+    const std::string refusal = "Pool archive, " + prefix + ".2.chr1.phased, cannot be read: it is not the file "
+                                "saved with generation 2 (its checksum differs from the one saved, in " + prefix +
+                                ".2.saved).";
+    EXPECT_EQ(message.substr(0, refusal.size()), refusal) << message;
+    // Loaded afresh, the other run's generation is whole.
+    EXPECT_EQ(LoadRefusal(prefix, 2, [this](PoolManager& m) { Define(m); }), "");
+
+    // Nothing of generation 5 when its record is looked for; its locus file
+    // turns up before it is read.
+    PoolManager late;
+    Define(late);
+    Capture([&] { loaded = late.InitializeLoci(5, prefix.c_str(), true); });
+    ASSERT_FALSE(loaded);
+    TestSupport::WriteFile(prefix + ".5.chr1.loc", TestSupport::ReadFile(prefix + ".2.chr1.loc"));
+    const std::string turnedUp = ReadRefusal([&] { late.LoadLoci(prefix.c_str(), 5, 0); });
+    const std::string notWhole = "Generation 5 of " + prefix + " was not saved whole: ";
+    EXPECT_EQ(turnedUp.substr(0, notWhole.size()), notWhole) << turnedUp;
+    EXPECT_NE(turnedUp.find("while " + prefix + ".5.chr1.loc is there"), std::string::npos) << turnedUp;
 }
 
 // Generation zero saved without its archives is refused as such, whatever
