@@ -76,6 +76,17 @@ protected:
         EXPECT_EQ(out.substr(0, 3), "...");
     }
 
+    // Generation `generations` of the same layout as another run saves it:
+    // built from seed `seed` under the prefix `at` (elsewhere), then advanced.
+    void SaveElsewhere(const std::string& at, std::uint32_t seed, unsigned generations, GrowthRate& growth) {
+        PoolManager other;
+        const std::string own = prefix;
+        prefix = at;
+        BuildGenerationZero(other, 20, seed);
+        prefix = own;
+        Capture([&] { other.AdvanceGenerations(generations, &growth, false); });
+    }
+
     TestSupport::ScratchDir scratch{"manager"};
     const std::string dir = scratch.Path();
     std::string prefix;

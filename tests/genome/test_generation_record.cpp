@@ -484,14 +484,8 @@ TEST_F(Manager, GenerationsLoadOnlyWholeAndAsTheirRecordLists) {
 
     // Another build of the same layout, elsewhere.
     TestSupport::ScratchDir otherDir("manager-other");
-    std::string otherPrefix = otherDir.File("run");
-    {
-        PoolManager other;
-        std::swap(prefix, otherPrefix);
-        BuildGenerationZero(other, 20, 11);
-        std::swap(prefix, otherPrefix);
-        Capture([&] { other.AdvanceGenerations(2, &growth, false); });
-    }
+    const std::string otherPrefix = otherDir.File("run");
+    SaveElsewhere(otherPrefix, 11, 2, growth);
 
     const std::string text = TestSupport::ReadFile(recordName);
     const std::string withoutChr3 = text.substr(0, text.find("chromosome 2 chr3")) + "end\n";
@@ -561,14 +555,8 @@ TEST_F(Manager, ALoadChecksEveryFileAgainstOneReadingOfTheRecord) {
         Capture([&] { ASSERT_TRUE(first.AdvanceGenerations(2, &growth, false)); });
     }
     TestSupport::ScratchDir otherDir("manager-again");
-    std::string otherPrefix = otherDir.File("run");
-    {
-        PoolManager other;
-        std::swap(prefix, otherPrefix);
-        BuildGenerationZero(other, 20, 11);
-        std::swap(prefix, otherPrefix);
-        Capture([&] { other.AdvanceGenerations(2, &growth, false); });
-    }
+    const std::string otherPrefix = otherDir.File("run");
+    SaveElsewhere(otherPrefix, 11, 2, growth);
     PoolManager loader;
     Define(loader);
     bool loaded = false;
