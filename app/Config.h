@@ -186,6 +186,14 @@ public:
     static constexpr unsigned maxIncludeDepth = 64;
     void SetRandomSeed(unsigned seed);
     bool PostLoad();
+    // Ends the run when an input file named in the configuration (a locus
+    // or seed data file of LOAD_CHROMOSOME or SEED_CHROMOSOME; in the
+    // dataset mode, which reads it, the DEFINE_MODEL file) is one of the
+    // files this run writes, its entry or the file it leads to: the run
+    // would replace the user's file with its own. The message names the
+    // input, its keyword and the output, and says what to do. PostLoad
+    // calls it before anything is written.
+    void RefuseOverwrittenInputs() const;
     // True when this run builds generation zero (start generation 0 and no
     // generation loaded with -l), whatever the mode: only such a run starts
     // the project afresh.

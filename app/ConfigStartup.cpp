@@ -62,6 +62,9 @@ PenetranceModel* Config::Status::LoadModel(const char* project, Simulation::Pool
 // ------------------------------------------------------------- start-up
 
 bool Config::PostLoad() {
+    // An input file this run would write over is refused before anything is
+    // written (the growth chart and the style sheet come first below).
+    RefuseOverwrittenInputs();
     // A generation zero that cannot fit in memory is refused before anything
     // is laid out or written by what the settings certainly lay out; then,
     // while the loci are laid out, block by block (after the growth chart);
