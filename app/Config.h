@@ -206,6 +206,16 @@ public:
     // reason, which names the file.
     void RefuseUnloadedGeneration(bool loaded) const;
     static std::string GetRemainderString(const char* line);
+    // The drops a run from generation `current` makes (Halvex::Start):
+    // `toFirst` generations to FIRST_DROP_POINT, with a drop there when it
+    // is positive, then drops DROP_FREQUENCY apart up to `count` in all (a
+    // start past FIRST_DROP_POINT lowers the count by the drops it has
+    // passed). The modes that work on the loaded generation make none.
+    struct DropPlan {
+        long long toFirst = 0;
+        int count = 0;
+    };
+    DropPlan PlanDrops(unsigned current) const;
 
     Simulation::PoolManager& GetPoolManager() { return pools; }
     Simulation::PopulationGrowth::GrowthRate* GetGrowthRate() { return growthRate; }

@@ -148,26 +148,19 @@ RunOutputs::RunOutputs(const Config& cfg)
       datasetCount(cfg.datasetCount) {
     for (unsigned i = 0; i < cfg.pools.GetPoolCount(); ++i)
         labels.push_back(cfg.pools.GetChromosome(i)->GetLabel());
-    // The drops Halvex::Start makes, by its arithmetic: the modes that work
-    // on the loaded generation make none; a start before FIRST_DROP_POINT
-    // first drops there, then every DROP_FREQUENCY for the rest of the
-    // count; a start at or past it drops every DROP_FREQUENCY from the
-    // start, for a count lowered by the drops already passed.
-    if (cfg.general.ldMode || cfg.datasetsMode)
-        return;
-    const long long gens = static_cast<long long>(cfg.general.firstDropPoint) - static_cast<long long>(current);
-    int count = static_cast<int>(cfg.general.dropCount);
+    // The drops Halvex::Start makes: a start before FIRST_DROP_POINT first
+    // drops there, then every DROP_FREQUENCY for the rest of the count; a
+    // start at or past it drops every DROP_FREQUENCY from the start.
+    const Config::DropPlan plan = cfg.PlanDrops(static_cast<unsigned>(current));
     const unsigned freq = cfg.general.dropFrequency;
     drops.step = freq;
-    if (gens > 0) {
+    if (plan.toFirst > 0) {
         drops.first = cfg.general.firstDropPoint;
-        drops.count = count > 1 ? static_cast<Generation>(count) : 1;
+        drops.count = plan.count > 1 ? static_cast<Generation>(plan.count) : 1;
         return;
     }
-    if (gens < 0 && freq != 0)
-        count += static_cast<int>(static_cast<float>(gens) / static_cast<float>(freq));
     drops.first = current + freq;
-    drops.count = count > 1 ? static_cast<Generation>(count - 1) : 0;
+    drops.count = plan.count > 1 ? static_cast<Generation>(plan.count - 1) : 0;
 }
 
 std::string RunOutputs::ChromosomeFile(Generation g, const std::string& tail, const std::string& out) const {

@@ -121,6 +121,18 @@ bool Config::PostLoad() {
     return ok;
 }
 
+Config::DropPlan Config::PlanDrops(unsigned current) const {
+    DropPlan plan;
+    if (general.ldMode || datasetsMode)
+        return plan;
+    plan.toFirst = static_cast<long long>(general.firstDropPoint) - static_cast<long long>(current);
+    plan.count = static_cast<int>(general.dropCount);
+    const unsigned freq = general.dropFrequency;
+    if (plan.toFirst < 0 && freq != 0)
+        plan.count += static_cast<int>(static_cast<float>(plan.toFirst) / static_cast<float>(freq));
+    return plan;
+}
+
 void Config::RefuseUnloadedGeneration(bool loaded) const {
     // A locus file or archive of the saved generation that could not be
     // opened: the reason, naming it, is the run's last word.

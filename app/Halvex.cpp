@@ -369,14 +369,11 @@ void Halvex::Start() {
     log.InitProject(general.randomSeed, current, general.projectName.c_str(), cfg.BuildsGenerationZero());
     cfg.GenerateReport(std::cout);
 
-    long long gens = static_cast<long long>(general.firstDropPoint) - static_cast<long long>(current);
-    int count = static_cast<int>(general.dropCount);
-    const unsigned freq = general.dropFrequency;
     // The modes that work on the loaded generation advance nothing.
-    if (general.ldMode || cfg.datasetsMode) {
-        gens = 0;
-        count = 0;
-    }
+    const Config::DropPlan plan = cfg.PlanDrops(current);
+    const long long gens = plan.toFirst;
+    int count = plan.count;
+    const unsigned freq = general.dropFrequency;
 
     std::cout << "Chromosome Pools initialized. \n\t" << std::right << std::setw(35) << "Current Generation: "
               << current << "\n"
@@ -452,8 +449,6 @@ void Halvex::Start() {
                 stopShort(0, planned);
         }
     }
-    if (gens < 0 && freq != 0)
-        count += static_cast<int>(static_cast<float>(gens) / static_cast<float>(freq));
     for (int i = 1; i < count && !stopped; ++i) {
         // A step of no generations (DROP_FREQUENCY 0) advances nothing at
         // all, whatever the pools' size.

@@ -10,7 +10,7 @@
 namespace Utility {
 
 // Which file a path or descriptor stands for: its device, inode, length and
-// time of last change. A file this program renames into place keeps all
+// modification time. A file this program renames into place keeps all
 // four; another file put in its place (another run's) differs in them, even
 // with the same length. Not Known when the file could not be examined.
 struct FileIdentity {

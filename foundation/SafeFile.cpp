@@ -60,7 +60,7 @@ void SafeFile::Commit(const std::function<void()>& beforeRename) {
         Fail();
     if (beforeRename)
         beforeRename();   // the destructor removes the temporary file if it throws
-    // A rename keeps the file's inode and time of change: the temporary
+    // A rename keeps the file's inode and modification time: the temporary
     // file, which no one else writes, is the file that will be in place.
     placed = FileIdentity::OfPath(temporary);
     if (std::rename(temporary.c_str(), target.c_str()) != 0)

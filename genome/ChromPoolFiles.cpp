@@ -416,7 +416,7 @@ void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount
         pending += words * 4;
     }
     flush();
-    // A rename keeps the file's inode and time of change.
+    // A rename keeps the file's inode and modification time.
     const Utility::FileIdentity identity = Utility::FileIdentity::Of(fd.Get());
     if (!fd.Close())
         written = false;

@@ -34,12 +34,12 @@ struct FileDigest {
 // that saved it and, for every chromosome in pool order, its archive, its
 // locus file and, at generation zero, the locus file of the user's it was
 // built on, each with its length and checksum. A drop removes the record
-// before it replaces any file of the generation and writes it last, once
-// every file is in place; a generation loads only when its files are those
-// its record lists. The record goes only right before the first file is
-// replaced (RecordRemoval): a drop that fails before that leaves the saved
-// generation as it was, loadable. So files of an interrupted drop, of another run or of
-// another project writing the same names are refused, never mixed.
+// right before the first file of the generation is replaced (RecordRemoval:
+// a drop that fails before then leaves the saved generation as it was,
+// loadable) and writes it last, once every file is in place; a generation
+// loads only when its files are those its record lists. So files of an
+// interrupted drop, of another run or of another project writing the same
+// names are refused, never mixed.
 class GenerationRecord {
 public:
     struct Entry {
