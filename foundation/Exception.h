@@ -22,6 +22,9 @@ public:
     General() = default;
     explicit General(const std::string& text) : message(text) {}
     std::string GetErrorMessage() const override;
+    // Adds what the thrower could not know (what became of the work the
+    // failure stopped) after the message, one blank between.
+    void Append(const std::string& text);
 protected:
     std::string message;
 };
@@ -46,7 +49,16 @@ public:
 class FileNotWritable : public FileIO {
 public:
     explicit FileNotWritable(const std::string& file);
+    // With the system's reason for the failure (an errno value; 0 when none
+    // is known): "The file, <file>, couldn't be written to: the disk is full
+    // (No space left on device). "
+    FileNotWritable(const std::string& file, int error);
 };
+
+// Why a write failed, for the user: "the disk is full (No space left on
+// device)", "the file-size limit was reached (File too large)", ...; empty
+// for error 0.
+std::string WriteFailureReason(int error);
 
 class BadFileVersion : public FileIO {
 public:

@@ -3,6 +3,7 @@
 #include "foundation/Exception.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
@@ -15,8 +16,12 @@ SafeFile::SafeFile(const std::string& name, std::ios::openmode mode)
     // A large buffer, set before the file is opened: archives are written in
     // many small records.
     out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    errno = 0;
     out.open(temporary.c_str(), mode | std::ios::out | std::ios::trunc);
+    openError = out.is_open() ? 0 : errno;
     entry.Created();
+    // Cleared once the file is open: a failed write of the stream sets it.
+    errno = 0;
 }
 
 SafeFile::~SafeFile() {
@@ -35,36 +40,42 @@ std::string SafeFile::TemporaryName(const std::string& target) {
     return target + ".tmp" + std::to_string(static_cast<long>(getpid())) + "." + std::to_string(number);
 }
 
-void SafeFile::ReportUnwritable(const std::string& target) {
+void SafeFile::ReportUnwritable(const std::string& target, int error) {
     std::cout << "FileIOError: " << target << "\n" << std::flush;
-    throw Exception::FileNotWritable(target);
+    throw Exception::FileNotWritable(target, error);
 }
 
-void SafeFile::Fail() {
+void SafeFile::Fail(int error) {
     if (out.is_open())
         out.close();
     std::remove(temporary.c_str());
     entry.Drop();
     committed = true;   // nothing left to clean up
-    ReportUnwritable(target);
+    ReportUnwritable(target, error);
 }
 
 void SafeFile::Commit(const std::function<void()>& beforeRename) {
     if (!out.is_open())
-        Fail();
+        Fail(openError);
+    // The reason of a write that failed on the way (errno was cleared when
+    // the file was opened).
+    const int writeError = errno;
+    if (!out.good())
+        Fail(writeError);
+    errno = 0;
     out.flush();
     if (!out.good())
-        Fail();
+        Fail(errno);
     out.close();
     if (out.fail())
-        Fail();
+        Fail(errno);
     if (beforeRename)
         beforeRename();   // the destructor removes the temporary file if it throws
     // A rename keeps the file's inode and modification time: the temporary
     // file, which no one else writes, is the file that will be in place.
     placed = FileIdentity::OfPath(temporary);
     if (std::rename(temporary.c_str(), target.c_str()) != 0)
-        Fail();
+        Fail(errno);
     entry.Drop();
     committed = true;
 }

@@ -28,8 +28,9 @@ public:
     // exists.
     static std::string TemporaryName(const std::string& target);
     // Reports a file that could not be written: "FileIOError: " and the name
-    // on standard output, then Utility::Exception::FileNotWritable.
-    [[noreturn]] static void ReportUnwritable(const std::string& target);
+    // on standard output, then Utility::Exception::FileNotWritable with the
+    // system's reason (`error`, an errno value; 0 when none is known).
+    [[noreturn]] static void ReportUnwritable(const std::string& target, int error = 0);
 
     std::ofstream& Stream() { return out; }
     bool IsOpen() const { return out.is_open(); }
@@ -46,7 +47,7 @@ public:
     const FileIdentity& Placed() const { return placed; }
 
 private:
-    [[noreturn]] void Fail();
+    [[noreturn]] void Fail(int error);
 
     std::string target;
     std::string temporary;
@@ -54,6 +55,7 @@ private:
     std::vector<char> buffer;   // declared before the stream: it outlives it
     std::ofstream out;
     bool committed;
+    int openError = 0;   // why the temporary file could not be created
     FileIdentity placed;
 };
 

@@ -406,6 +406,10 @@ private:
     void CheckArchiveSum(const char* filename, const Utility::Checksum* sum);
     // Refuses a file that differs from what `digest` says it held; `problem`
     // says how ("it is 10 bytes long where 20 were saved").
+    // When the generation's record, read again now, shows that another run
+    // saved the generation again (or is saving it) since this run read it:
+    // says so and that running again is enough. Empty otherwise.
+    std::string SavedAgainNote(const std::string& file, const FileDigest& digest) const;
     [[noreturn]] void RefuseChanged(const std::string& role, const std::string& file, const FileDigest& digest,
                                     const std::string& problem) const;
     // ReadMinimalBinary, checking the generation when one is given.

@@ -10,6 +10,7 @@
 #include "foundation/SafeFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -112,6 +113,9 @@ void ChromPool::RefuseChanged(const std::string& role, const std::string& file, 
              << " at generation 0: it is not the file generation 0 was built on (" << problem << listed
              << "). It was changed since, and generation 0's haplotypes follow the loci it held then. Put the "
                 "file back as it was, or build generation 0 again (a run without -l).";
+    } else if (!digest.record.empty() && !SavedAgainNote(file, digest).empty()) {
+        text << role << " cannot be read: it is not the file saved with generation " << generation
+             << " when this run read its record (" << problem << listed << "). " << SavedAgainNote(file, digest);
     } else {
         text << role << " cannot be read: it is not the file saved with generation " << generation << " ("
              << problem << listed
@@ -120,6 +124,31 @@ void ChromPool::RefuseChanged(const std::string& role, const std::string& file, 
              << GenerationRecord::Recovery(generation);
     }
     throw Utility::Exception::BadFileVersion(file, text.str());
+}
+
+std::string ChromPool::SavedAgainNote(const std::string& file, const FileDigest& digest) const {
+    const std::string number = std::to_string(generation);
+    GenerationRecord now;
+    bool there = false;
+    try {
+        there = GenerationRecord::ReadFile(digest.record, generation, now);
+    } catch (const Utility::Exception::Base&) {
+        return std::string();   // a damaged record says nothing of a new save
+    }
+    if (!there) {
+        std::string recovery = GenerationRecord::Recovery(generation);
+        recovery[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(recovery[0])));
+        return "Generation " + number + " is being saved again by another run while this run reads it, or such "
+               "a save failed: its record has been removed since this run read it, as a drop does right before "
+               "it replaces the generation's first file. Nothing of the two saves is mixed. Run again once that "
+               "drop has ended; should it have failed, " + recovery;
+    }
+    const FileDigest* listed = now.Listing(file);
+    if (!listed || (listed->size == digest.size && listed->hash == digest.hash))
+        return std::string();
+    return "Generation " + number + " was saved again by another run while this run read it: its record now "
+           "lists another file than when this run read it. Nothing of the two saves is mixed. Run again to load "
+           "generation " + number + " as it is saved now.";
 }
 
 // --------------------------------------------------------- phased outputs
@@ -381,7 +410,7 @@ void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount
     TemporaryFile temporary(Utility::SafeFile::TemporaryName(filename));
     Descriptor fd(temporary.Open());
     if (fd.Get() < 0)
-        Utility::SafeFile::ReportUnwritable(filename);
+        Utility::SafeFile::ReportUnwritable(filename, errno);
     const std::uint32_t header[4] = {chromIndex, generation, static_cast<std::uint32_t>(pool.size()), lociCount};
     unsigned char headerBytes[16];
     PutHeader(headerBytes, header);
@@ -397,11 +426,16 @@ void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount
     buffers.push_back(iovec{headerBytes, sizeof headerBytes});
     std::size_t pending = sizeof headerBytes;
     bool written = true;
+    int error = 0;   // the system's reason of the first failure
     const auto flush = [&]() {
         for (const iovec& v : buffers)
             sum.Update(v.iov_base, v.iov_len);
-        written = written &&
-                  TransferAll(fd.Get(), buffers, [](int f, const iovec* v, int n) { return ::writev(f, v, n); });
+        if (written) {
+            errno = 0;
+            written = TransferAll(fd.Get(), buffers, [](int f, const iovec* v, int n) { return ::writev(f, v, n); });
+            if (!written)
+                error = errno;
+        }
         buffers.clear();
         pending = 0;
     };
@@ -418,15 +452,17 @@ void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount
     flush();
     // A rename keeps the file's inode and modification time.
     const Utility::FileIdentity identity = Utility::FileIdentity::Of(fd.Get());
-    if (!fd.Close())
+    if (!fd.Close() && written) {
         written = false;
+        error = errno;
+    }
     if (!written)
-        Utility::SafeFile::ReportUnwritable(filename);   // the temporary file goes with `temporary`
+        Utility::SafeFile::ReportUnwritable(filename, error);   // the temporary file goes with `temporary`
     // Nothing of the generation saved before is replaced until here.
     if (beforeReplace)
         beforeReplace();
     if (!temporary.RenameTo(filename))
-        Utility::SafeFile::ReportUnwritable(filename);
+        Utility::SafeFile::ReportUnwritable(filename, errno);
     archiveDigest = FileDigest{filename, sum.Bytes(), sum.Digest(), std::string(), identity};
 }
 

@@ -98,6 +98,42 @@ void RecordRemoval::BeforeReplace(unsigned generation) {
     removed.insert(generation);
 }
 
+void RecordRemoval::Stop(std::exception_ptr error, unsigned generation) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (failure)
+        return;
+    failure = error;
+    failedGeneration = generation;
+}
+
+std::string RecordRemoval::Outcome(unsigned generation) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!removed.empty()) {
+        std::string text;
+        for (unsigned g : removed) {
+            const std::string number = std::to_string(g);
+            text += (text.empty() ? "" : " ") + std::string("Files of generation ") + number +
+                    " were being replaced and its record, " + GenerationRecord::FileName(prefix, g) +
+                    ", was removed: generation " + number +
+                    " does not load until it is saved again (a file replaced cannot be put back). " +
+                    GenerationRecord::Recovery(g);
+        }
+        return text;
+    }
+    if (generation == kUnknown)
+        generation = failedGeneration;
+    if (generation == kUnknown)
+        return "No file of a saved generation was replaced: the generations saved before load as they did.";
+    const std::string number = std::to_string(generation);
+    const std::string record = GenerationRecord::FileName(prefix, generation);
+    if (Utility::FileExists(record))
+        return "No file of generation " + number + " was replaced: generation " + number +
+               " as saved before, with its record " + record + ", still loads.";
+    return "No file of generation " + number + " was replaced; no whole generation " + number +
+           " was saved before (there is no record " + record + "), so none is saved now. " +
+           GenerationRecord::Recovery(generation);
+}
+
 void GenerationRecord::WriteTo(std::ostream& out) const {
     out << kTitle << '\n'
         << "generation " << generation << '\n'
@@ -122,7 +158,10 @@ void GenerationRecord::Write(const std::string& prefix) const {
 }
 
 bool GenerationRecord::Read(const std::string& prefix, unsigned generation, GenerationRecord& record) {
-    const std::string name = FileName(prefix, generation);
+    return ReadFile(FileName(prefix, generation), generation, record);
+}
+
+bool GenerationRecord::ReadFile(const std::string& name, unsigned generation, GenerationRecord& record) {
     Utility::RequireRegularFile(name, "Generation record");
     std::ifstream in;
     if (!Utility::OpenForReading(in, name)) {
@@ -251,6 +290,17 @@ GenerationRecord GenerationRecord::Parse(std::istream& in, const std::string& so
     if (after != Utility::LineRead::End)
         Refuse(source, number, "lines follow its last line (end).");
     return record;
+}
+
+const FileDigest* GenerationRecord::Listing(const std::string& file) const {
+    const std::string name = Utility::ExtractFilename(file);
+    for (const Entry& c : chromosomes) {
+        if (c.archive.Known() && c.archive.name == name)
+            return &c.archive;
+        if (c.loci.Known() && c.loci.name == name)
+            return &c.loci;
+    }
+    return nullptr;
 }
 
 const GenerationRecord::Entry* GenerationRecord::Find(const std::string& label) const {

@@ -72,10 +72,15 @@ public:
     // record, or one of another generation, is refused naming the file and
     // the line (Utility::Exception::General).
     static bool Read(const std::string& prefix, unsigned generation, GenerationRecord& record);
+    // The same, for the record file `name`.
+    static bool ReadFile(const std::string& name, unsigned generation, GenerationRecord& record);
     // Reads a record from a stream; `source` names it in messages.
     static GenerationRecord Parse(std::istream& in, const std::string& source);
 
     const Entry* Find(const std::string& label) const;
+    // The archive or locus file of a chromosome that the record lists under
+    // the last part of `file`; null when it lists none.
+    const FileDigest* Listing(const std::string& file) const;
     // "c1, c2 and c3".
     std::string Labels() const;
     // What to do about a generation that cannot be loaded: save it again.
@@ -85,8 +90,10 @@ public:
 // Removes the records of the generations a drop saves, each once, right
 // before the first of its files is replaced, from whichever pool worker gets
 // there first. Until then the generation saved before stays whole with its
-// record. A record that cannot be removed stops every later replacement of
-// its generation's files with the same error.
+// record. A record that cannot be removed, or a save of any pool that
+// failed (Stop), stops every later replacement with that same error, on
+// every worker: a drop that fails before its first replacement leaves the
+// generation saved before loadable, whatever the number of workers.
 class RecordRemoval {
 public:
     explicit RecordRemoval(std::string prefix) : prefix(std::move(prefix)) {}
@@ -99,12 +106,24 @@ public:
     std::function<void()> For(unsigned generation) {
         return [this, generation] { BeforeReplace(generation); };
     }
+    // A pool's save failed with `error`: no file is replaced from now on.
+    // `generation` is the one that pool was saving, or kUnknown when it
+    // failed before it knew.
+    void Stop(std::exception_ptr error, unsigned generation);
+    static constexpr unsigned kUnknown = ~0u;
+    // What became of the generations saved before, once a drop failed: "No
+    // file of generation 6 was replaced: generation 6 as saved before still
+    // loads." or that a generation whose files were being replaced must be
+    // saved again. `generation` is the one the drop saves (kUnknown: the one
+    // the failed pool was saving, if it knew).
+    std::string Outcome(unsigned generation = kUnknown);
 
 private:
     std::mutex lock;
     std::string prefix;
     std::set<unsigned> removed;
     std::exception_ptr failure;
+    unsigned failedGeneration = kUnknown;
 };
 
 } // namespace Simulation

@@ -9,6 +9,7 @@
 #include "genome/Individual.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -294,18 +295,67 @@ void PoolManager::CreateInitialPopulation(unsigned initialSize, bool writeArchiv
     RecordRemoval removal(prefix);
     const std::function<void()> replacing = removal.For(generation);
     const bool archives = writeArchives || closePools;
-    for (unsigned i = 0; i < pools.size(); ++i) {
-        pools[i]->BuildPool(initialSize);
-        if (archives)
-            pools[i]->WriteBinaryPhased(GeneratePhasedFilename(generation, i, prefix.c_str(), false).c_str(),
-                                        replacing);
-        pools[i]->SaveLoci(prefix.c_str(), 0.0f, replacing);
+    try {
+        for (unsigned i = 0; i < pools.size(); ++i) {
+            pools[i]->BuildPool(initialSize);
+            if (archives)
+                pools[i]->WriteBinaryPhased(GeneratePhasedFilename(generation, i, prefix.c_str(), false).c_str(),
+                                            replacing);
+            pools[i]->SaveLoci(prefix.c_str(), 0.0f, replacing);
+        }
+    } catch (Utility::Exception::General& e) {
+        e.Append(removal.Outcome(generation));
+        throw;
     }
-    WriteGenerationRecord(prefix, generation, archives);
+    WriteGenerationRecord(prefix, generation, archives, &removal);
     ready = true;
 }
 
-void PoolManager::WriteGenerationRecord(const std::string& filePrefix, unsigned saved, bool archivesSaved) {
+namespace {
+
+// "p.cfg.6.c1.phased" and "p.cfg.6.c1.phased and p.cfg.6.c2.loc"; a longer
+// list as its first name and how many more.
+std::string Names(const std::vector<std::string>& names) {
+    if (names.size() <= 2)
+        return names.size() == 1 ? names[0] : names[0] + " and " + names[1];
+    return names[0] + " and " + std::to_string(names.size() - 1) + " other files of it";
+}
+
+} // namespace
+
+void PoolManager::RequirePlacedFiles(const std::string& filePrefix, unsigned saved, bool archivesSaved) const {
+    std::vector<std::string> replaced, kept;
+    const auto check = [&](const FileDigest& placed) {
+        if (!placed.identity.Known())
+            return;
+        (placed.identity.Same(Utility::FileIdentity::OfPath(placed.name)) ? kept : replaced).push_back(placed.name);
+    };
+    for (const ChromPool* pool : pools) {
+        if (archivesSaved)
+            check(pool->GetArchiveDigest());
+        check(pool->GetLociDigest());
+    }
+    if (replaced.empty())
+        return;
+    const std::string number = std::to_string(saved);
+    std::string text = "Another run saved generation " + number + " of " + filePrefix +
+                       " while this run saved it: " + Names(replaced) +
+                       (replaced.size() == 1 ? " is" : " are") + " no longer the file" +
+                       (replaced.size() == 1 ? "" : "s") + " this run put in place. This run does not write its "
+                       "record of generation " + number + " and leaves the other run's files and record as they are";
+    if (kept.empty())
+        text += ": generation " + number + " is the other run's, and loads as that run saved it.";
+    else {
+        std::string recovery = GenerationRecord::Recovery(saved);
+        recovery[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(recovery[0])));
+        text += ", but " + Names(kept) + (kept.size() == 1 ? " is" : " are") + " still this run's: generation " +
+                number + " holds files of both runs and does not load. Once no other run saves it, " + recovery;
+    }
+    throw Utility::Exception::General(text);
+}
+
+void PoolManager::WriteGenerationRecord(const std::string& filePrefix, unsigned saved, bool archivesSaved,
+                                        RecordRemoval* removal) {
     GenerationRecord record;
     record.generation = saved;
     record.run = GenerationRecord::RunIdentity();
@@ -330,13 +380,29 @@ void PoolManager::WriteGenerationRecord(const std::string& filePrefix, unsigned 
             entry.source = pool.GetSourceDigest();
         record.chromosomes.push_back(entry);
     }
-    record.Write(filePrefix);
+    RequirePlacedFiles(filePrefix, saved, archivesSaved);
+    try {
+        record.Write(filePrefix);
+    } catch (Utility::Exception::General& e) {
+        if (removal)
+            e.Append(removal->Outcome(saved));
+        throw;
+    }
     const std::string name = GenerationRecord::FileName(filePrefix, saved);
     for (ChromPool* pool : pools)
         pool->SetDigestRecord(name);
 }
 
 std::string PoolManager::NotSavedWhole(unsigned saved, const std::string& found) const {
+    const std::string record = GenerationRecord::FileName(prefix, saved);
+    // The record can have been put in place since it was looked for: a drop
+    // of another run was saving the generation while this run read it.
+    if (Utility::FileExists(record))
+        return "Generation " + std::to_string(saved) + " of " + prefix +
+               " was being saved by another run while this run read it: its record, " + record +
+               ", was not there when this run looked for it and is there now, with " + found +
+               ". Nothing of the generation was loaded. Run again to load generation " + std::to_string(saved) +
+               " as it is saved now.";
     return "Generation " + std::to_string(saved) + " of " + prefix +
            " was not saved whole: its drop was interrupted, its files were left by another run, or they were saved "
            "by an earlier version of Radodorur, which wrote no record. Its record, " +
@@ -610,12 +676,18 @@ bool PoolManager::Dump(const char* outputPrefix) {
     const std::string dumpPrefix = outputPrefix ? outputPrefix : "";
     RecordRemoval removal(dumpPrefix);
     const std::function<void()> replacing = removal.For(generation);
-    for (unsigned i = 0; i < pools.size(); ++i) {
-        pools[i]->WriteBinaryPhased(GeneratePhasedFilename(generation, i, outputPrefix, false).c_str(), replacing);
-        pools[i]->CalculateAlleleFrequencies(0);
-        pools[i]->SaveLoci(outputPrefix, 0.0f, replacing);
+    try {
+        for (unsigned i = 0; i < pools.size(); ++i) {
+            pools[i]->WriteBinaryPhased(GeneratePhasedFilename(generation, i, outputPrefix, false).c_str(),
+                                        replacing);
+            pools[i]->CalculateAlleleFrequencies(0);
+            pools[i]->SaveLoci(outputPrefix, 0.0f, replacing);
+        }
+    } catch (Utility::Exception::General& e) {
+        e.Append(removal.Outcome(generation));
+        throw;
     }
-    WriteGenerationRecord(dumpPrefix, generation, true);
+    WriteGenerationRecord(dumpPrefix, generation, true, &removal);
     return true;
 }
 

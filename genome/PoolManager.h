@@ -2,6 +2,7 @@
 #define CORVANTA_GENOME_POOLMANAGER_H
 
 #include "genome/ChromPool.h"
+#include "genome/GenerationRecord.h"
 #include "genome/Locus.h"
 
 #include <cstdint>
@@ -202,6 +203,11 @@ public:
     static unsigned simultaneousChrom;
     static std::mutex chromPoolLock;
     static std::mutex summaryLock;
+    // Called by a pool worker of AdvanceGenerations right before it saves
+    // pool `index` (false), and once its failure has stopped every other
+    // replacement of the drop (true). Empty but in tests, which order the
+    // workers with it.
+    static std::function<void(unsigned index, bool failed)> saveObserver;
 
     // ---- the record of a saved generation (GenerationRecord)
     // Writes the record of generation `saved` of the files named by `prefix`
@@ -210,7 +216,14 @@ public:
     // digests then name the record. Nothing is written when a pool is at
     // another generation or has not written its files of this one: the
     // generation was not saved whole.
-    void WriteGenerationRecord(const std::string& prefix, unsigned saved, bool archivesSaved);
+    // Right before the record goes in place, every file the pools placed
+    // must still be the one they placed (FileIdentity): when another run has
+    // replaced one meanwhile, that run's files and record are left alone,
+    // this run's record is not written, and Utility::Exception::General
+    // says so. A record that cannot be written is named, with what became of
+    // the generation (`removal`, the drop's, tells).
+    void WriteGenerationRecord(const std::string& prefix, unsigned saved, bool archivesSaved,
+                               RecordRemoval* removal = nullptr);
     // Before a saved generation is read: reads its record, once for the
     // whole load (InitializeLoci, then InitializePools, check every file
     // against this one reading), and gives each pool what its files must
@@ -228,6 +241,12 @@ private:
     // The work of one pool worker; see AdvanceGenerations.
     struct WorkRecord;
     void AdvanceWorker(WorkRecord& work);
+    // Refuses to record generation `saved` when a file the pools placed of
+    // it is no longer there as they placed it (see WriteGenerationRecord).
+    void RequirePlacedFiles(const std::string& prefix, unsigned saved, bool archivesSaved) const;
+    // Advances and saves one pool; `saving` becomes the generation it saves
+    // once that is known.
+    bool AdvancePool(WorkRecord& work, ChromPool* pool, unsigned index, unsigned& saving);
     // The work of one overview-LD worker; see ProduceOverviewLD.
     struct LdWork;
     void LdWorker(LdWork& work);

@@ -12,6 +12,8 @@
 
 namespace Simulation {
 
+std::function<void(unsigned, bool)> PoolManager::saveObserver;
+
 // Shared by the workers of one AdvanceGenerations call.
 struct PoolManager::WorkRecord {
     bool closePools;
@@ -26,6 +28,23 @@ struct PoolManager::WorkRecord {
 
 void PoolManager::AdvanceWorker(WorkRecord& work) {
     ServePools(work.failure, [&](ChromPool* pool, unsigned index) {
+        // The generation this pool saves, once it is known.
+        unsigned saving = RecordRemoval::kUnknown;
+        try {
+            return AdvancePool(work, pool, index, saving);
+        } catch (...) {
+            // No other worker replaces a file from now on: a failure before
+            // the first replacement leaves the generation saved before whole.
+            work.removal.Stop(std::current_exception(), saving);
+            if (saveObserver)
+                saveObserver(index, true);
+            throw;
+        }
+    });
+}
+
+bool PoolManager::AdvancePool(WorkRecord& work, ChromPool* pool, unsigned index, unsigned& saving) {
+    {
         if (!ChromPool::continueRunning)
             return false;
         const unsigned start = pool->GetGeneration();
@@ -48,11 +67,14 @@ void PoolManager::AdvanceWorker(WorkRecord& work) {
         }
         const unsigned reached =
             pool->AdvanceGenerations(work.generations, work.growth, PoolManager::threadsPerChrom);
+        saving = reached;
         // The generation's record goes right before its first file is
         // replaced: a drop that fails before then leaves the generation saved
         // earlier whole; one that fails after, without a record, so that it
         // is not loaded until the drop is made again.
         const std::function<void()> replacing = work.removal.For(reached);
+        if (saveObserver)
+            saveObserver(index, false);
         pool->WriteBinaryPhased(GeneratePhasedFilename(reached, index, prefix.c_str(), false).c_str(), replacing);
         pool->SaveLoci(prefix.c_str(), 0.0f, replacing);
         // The generation kept for the next advance would sit idle while
@@ -66,7 +88,7 @@ void PoolManager::AdvanceWorker(WorkRecord& work) {
                   << pool->GetDrawSize() << ").\n"
                   << std::flush;
         return true;
-    });
+    }
 }
 
 bool PoolManager::AdvanceGenerations(unsigned generations, PopulationGrowth::GrowthRate* growth, bool closePools) {
@@ -86,11 +108,18 @@ bool PoolManager::AdvanceGenerations(unsigned generations, PopulationGrowth::Gro
     // Set once here rather than by every worker, so no two threads write it.
     ChromPool::continueRunning = true;
     RunWorkers(workers, "pool", [this, &work] { AdvanceWorker(work); });
-    if (work.failure)
-        std::rethrow_exception(work.failure);
+    if (work.failure) {
+        // Says what became of the generation saved before.
+        try {
+            std::rethrow_exception(work.failure);
+        } catch (Utility::Exception::General& e) {
+            e.Append(removal.Outcome());
+            throw;
+        }
+    }
     generation = pools.front()->GetGeneration();
     // Every pool's files are in place: the record makes the generation whole.
-    WriteGenerationRecord(prefix, generation, true);
+    WriteGenerationRecord(prefix, generation, true, &removal);
     return true;
 }
 

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -112,16 +114,24 @@ TEST_F(WholeGenerations, AnInterruptedDropIsRefusedOnlyOnceItHasReplacedAFile) {
     ASSERT_LT(oldArchive.size() + 1000, saved[2].size());
     // Generation 1 again from generation 0, with another seed.
     const std::vector<std::string> redo = {"p.cfg", "-l", "0", "-s", "9", "-d", "1", "1", "1"};
-    const auto interrupt = [&](rlim_t limit, const std::string& file) {
+    // The message names the file, the system's reason and what became of
+    // generation 1.
+    const auto interrupt = [&](rlim_t limit, const std::string& file, const std::string& outcome) {
         TestApp::Started limited(dir.Path(), redo, limit);
         const TestApp::Result run = limited.Wait();
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_NE(run.output.find("FileIOError: " + file), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("The file, " + file + ", couldn't be written to: the file-size limit was reached (" +
+                                  std::strerror(EFBIG) + "). " + outcome),
+                  std::string::npos)
+            << run.output;
         for (const std::string& name : dir.Names())
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     };
 
-    interrupt(static_cast<rlim_t>(oldArchive.size() / 2), "p.cfg.1.c1.phased");
+    interrupt(static_cast<rlim_t>(oldArchive.size() / 2), "p.cfg.1.c1.phased",
+              "No file of generation 1 was replaced: generation 1 as saved before, with its record p.cfg.1.saved, "
+              "still loads.");
     for (std::size_t i = 0; i < generationOne.size(); ++i)
         EXPECT_EQ(Read(generationOne[i]), saved[i]) << generationOne[i];
     for (const std::vector<std::string>& mode : Modes("p.cfg", 1)) {
@@ -132,7 +142,10 @@ TEST_F(WholeGenerations, AnInterruptedDropIsRefusedOnlyOnceItHasReplacedAFile) {
         EXPECT_TRUE(run.status == 0 || run.output.find("Pool size is too small") != std::string::npos) << run.output;
     }
 
-    interrupt(static_cast<rlim_t>(oldArchive.size() + 500), "p.cfg.1.c1.loc");
+    interrupt(static_cast<rlim_t>(oldArchive.size() + 500), "p.cfg.1.c1.loc",
+              "Files of generation 1 were being replaced and its record, p.cfg.1.saved, was removed: generation 1 "
+              "does not load until it is saved again (a file replaced cannot be put back). Run the drop that makes "
+              "generation 1 again to save it whole, then load it.");
     EXPECT_NE(Read("p.cfg.1.c1.phased"), oldArchive);
     EXPECT_EQ(Read("p.cfg.1.c1.loc"), saved[2]);
     ExpectRefused(Modes("p.cfg", 1),

@@ -15,9 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -414,6 +418,16 @@ TEST(GenerationRecord, LocusFilesAreChecksummedAsTheyAreWrittenAndRead) {
 
     FileDigest listed = pool->GetLociDigest();
     listed.record = prefix + ".4.saved";
+    // The generation's record, as the load read it.
+    GenerationRecord record;
+    record.generation = 4;
+    record.run = GenerationRecord::RunIdentity();
+    GenerationRecord::Entry entry;
+    entry.label = "chrA";
+    entry.archive = FileDigest{"p.4.chrA.phased", 16, 1, "", {}};
+    entry.loci = FileDigest{"p.4.chrA.loc", listed.size, listed.hash, "", {}};
+    record.chromosomes.push_back(entry);
+    record.Write(prefix);
     const auto load = [&] {
         auto reader = RandomPool(0, "chrA", 20, 0, 1);
         reader->SetGeneration(4);
@@ -432,6 +446,25 @@ TEST(GenerationRecord, LocusFilesAreChecksummedAsTheyAreWrittenAndRead) {
     // Another label, the same length.
     TestSupport::WriteFile(name, Replaced(text, "chrA_19 ", "chrA_Z9 "));
     EXPECT_NE(load().find("(its checksum differs from the one saved, in "), std::string::npos);
+
+    // Refused because another run saved the generation again since the
+    // load read its record, or is saving it: the message says so, and that
+    // running again is enough.
+    const std::string changed = TestSupport::ReadFile(name);
+    entry.loci = FileDigest{"p.4.chrA.loc", changed.size(), Checksum::Of(changed.data(), changed.size()), "", {}};
+    GenerationRecord again = record;
+    again.chromosomes[0] = entry;
+    again.Write(prefix);
+    EXPECT_EQ(load(), "Locus file " + name + " cannot be read: it is not the file saved with generation 4 when this "
+                      "run read its record (its checksum differs from the one saved, in " + prefix + ".4.saved). "
+                      "Generation 4 was saved again by another run while this run read it: its record now lists "
+                      "another file than when this run read it. Nothing of the two saves is mixed. Run again to "
+                      "load generation 4 as it is saved now.");
+    ASSERT_EQ(std::remove((prefix + ".4.saved").c_str()), 0);
+    EXPECT_NE(load().find("(its checksum differs from the one saved, in " + prefix + ".4.saved). Generation 4 is being "
+                          "saved again by another run while this run reads it, or such a save failed: its record has "
+                          "been removed since this run read it"),
+              std::string::npos);
 }
 
 namespace {
@@ -567,10 +600,14 @@ TEST_F(Manager, ALoadChecksEveryFileAgainstOneReadingOfTheRecord) {
         if (name.rfind("run.2.", 0) == 0)
             TestSupport::WriteFile(scratch.File(name), TestSupport::ReadFile(otherDir.File(name)));
     const std::string message = ReadRefusal([&] { loader.InitializePools(2, 0, prefix.c_str(), true, false, false); });
+    // The record read again names the new save: running again is enough.
     const std::string refusal = "Pool archive, " + prefix + ".2.chr1.phased, cannot be read: it is not the file "
-                                "saved with generation 2 (its checksum differs from the one saved, in " + prefix +
-                                ".2.saved).";
-    EXPECT_EQ(message.substr(0, refusal.size()), refusal) << message;
+                                "saved with generation 2 when this run read its record (its checksum differs from "
+                                "the one saved, in " + prefix + ".2.saved). Generation 2 was saved again by another "
+                                "run while this run read it: its record now lists another file than when this run "
+                                "read it. Nothing of the two saves is mixed. Run again to load generation 2 as it is "
+                                "saved now.";
+    EXPECT_EQ(message, refusal);
     // Loaded afresh, the other run's generation is whole.
     EXPECT_EQ(LoadRefusal(prefix, 2, [this](PoolManager& m) { Define(m); }), "");
 
@@ -585,6 +622,14 @@ TEST_F(Manager, ALoadChecksEveryFileAgainstOneReadingOfTheRecord) {
     const std::string notWhole = "Generation 5 of " + prefix + " was not saved whole: ";
     EXPECT_EQ(turnedUp.substr(0, notWhole.size()), notWhole) << turnedUp;
     EXPECT_NE(turnedUp.find("while " + prefix + ".5.chr1.loc is there"), std::string::npos) << turnedUp;
+    // Its record turns up too: the generation was being saved meanwhile,
+    // and running again is enough.
+    TestSupport::WriteFile(prefix + ".5.saved", TestSupport::ReadFile(prefix + ".2.saved"));
+    EXPECT_EQ(ReadRefusal([&] { late.LoadLoci(prefix.c_str(), 5, 0); }),
+              "Generation 5 of " + prefix + " was being saved by another run while this run read it: its record, " +
+                  prefix + ".5.saved, was not there when this run looked for it and is there now, with " + prefix +
+                  ".5.chr1.loc. Nothing of the generation was loaded. Run again to load generation 5 as it is "
+                  "saved now.");
 }
 
 // Generation zero saved without its archives is refused as such, whatever
@@ -607,4 +652,152 @@ TEST_F(Manager, GenerationZeroWithoutArchivesIsRefusedAsSuch) {
                        "its record, " + prefix + ".0.saved, lists only its locus files, so its haplotypes were not "
                        "kept, and " + prefix + ".0.chr1.phased is another run's. Save generation 0 with "
                        "DUMP_GENERATION_ZERO On (a run without -l), then load it.");
+}
+
+// A pool worker's save that fails before any file of the generation was
+// replaced stops every other worker's replacements: the generation saved
+// before stays whole and loads, and the message says so after the file and
+// the system's reason. A failure once a file was replaced says that the
+// generation must be saved again.
+TEST_F(Manager, PoolManagerThreadedAFailedSaveStopsEveryWorker) {
+    Simulation::PopulationGrowth::LinearGrowth growth(20.0f, 4.0f, 0.0f);
+    {
+        PoolManager first;
+        BuildGenerationZero(first, 20);
+        Capture([&] { ASSERT_TRUE(first.AdvanceGenerations(1, &growth, false)); });
+    }
+    std::map<std::string, std::string> saved;
+    for (const std::string& name : scratch.Names())
+        if (name.rfind("run.1.", 0) == 0)
+            saved[name] = TestSupport::ReadFile(scratch.File(name));
+    ASSERT_EQ(saved.size(), 7u);
+    const auto files = [&] {
+        std::map<std::string, std::string> now;
+        for (const std::string& name : scratch.Names())
+            if (name.rfind("run.1.", 0) == 0)
+                now[name] = TestSupport::ReadFile(scratch.File(name));
+        return now;
+    };
+    const std::string c1 = prefix + ".1.chr1.phased";
+    const auto redo = [&](unsigned workers, const std::function<void(unsigned, bool)>& observer) {
+        PoolManager again;
+        BuildGenerationZero(again, 20, 9);
+        PoolManager::simultaneousChrom = workers;
+        PoolManager::saveObserver = observer;
+        std::string message;
+        Capture([&] {
+            try {
+                again.AdvanceGenerations(1, &growth, false);
+            } catch (const Utility::Exception::FileNotWritable& e) {
+                message = e.GetErrorMessage();
+            }
+        });
+        PoolManager::saveObserver = nullptr;
+        return message;
+    };
+
+    // chr1's save fails once chr2's worker is about to save; chr2's worker
+    // goes on only once the failure has stopped the drop.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool secondReady = false, stopped = false;
+    const std::string message = redo(2, [&](unsigned index, bool failed) {
+        std::unique_lock<std::mutex> hold(lock);
+        if (failed) {
+            stopped = true;
+            changed.notify_all();
+        } else if (index == 0) {
+            changed.wait(hold, [&] { return secondReady; });
+            throw Utility::Exception::FileNotWritable(c1, EFBIG);
+        } else {
+            secondReady = true;
+            changed.notify_all();
+            changed.wait(hold, [&] { return stopped; });
+        }
+    });
+    EXPECT_EQ(message, "The file, " + c1 + ", couldn't be written to: the file-size limit was reached (" +
+                           std::strerror(EFBIG) + "). No file of generation 1 was replaced: generation 1 as saved "
+                           "before, with its record " + prefix + ".1.saved, still loads.");
+    EXPECT_EQ(files(), saved);
+    EXPECT_EQ(LoadRefusal(prefix, 1, [this](PoolManager& m) { Define(m); }), "");
+
+    // chr2's save fails after chr1's files replaced those saved before.
+    const std::string late = redo(1, [&](unsigned index, bool failed) {
+        if (index == 1 && !failed)
+            throw Utility::Exception::FileNotWritable(prefix + ".1.chr2.phased", ENOSPC);
+    });
+    EXPECT_NE(late.find("couldn't be written to: the disk is full (" + std::string(std::strerror(ENOSPC)) +
+                        "). Files of generation 1 were being replaced and its record, " + prefix +
+                        ".1.saved, was removed: generation 1 does not load until it is saved again (a file replaced "
+                        "cannot be put back). Run the drop that makes generation 1 again to save it whole, then "
+                        "load it."),
+              std::string::npos)
+        << late;
+    EXPECT_FALSE(Utility::FileExists(prefix + ".1.saved"));
+    for (const std::string& name : scratch.Names())
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+// Right before its record goes in place, a drop checks that the files it
+// placed are still there: when another run has saved the generation
+// meanwhile, that run's files and record are left alone and this run's
+// record is not written.
+TEST_F(Manager, ADropWhoseFilesAnotherRunReplacedWritesNoRecord) {
+    Simulation::PopulationGrowth::LinearGrowth growth(20.0f, 4.0f, 0.0f);
+    TestSupport::ScratchDir otherDir("manager-meanwhile");
+    const std::string otherPrefix = otherDir.File("run");
+    SaveElsewhere(otherPrefix, 11, 1, growth);
+    const auto putOthers = [&](const std::string& only) {
+        for (const std::string& name : otherDir.Names())
+            if (name.rfind("run.1." + only, 0) == 0)
+                ASSERT_EQ(std::rename(otherDir.File(name).c_str(), scratch.File(name).c_str()), 0) << name;
+    };
+    const auto define = [this](PoolManager& m) { Define(m); };
+
+    // All of this run's files were in place; the other run's replace them
+    // all, with its record, before this run writes its record.
+    PoolManager mine;
+    BuildGenerationZero(mine, 20);
+    Capture([&] { ASSERT_TRUE(mine.AdvanceGenerations(1, &growth, false)); });
+    putOthers("");
+    const std::string othersRecord = TestSupport::ReadFile(prefix + ".1.saved");
+    try {
+        mine.WriteGenerationRecord(prefix, 1, true);
+        ADD_FAILURE() << "recorded";
+    } catch (const Utility::Exception::General& e) {
+        EXPECT_EQ(e.GetErrorMessage(),
+                  "Another run saved generation 1 of " + prefix + " while this run saved it: " + prefix +
+                      ".1.chr1.phased and 5 other files of it are no longer the files this run put in place. This "
+                      "run does not write its record of generation 1 and leaves the other run's files and record as "
+                      "they are: generation 1 is the other run's, and loads as that run saved it.");
+    }
+    EXPECT_EQ(TestSupport::ReadFile(prefix + ".1.saved"), othersRecord);
+    EXPECT_EQ(LoadRefusal(prefix, 1, define), "");
+
+    // Only some of them replaced (chr1's, as the other run's drop goes on):
+    // the generation holds files of both and does not load.
+    SaveElsewhere(otherPrefix, 12, 1, growth);
+    PoolManager again;
+    BuildGenerationZero(again, 20, 13);
+    PoolManager::saveObserver = [&](unsigned index, bool failed) {
+        if (index == 2 && !failed)
+            putOthers("chr1.");
+    };
+    std::string message;
+    Capture([&] {
+        try {
+            again.AdvanceGenerations(1, &growth, false);
+        } catch (const Utility::Exception::General& e) {
+            message = e.GetErrorMessage();
+        }
+    });
+    PoolManager::saveObserver = nullptr;
+    EXPECT_EQ(message, "Another run saved generation 1 of " + prefix + " while this run saved it: " + prefix +
+                           ".1.chr1.phased and " + prefix + ".1.chr1.loc are no longer the files this run put in "
+                           "place. This run does not write its record of generation 1 and leaves the other run's "
+                           "files and record as they are, but " + prefix + ".1.chr2.phased and 3 other files of it "
+                           "are still this run's: generation 1 holds files of both runs and does not load. Once no "
+                           "other run saves it, run the drop that makes generation 1 again to save it whole, then "
+                           "load it.");
+    EXPECT_FALSE(Utility::FileExists(prefix + ".1.saved"));
 }
