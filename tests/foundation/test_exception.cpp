@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +40,13 @@ TEST(ExceptionFamily, TextsAndOneCreatedLinePerConstruction) {
         {"FileNotFound(empty)", [] { return new FileNotFound(""); }, "The file, , couldn't be found. "},
         {"FileNotWritable", [] { return new FileNotWritable("out/a b.pen"); },
          "The file, out/a b.pen, couldn't be written to. "},
+        {"FileNotWritable(no reason)", [] { return new FileNotWritable("a.loc", 0); },
+         "The file, a.loc, couldn't be written to. "},
+        {"FileNotWritable(full disk)", [] { return new FileNotWritable("a.loc", ENOSPC); },
+         "The file, a.loc, couldn't be written to: the disk is full (" + std::string(std::strerror(ENOSPC)) + "). "},
+        {"FileNotWritable(permission)", [] { return new FileNotWritable("a.loc", EACCES); },
+         "The file, a.loc, couldn't be written to: permission was denied (" + std::string(std::strerror(EACCES)) +
+             "). "},
         {"BadFileVersion", [] { return new BadFileVersion("run.log"); }, "The file, run.log" + incompatible},
     };
     for (const Case& c : cases) {
