@@ -654,6 +654,29 @@ TEST_F(Manager, GenerationZeroWithoutArchivesIsRefusedAsSuch) {
                        "DUMP_GENERATION_ZERO On (a run without -l), then load it.");
 }
 
+namespace {
+
+// Advances `manager` by one generation on `workers` pool workers, which
+// `observer` orders (PoolManager::saveObserver); the message that stops the
+// drop, or empty.
+std::string DropRefusal(PoolManager& manager, Simulation::PopulationGrowth::GrowthRate& growth, unsigned workers,
+                        const std::function<void(unsigned, bool)>& observer) {
+    PoolManager::simultaneousChrom = workers;
+    PoolManager::saveObserver = observer;
+    std::string message;
+    Capture([&] {
+        try {
+            manager.AdvanceGenerations(1, &growth, false);
+        } catch (const Utility::Exception::General& e) {
+            message = e.GetErrorMessage();
+        }
+    });
+    PoolManager::saveObserver = nullptr;
+    return message;
+}
+
+} // namespace
+
 // A pool worker's save that fails before any file of the generation was
 // replaced stops every other worker's replacements: the generation saved
 // before stays whole and loads, and the message says so after the file and
@@ -682,18 +705,7 @@ TEST_F(Manager, PoolManagerThreadedAFailedSaveStopsEveryWorker) {
     const auto redo = [&](unsigned workers, const std::function<void(unsigned, bool)>& observer) {
         PoolManager again;
         BuildGenerationZero(again, 20, 9);
-        PoolManager::simultaneousChrom = workers;
-        PoolManager::saveObserver = observer;
-        std::string message;
-        Capture([&] {
-            try {
-                again.AdvanceGenerations(1, &growth, false);
-            } catch (const Utility::Exception::FileNotWritable& e) {
-                message = e.GetErrorMessage();
-            }
-        });
-        PoolManager::saveObserver = nullptr;
-        return message;
+        return DropRefusal(again, growth, workers, observer);
     };
 
     // chr1's save fails once chr2's worker is about to save; chr2's worker
@@ -779,19 +791,10 @@ TEST_F(Manager, ADropWhoseFilesAnotherRunReplacedWritesNoRecord) {
     SaveElsewhere(otherPrefix, 12, 1, growth);
     PoolManager again;
     BuildGenerationZero(again, 20, 13);
-    PoolManager::saveObserver = [&](unsigned index, bool failed) {
+    const std::string message = DropRefusal(again, growth, 1, [&](unsigned index, bool failed) {
         if (index == 2 && !failed)
             putOthers("chr1.");
-    };
-    std::string message;
-    Capture([&] {
-        try {
-            again.AdvanceGenerations(1, &growth, false);
-        } catch (const Utility::Exception::General& e) {
-            message = e.GetErrorMessage();
-        }
     });
-    PoolManager::saveObserver = nullptr;
     EXPECT_EQ(message, "Another run saved generation 1 of " + prefix + " while this run saved it: " + prefix +
                            ".1.chr1.phased and " + prefix + ".1.chr1.loc are no longer the files this run put in "
                            "place. This run does not write its record of generation 1 and leaves the other run's "
