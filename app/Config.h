@@ -216,6 +216,15 @@ public:
         int count = 0;
     };
     DropPlan PlanDrops(unsigned current) const;
+    // The name of dataset `dataset` (from 1) of sample `sample` (from 1)
+    // drawn from a generation: "<project>.<generation>.<sample>.<dataset>"
+    // and the sample's descriptor.
+    static std::string DatasetName(const std::string& project, unsigned generation, unsigned sample,
+                                   unsigned dataset, Simulation::Sample& kind);
+    // The files a dataset of that name is written to: the text dataset
+    // itself and its locus files (Sample::SnpDetailFiles), or with binary
+    // datasets "<name>.bin" and, for a kind that uses one, "<name>.meta".
+    static std::vector<std::string> DatasetFiles(const std::string& name, Simulation::Sample& kind, bool binary);
 
     Simulation::PoolManager& GetPoolManager() { return pools; }
     Simulation::PopulationGrowth::GrowthRate* GetGrowthRate() { return growthRate; }

@@ -3,12 +3,18 @@
 
 #include "app/Config.h"
 
-#include "foundation/Fatal.h"
+#include "datasets/Sample.h"
 #include "foundation/Exception.h"
+#include "foundation/ExecutionLog.h"
+#include "foundation/Fatal.h"
 #include "foundation/FileHelpers.h"
+#include "genome/GenerationRecord.h"
+#include "genome/GrowthRate.h"
+#include "ld/LdFileNames.h"
 #include "models/OstrelModel.h"
 #include "models/PenetranceModel.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +33,14 @@ namespace {
 
 typedef unsigned long long Generation;
 
+// The last generation there can be: generations are 32-bit.
+const Generation kLastGeneration = UINT_MAX;
+
+// How far past the start the check follows the growth model to find where
+// the pools reach TARGET_POP_SIZE; a drop cut short further on is not
+// worked out, and the generations there are taken as ones the run may save.
+const Generation kGrowthScan = Generation(1) << 24;
+
 // The last part of a path: what follows its last '/' (the whole path when
 // there is none), as Utility::ResolvedFolderOf splits it.
 std::string LastPart(const std::string& path) {
@@ -34,29 +48,32 @@ std::string LastPart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Reads the number that starts at `at`, written as std::to_string writes an
-// unsigned (no sign, no leading zero), and moves `at` past it; false when
-// none starts there or it is larger than a generation can be.
-bool ReadNumber(const std::string& text, std::string::size_type& at, Generation& value) {
-    std::string::size_type end = at;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-        ++end;
-    const std::string::size_type digits = end - at;
-    if (digits == 0 || digits > 10 || (digits > 1 && text[at] == '0'))
-        return false;
-    value = std::stoull(text.substr(at, digits));
-    if (value > UINT_MAX)
-        return false;
-    at = end;
-    return true;
-}
-
-// True when `text` from `at` on is `word`, then moves `at` past it.
-bool Take(const std::string& text, std::string::size_type& at, const std::string& word) {
-    if (text.compare(at, word.size(), word) != 0)
-        return false;
-    at += word.size();
-    return true;
+// The numbers a file name holds: its runs of digits written as
+// std::to_string writes an unsigned (no leading zero), up to the last
+// generation. Every number in the name of an output (a generation, a
+// sample, a dataset, a block) stands between characters that are no
+// digits, so an output of that name can only have been named with these.
+std::vector<unsigned> NumbersIn(const std::string& name) {
+    std::vector<unsigned> numbers;
+    std::string::size_type at = 0;
+    while (at < name.size()) {
+        if (name[at] < '0' || name[at] > '9') {
+            ++at;
+            continue;
+        }
+        std::string::size_type end = at;
+        while (end < name.size() && name[end] >= '0' && name[end] <= '9')
+            ++end;
+        const std::string::size_type digits = end - at;
+        if (digits <= 10 && (digits == 1 || name[at] != '0')) {
+            const Generation value = std::stoull(name.substr(at, digits));
+            if (value <= kLastGeneration &&
+                std::find(numbers.begin(), numbers.end(), static_cast<unsigned>(value)) == numbers.end())
+                numbers.push_back(static_cast<unsigned>(value));
+        }
+        at = end;
+    }
+    return numbers;
 }
 
 // The drops a run plans: `count` generations from `first`, `step` apart.
@@ -73,89 +90,130 @@ struct Drops {
         return (g - first) % step == 0 && (g - first) / step < count;
     }
     Generation Last() const { return count == 0 ? first : first + (count - 1) * step; }
+    // The planned drop that a drop cut short at g, within the plan, was
+    // heading for: the first one past g.
+    Generation After(Generation g) const {
+        if (g < first || step == 0)
+            return first;
+        return first + ((g - first) / step + 1) * step;
+    }
+};
+
+// Whether the run saves a generation: not at all, surely, or only when
+// something it cannot tell at start-up comes about.
+struct Saving {
+    bool saved = false;
+    std::string condition;   // when the run may save it; empty when it surely does
+    std::string note;        // why a generation off the planned drops is saved
+};
+
+// An output of the run found under an input's name.
+struct Output {
+    // The output as the run names it ("generation 0's locus file of
+    // chromosome chr, p.cfg.0.chr.loc"); empty when the run writes nothing
+    // there.
+    std::string what;
+    // When the run may write it; none when it surely does.
+    std::vector<std::string> conditions;
+    // The run log: named after the configuration file, not the project.
+    bool log = false;
 };
 
 // Which files the run writes, after its settings and command line: the
 // generations it saves with their records, the growth chart, the run log,
-// the LD reports of its drops or of the `ld` mode, and the datasets. Names
-// are matched as they come, never listed: the generation is read out of a
-// name and tested against the drops.
+// the LD outputs of its drops or of the `ld` mode, and the datasets. A name
+// is matched only against the names the run's own writers give, made with
+// the numbers the name holds.
 class RunOutputs {
 public:
     explicit RunOutputs(const Config& cfg);
 
     // What the run writes at the entry `name` of the resolved folder
-    // `folder`, with that output's name as the run gives it ("generation 0's
-    // locus file of chromosome chr, p.cfg.0.chr.loc"); empty when the run
-    // writes nothing there. `runLog` tells whether it is the run log.
-    std::string Describe(const std::string& folder, const std::string& name, bool& runLog) const;
+    // `folder`; an Output without `what` when it writes nothing there.
+    Output Describe(const std::string& folder, const std::string& name) const;
 
 private:
-    // A generation one of the drops saves (one cut short by TARGET_POP_SIZE
-    // saves whichever generation the pools reached).
-    bool Dropped(Generation g) const {
-        return drops.Contains(g) || (cutShort && drops.count > 0 && g > current && g <= drops.Last());
+    // A generation a drop saves. Without TARGET_POP_SIZE, the planned ones.
+    // With it, the pools stop growing at the first generation whose size
+    // (the growth model's, which has no chance in it) reaches the target:
+    // the drops before it are made, and the one that reaches it saves that
+    // generation, planned or not; none after it is made.
+    Saving DropSaves(Generation g) const;
+    Saving Saves(Generation g) const {
+        return buildsZero && g == 0 ? Saving{true, std::string(), std::string()} : DropSaves(g);
     }
-    bool Saved(Generation g) const { return (buildsZero && g == 0) || Dropped(g); }
-    bool ArchiveSaved(Generation g) const { return (buildsZero && zeroArchives && g == 0) || Dropped(g); }
-    // LD reports of generation g, their names marked as drawn from a sample
-    // or not.
-    bool LdReports(Generation g, bool sampled) const {
-        return (ldMode && g == current && !sampled) || (dropLd && sampled == fastLd && Dropped(g));
+    Saving ArchiveSaves(Generation g) const {
+        return buildsZero && zeroArchives && g == 0 ? Saving{true, std::string(), std::string()} : DropSaves(g);
     }
-    std::string ChromosomeFile(Generation g, const std::string& tail, const std::string& out) const;
-    std::string ReportFile(const std::string& rest, const std::string& out) const;
+    // An LD pass over generation g, drawn from a sample of the pools or not;
+    // the first pass of the run names the pools' summary files.
+    Saving LdPass(Generation g, bool sampled) const;
+    Saving FirstLdPass(Generation g, bool sampled) const;
+    // The first generation after the start, up to g, whose pools reach
+    // TARGET_POP_SIZE (0 for none), and whether the growth model was
+    // followed all the way to g.
+    Generation Reach(Generation g, bool& complete) const;
 
+    Output OfGeneration(unsigned g, const std::string& name, const std::vector<unsigned>& numbers) const;
+    // The output `description` of the entry `name` under `how`.
+    Output Found(const std::string& description, const std::string& name, const Saving& how) const;
+
+    const Config& cfg;
+    const Simulation::PoolManager& pools;
     std::string prefix;
     std::string folder;
-    std::string stem;   // the last part of the prefix and "."
+    std::string stem;     // the last part of the prefix: the outputs' names begin with it
+    std::string at;       // the prefix up to its last part, as the run names the outputs' folder
     std::string log;
     std::string logFolder;
     std::string logName;
-    std::vector<std::string> labels;
     Generation current = 0;
     bool buildsZero = false;
     bool zeroArchives = false;
     Drops drops;
-    bool cutShort = false;
+    const Simulation::PopulationGrowth::GrowthRate* growth = nullptr;
+    bool target = false;
     bool phasedCopies = false;
     bool ldMode = false;
     bool dropLd = false;
     bool fastLd = false;
     bool datasets = false;
-    Generation samples = 0;
-    Generation datasetCount = 0;
+    // The growth model followed so far: generations after the start up to
+    // `scanned`, and the first of them at TARGET_POP_SIZE (0 for none).
+    mutable Generation scanned = 0;
+    mutable Generation reached = 0;
 };
 
-RunOutputs::RunOutputs(const Config& cfg)
-    : prefix(cfg.general.projectName),
+RunOutputs::RunOutputs(const Config& config)
+    : cfg(config),
+      pools(config.pools),
+      prefix(config.general.projectName),
       folder(Utility::ResolvedFolderOf(prefix)),
-      stem(LastPart(prefix) + "."),
-      log(cfg.configFile + ".log"),
+      stem(LastPart(prefix)),
+      at(prefix.substr(0, prefix.size() - LastPart(prefix).size())),
+      log(Utility::ExecutionLog::FileName(config.configFile)),
       logFolder(Utility::ResolvedFolderOf(log)),
       logName(LastPart(log)),
-      current(cfg.general.startGeneration),
-      buildsZero(cfg.BuildsGenerationZero()),
+      current(config.general.startGeneration),
+      buildsZero(config.BuildsGenerationZero()),
       // As PostLoad decides whether generation zero's archives are written.
-      zeroArchives(cfg.dumpGenerationZero || cfg.general.closePoolsBetweenDrops || cfg.datasetsMode),
-      cutShort(ChromPool::targetPop != 0),
+      zeroArchives(config.dumpGenerationZero || config.general.closePoolsBetweenDrops || config.datasetsMode),
+      growth(config.growthRate),
+      target(ChromPool::targetPop != 0),
       phasedCopies(ChromPool::WritePhasedPools),
-      ldMode(cfg.general.ldMode),
+      ldMode(config.general.ldMode),
       dropLd(PoolManager::generateOverviewLD),
       fastLd(ChromPool::fastLD),
-      datasets(cfg.datasetsMode),
-      samples(cfg.samples.size()),
-      datasetCount(cfg.datasetCount) {
-    for (unsigned i = 0; i < cfg.pools.GetPoolCount(); ++i)
-        labels.push_back(cfg.pools.GetChromosome(i)->GetLabel());
+      datasets(config.datasetsMode),
+      scanned(config.general.startGeneration) {
     // The drops Halvex::Start makes: a start before FIRST_DROP_POINT first
     // drops there, then every DROP_FREQUENCY for the rest of the count; a
     // start at or past it drops every DROP_FREQUENCY from the start.
-    const Config::DropPlan plan = cfg.PlanDrops(static_cast<unsigned>(current));
-    const unsigned freq = cfg.general.dropFrequency;
+    const Config::DropPlan plan = config.PlanDrops(static_cast<unsigned>(current));
+    const unsigned freq = config.general.dropFrequency;
     drops.step = freq;
     if (plan.toFirst > 0) {
-        drops.first = cfg.general.firstDropPoint;
+        drops.first = config.general.firstDropPoint;
         drops.count = plan.count > 1 ? static_cast<Generation>(plan.count) : 1;
         return;
     }
@@ -163,70 +221,190 @@ RunOutputs::RunOutputs(const Config& cfg)
     drops.count = plan.count > 1 ? static_cast<Generation>(plan.count - 1) : 0;
 }
 
-std::string RunOutputs::ChromosomeFile(Generation g, const std::string& tail, const std::string& out) const {
+Generation RunOutputs::Reach(Generation g, bool& complete) const {
+    const Generation end = std::min(g, current + kGrowthScan);
+    while (reached == 0 && growth && scanned < end) {
+        ++scanned;
+        if (ChromPool::GenerationSize(*growth, static_cast<unsigned>(scanned)) >= ChromPool::targetPop)
+            reached = scanned;
+    }
+    complete = reached != 0 || scanned >= g;
+    return reached != 0 && reached <= g ? reached : 0;
+}
+
+Saving RunOutputs::DropSaves(Generation g) const {
+    Saving saving;
+    const bool planned = drops.Contains(g);
+    // Without a target, or at or before the start (steps of no
+    // generations), the pools never stop short.
+    if (!target || g <= current) {
+        saving.saved = planned;
+        return saving;
+    }
+    if (drops.count == 0 || g > drops.Last())
+        return saving;
+    bool complete = false;
+    const Generation at = Reach(g, complete);
+    const std::string generation = std::to_string(g);
+    if (at != 0) {
+        // The pools stop growing there: a later generation is not made.
+        saving.saved = at == g;
+        if (saving.saved && !planned)
+            saving.note = "the pools reach TARGET_POP_SIZE at generation " + generation +
+                          ", which is saved in place of generation " + std::to_string(drops.After(g));
+        return saving;
+    }
+    if (complete) {
+        saving.saved = planned;
+        return saving;
+    }
+    // Past the part of the growth model followed.
+    saving.saved = true;
+    saving.condition = planned ? "TARGET_POP_SIZE has not stopped the drops before generation " + generation
+                               : "a drop is cut short at generation " + generation + " by TARGET_POP_SIZE";
+    return saving;
+}
+
+Saving RunOutputs::LdPass(Generation g, bool sampled) const {
+    // The `ld` mode's report is drawn from every chromosome (Halvex::Start).
+    if (ldMode && g == current && !sampled)
+        return Saving{true, std::string(), std::string()};
+    return dropLd && sampled == fastLd ? DropSaves(g) : Saving();
+}
+
+Saving RunOutputs::FirstLdPass(Generation g, bool sampled) const {
+    if (ldMode && g == current && !sampled)
+        return Saving{true, std::string(), std::string()};
+    // The first drop's generation: the one planned, or an earlier one where
+    // it is cut short.
+    return dropLd && sampled == fastLd && g <= drops.first ? DropSaves(g) : Saving();
+}
+
+Output RunOutputs::Found(const std::string& description, const std::string& name, const Saving& how) const {
+    Output output;
+    output.what = description + ", " + at + name + (how.note.empty() ? std::string() : " (" + how.note + ")");
+    if (!how.condition.empty())
+        output.conditions.push_back(how.condition);
+    return output;
+}
+
+Output RunOutputs::OfGeneration(unsigned g, const std::string& name, const std::vector<unsigned>& numbers) const {
+    namespace V = Simulation::Visualization;
     const std::string head = "generation " + std::to_string(g) + "'s ";
-    for (const std::string& label : labels) {
-        const std::string of = " of chromosome " + label + ", " + out;
-        if (tail == label + ".loc" && Saved(g))
-            return head + "locus file" + of;
-        if (tail == label + ".phased" && ArchiveSaved(g))
-            return head + "pool archive" + of;
-        if (tail == label + ".phased.ped" && phasedCopies && ArchiveSaved(g))
-            return head + "phased text copy" + of;
-        if (tail.compare(0, label.size() + 3, label + ".ld") == 0 && (LdReports(g, false) || LdReports(g, true)))
-            return head + "LD report" + of;
+    const char* const file = stem.c_str();
+    const auto of = [&](unsigned i) { return " of chromosome " + pools.GetChromosome(i)->GetLabel(); };
+    const Saving saved = Saves(g);
+    if (saved.saved) {
+        if (name == Simulation::GenerationRecord::FileName(stem, g))
+            return Found(head + "record", name, saved);
+        for (unsigned i = 0; i < pools.GetPoolCount(); ++i)
+            if (name == pools.GenerateLocusFilename(g, i, file))
+                return Found(head + "locus file" + of(i), name, saved);
     }
-    if (tail == "saved" && Saved(g))
-        return head + "record, " + out;
-    // The datasets: "<sample>.<dataset>" and the sample's file endings.
-    std::string::size_type at = 0;
-    Generation sample = 0, dataset = 0;
-    if (datasets && g == current && ReadNumber(tail, at, sample) && Take(tail, at, ".") &&
-        ReadNumber(tail, at, dataset) && sample >= 1 && sample <= samples && dataset >= 1 &&
-        dataset <= datasetCount)
-        return "a file of dataset " + std::to_string(dataset) + " of sample " + std::to_string(sample) +
-               " drawn from generation " + std::to_string(g) + ", " + out;
-    return std::string();
+    const Saving archived = ArchiveSaves(g);
+    if (archived.saved) {
+        for (unsigned i = 0; i < pools.GetPoolCount(); ++i) {
+            const std::string archive = pools.GeneratePhasedFilename(g, i, file, false);
+            if (name == archive)
+                return Found(head + "pool archive" + of(i), name, archived);
+            if (phasedCopies && name == ChromPool::PhasedCopyName(archive))
+                return Found(head + "phased text copy" + of(i), name, archived);
+        }
+    }
+    for (const bool sampled : {false, true}) {
+        const Saving ld = LdPass(g, sampled);
+        if (!ld.saved)
+            continue;
+        if (name == V::SummaryReportName(stem, g, sampled))
+            return Found(head + "LD summary report", name, ld);
+        if (name == V::LocusReportPageName(stem, g, sampled))
+            return Found(head + "locus report page", name, ld);
+        const Saving first = FirstLdPass(g, sampled);
+        for (unsigned i = 0; i < pools.GetPoolCount(); ++i) {
+            const std::string label = pools.GetChromosome(i)->GetLabel();
+            const std::string run = V::LdRunName(V::LdStem(stem, g, label), sampled);
+            if (name == V::LdPageName(run))
+                return Found(head + "LD block report page" + of(i), name, ld);
+            if (first.saved && name == V::LdSummaryFileName(run))
+                return Found(head + "LD summary file" + of(i), name, first);
+            if (ChromPool::writeDPrimePlots && name == V::ImageFileName(V::LdPlotStem(run, "sum", false)))
+                return Found(head + "D' plot" + of(i), name, ld);
+            if (ChromPool::writeRSquaredPlots && name == V::ImageFileName(V::LdPlotStem(run, "sum", true)))
+                return Found(head + "r-squared plot" + of(i), name, ld);
+            if (ChromPool::writeLdTextReport && name == V::LdTextReportName(run))
+                return Found(head + "LD text report" + of(i), name, ld);
+            if (ChromPool::writeLdTextReport && name == V::LdFrequencyReportName(run))
+                return Found(head + "allele frequencies of the LD text report" + of(i), name, ld);
+            // The plots of the first blocks, as many as the LD finds.
+            for (const unsigned b : numbers) {
+                if (b < 1 || b > ChromPool::numberOfBlocksToReport)
+                    continue;
+                const std::string block = V::LdBlockName(run, b);
+                for (const bool rSquared : {false, true}) {
+                    if (!(rSquared ? ChromPool::writeRSquaredPlots : ChromPool::writeDPrimePlots))
+                        continue;
+                    for (const char* suffix : {"-ovr", "-det"}) {
+                        if (name != V::ImageFileName(V::LdPlotStem(block, suffix, rSquared)))
+                            continue;
+                        Output output = Found(head + (rSquared ? "r-squared " : "D' ") +
+                                                  (suffix[1] == 'o' ? "overview" : "detail") + " plot of LD block " +
+                                                  std::to_string(b) + of(i),
+                                              name, ld);
+                        output.conditions.push_back("the LD finds " + std::to_string(b) +
+                                                    " blocks or more on chromosome " + label);
+                        return output;
+                    }
+                }
+            }
+        }
+    }
+    // The datasets, drawn from the generation the run starts from.
+    if (datasets && g == current) {
+        for (const unsigned s : numbers) {
+            if (s < 1 || s > cfg.samples.size())
+                continue;
+            Simulation::Sample& sample = *cfg.samples[s - 1];
+            for (const unsigned d : numbers) {
+                if (d < 1 || d > cfg.datasetCount)
+                    continue;
+                const std::string base = Config::DatasetName(stem, g, s, d, sample);
+                for (const std::string& dataset : Config::DatasetFiles(base, sample, cfg.binaryDatasets))
+                    if (name == dataset)
+                        return Found("a file of dataset " + std::to_string(d) + " of sample " + std::to_string(s) +
+                                         " drawn from generation " + std::to_string(g),
+                                     name, Saving{true, std::string(), std::string()});
+            }
+        }
+    }
+    return Output();
 }
 
-std::string RunOutputs::ReportFile(const std::string& rest, const std::string& out) const {
-    // "Index[-sampled]-<g>.ld.html", the summary report of an LD pass.
-    std::string::size_type at = 0;
-    Generation g = 0;
-    if (Take(rest, at, "Index-")) {
-        const bool sampled = Take(rest, at, "sampled-");
-        if (ReadNumber(rest, at, g) && rest.substr(at) == ".ld.html" && LdReports(g, sampled))
-            return "generation " + std::to_string(g) + "'s LD summary report, " + out;
-        return std::string();
+Output RunOutputs::Describe(const std::string& entryFolder, const std::string& name) const {
+    if (entryFolder == logFolder && name == logName) {
+        // Read at start-up; a run that starts the project afresh writes it
+        // anew without the project's earlier records (ExecutionLog).
+        Output output;
+        output.what = "the run log, " + log +
+                      (buildsZero ? ", which the run rewrites as it starts the project afresh, then appends its "
+                                    "records to"
+                                  : ", to which the run appends its records");
+        output.log = true;
+        return output;
     }
-    // "[sampled.]<g>.loc.html", its locus report page.
-    const bool sampled = Take(rest, at, "sampled.");
-    if (ReadNumber(rest, at, g) && rest.substr(at) == ".loc.html" && LdReports(g, sampled))
-        return "generation " + std::to_string(g) + "'s locus report page, " + out;
-    return std::string();
-}
-
-std::string RunOutputs::Describe(const std::string& entryFolder, const std::string& name, bool& runLog) const {
-    runLog = entryFolder == logFolder && name == logName;
-    if (runLog)
-        return "the run log, " + log;
-    if (entryFolder != folder || name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0)
-        return std::string();
-    const std::string rest = name.substr(stem.size());
-    // The output's name as the run gives it: under the project prefix.
-    const std::string out = prefix + "." + rest;
-    if (rest == "growth.png")
-        return "the growth chart, " + out;
-    if (rest == "growth.html")
-        return "the growth chart's page, " + out;
-    std::string::size_type at = 0;
-    Generation g = 0;
-    if (ReadNumber(rest, at, g) && Take(rest, at, ".")) {
-        const std::string found = ChromosomeFile(g, rest.substr(at), out);
-        if (!found.empty())
-            return found;
+    if (entryFolder != folder)
+        return Output();
+    const Saving always{true, std::string(), std::string()};
+    if (name == Simulation::PopulationGrowth::GrowthRate::ChartImageName(stem))
+        return Found("the growth chart", name, always);
+    if (name == Simulation::PopulationGrowth::GrowthRate::ChartPageName(stem))
+        return Found("the growth chart's page", name, always);
+    const std::vector<unsigned> numbers = NumbersIn(name);
+    for (const unsigned g : numbers) {
+        Output output = OfGeneration(g, name, numbers);
+        if (!output.what.empty())
+            return output;
     }
-    return ReportFile(rest, out);
+    return Output();
 }
 
 // An input file named in the configuration.
@@ -290,25 +468,32 @@ void Config::RefuseOverwrittenInputs() const {
             continue;
         // The entry as named (an output's entry is replaced, so a link
         // there would be too), then the file it leads to, links followed.
-        bool runLog = false;
         std::string via;
-        std::string output = outputs.Describe(Utility::ResolvedFolderOf(input.path), LastPart(input.path), runLog);
-        if (output.empty()) {
+        Output output = outputs.Describe(Utility::ResolvedFolderOf(input.path), LastPart(input.path));
+        if (output.what.empty()) {
             std::error_code error;
             const std::string target = std::filesystem::canonical(input.path, error).string();
             if (error || target.empty())
                 continue;
             const std::string::size_type slash = target.find_last_of('/');
             const std::string targetFolder = slash == 0 ? "/" : target.substr(0, slash);
-            output = outputs.Describe(targetFolder, target.substr(slash + 1), runLog);
+            output = outputs.Describe(targetFolder, target.substr(slash + 1));
             via = ", which leads to " + target + ",";
         }
-        if (output.empty())
+        if (output.what.empty())
             continue;
-        Utility::Abort("The " + input.what + " " + input.path + " (" + input.keyword + ")" + via +
-                       " is one of the files this run writes: " + output +
-                       ", would replace it. Copy it to another name or folder and name that copy" +
-                       (runLog ? std::string(".\n") : std::string(", or give the run another project name (-p).\n")));
+        std::string message = "The " + input.what + " " + input.path + " (" + input.keyword + ")" + via +
+                              " is one of the files this run " +
+                              (output.conditions.empty() ? "writes: " : "may write: ") + output.what;
+        // The run log is named after the configuration file, whatever the
+        // project name.
+        if (output.log)
+            Utility::Abort(message + ". Copy it to another name or folder and name that copy.\n");
+        for (std::size_t i = 0; i < output.conditions.size(); ++i)
+            message += (i == 0 ? ", if " : ", and ") + output.conditions[i];
+        message += output.conditions.empty() ? ", would replace it." : ", and would then replace it.";
+        Utility::Abort(message + " Copy it to another name or folder and name that copy, or give the run another "
+                                 "project name (-p).\n");
     }
 }
 

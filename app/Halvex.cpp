@@ -5,6 +5,7 @@
 #include "foundation/SafeFile.h"
 #include "foundation/StrictNumber.h"
 #include "genome/GrowthRate.h"
+#include "ld/LdFileNames.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -247,8 +248,8 @@ bool Halvex::ParseCmdLine(int argc, char** argv) {
 }
 
 std::string Halvex::SummaryReportName() const {
-    const std::string sampled = ChromPool::fastLD ? "-sampled" : "";
-    return cfg.general.projectName + ".Index" + sampled + "-" + std::to_string(cfg.pools.GetGeneration()) + ".ld.html";
+    return Simulation::Visualization::SummaryReportName(cfg.general.projectName, cfg.pools.GetGeneration(),
+                                                        ChromPool::fastLD);
 }
 
 std::string Halvex::OpenSummaryReport(std::ofstream& stream) {

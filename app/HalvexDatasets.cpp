@@ -34,12 +34,13 @@ namespace {
 // Writes the binary dataset of the sample's current individuals: the ".bin"
 // file, and the ".meta" file beside it for the kinds that use one.
 void WriteBinaryFiles(Sample* sample, const std::string& base) {
-    Utility::SafeFile data(base + ".bin", std::ios::out | std::ios::binary);
+    const std::vector<std::string> files = Config::DatasetFiles(base, *sample, true);
+    Utility::SafeFile data(files.front(), std::ios::out | std::ios::binary);
     if (!data.IsOpen())
         Utility::SafeFile::ReportUnwritable(data.Target());
     std::unique_ptr<Utility::SafeFile> meta;
-    if (sample->UsesMeta()) {
-        meta.reset(new Utility::SafeFile(base + ".meta"));
+    if (files.size() > 1) {
+        meta.reset(new Utility::SafeFile(files[1]));
         if (!meta->IsOpen())
             Utility::SafeFile::ReportUnwritable(meta->Target());
     }
@@ -52,6 +53,25 @@ void WriteBinaryFiles(Sample* sample, const std::string& base) {
 }
 
 } // namespace
+
+std::string Config::DatasetName(const std::string& project, unsigned generation, unsigned sample, unsigned dataset,
+                                Sample& kind) {
+    return project + "." + std::to_string(generation) + "." + std::to_string(sample) + "." +
+           std::to_string(dataset) + kind.GetDescriptor();
+}
+
+std::vector<std::string> Config::DatasetFiles(const std::string& name, Sample& kind, bool binary) {
+    if (binary) {
+        std::vector<std::string> files = {name + ".bin"};
+        if (kind.UsesMeta())
+            files.push_back(name + ".meta");
+        return files;
+    }
+    std::vector<std::string> files = {name};
+    const std::vector<std::string> details = kind.SnpDetailFiles(name);
+    files.insert(files.end(), details.begin(), details.end());
+    return files;
+}
 
 void Halvex::CheckSampleDemands() {
     PoolManager& pools = cfg.pools;
@@ -146,7 +166,6 @@ void Halvex::WriteDatasets() {
     PenetranceModel* model = cfg.status.LoadModel(project.c_str(), &pools);
 
     const unsigned generation = pools.GetGeneration();
-    const std::string prefix = project + "." + std::to_string(generation);
     std::cout << "Model use: " << model->Details() << "\n" << std::flush;
 
     std::vector<DiseaseLocus> loci;
@@ -199,8 +218,7 @@ void Halvex::WriteDatasets() {
             sample->ApplyErrors(&pools);
 
             std::vector<unsigned> counts(4 * static_cast<std::size_t>(sample->GetSnpCount()), 0u);
-            const std::string base =
-                prefix + "." + std::to_string(sampleNumber) + "." + std::to_string(d) + sample->GetDescriptor();
+            const std::string base = Config::DatasetName(project, generation, sampleNumber, d, *sample);
             try {
                 if (cfg.binaryDatasets) {
                     WriteBinaryFiles(sample, base);

@@ -271,8 +271,10 @@ void BasicSample::LoadBinarySample(std::ifstream* data, std::ifstream* /*meta*/,
     }
 }
 
+std::vector<std::string> BasicSample::SnpDetailFiles(const std::string& prefix) const { return {prefix + ".map"}; }
+
 void BasicSample::WriteSnpDetails(const char* prefix, PoolManager* pools) {
-    const std::string name = std::string(prefix ? prefix : "") + ".map";
+    const std::string name = BasicSample::SnpDetailFiles(prefix ? prefix : "").front();
     Utility::SafeFile file(name);
     if (!file.IsOpen())
         Utility::SafeFile::ReportUnwritable(name);

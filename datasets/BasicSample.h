@@ -58,6 +58,8 @@ public:
     // renamed; a file that cannot be written throws
     // Utility::Exception::FileNotWritable after "FileIOError: " and its name.
     void WriteSnpDetails(const char* prefix, PoolManager* pools) override;
+    // "<prefix>.map".
+    std::vector<std::string> SnpDetailFiles(const std::string& prefix) const override;
 
     // Individuals per dataset: the quotas; reserved besides them: the
     // phenocopies, which are drawn and reserved like kept individuals.

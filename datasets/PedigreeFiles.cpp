@@ -104,10 +104,14 @@ void WriteSafely(const std::string& name, Body body) {
 
 } // namespace
 
+std::vector<std::string> PedigreeSample::SnpDetailFiles(const std::string& prefix) const {
+    return {prefix + ".map", prefix + ".dat"};
+}
+
 void PedigreeSample::WriteSnpDetails(const char* prefix, PoolManager* pools) {
-    const std::string base = prefix ? prefix : "";
-    WriteSafely(base + ".map", [&](std::ostream& os) { WriteLocusList(os, pools, true); });
-    WriteSafely(base + ".dat", [&](std::ostream& os) {
+    const std::vector<std::string> files = PedigreeSample::SnpDetailFiles(prefix ? prefix : "");
+    WriteSafely(files[0], [&](std::ostream& os) { WriteLocusList(os, pools, true); });
+    WriteSafely(files[1], [&](std::ostream& os) {
         os << "A Disease\n";
         WriteLocusList(os, pools, false);
     });
@@ -127,9 +131,12 @@ unsigned PedigreeContinuousSample::WriteBinaryDataset(std::ostream& meta, std::o
     return PedigreeSample::WriteBinaryDataset(meta, data, makeup);
 }
 
+std::vector<std::string> PedigreeContinuousSample::SnpDetailFiles(const std::string& prefix) const {
+    return {prefix + ".dat"};
+}
+
 void PedigreeContinuousSample::WriteSnpDetails(const char* prefix, PoolManager* pools) {
-    const std::string base = prefix ? prefix : "";
-    WriteSafely(base + ".dat", [&](std::ostream& os) {
+    WriteSafely(PedigreeContinuousSample::SnpDetailFiles(prefix ? prefix : "").front(), [&](std::ostream& os) {
         os << "A Disease\nT Outcome\n";
         WriteLocusList(os, pools, false);
     });

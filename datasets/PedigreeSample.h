@@ -122,6 +122,8 @@ public:
     // file that cannot be written throws Utility::Exception::FileNotWritable
     // after "FileIOError: " and its name.
     void WriteSnpDetails(const char* prefix, PoolManager* pools) override;
+    // "<prefix>.map" and "<prefix>.dat".
+    std::vector<std::string> SnpDetailFiles(const std::string& prefix) const override;
 
     // The members of one family: for each pool, an unreserved chromosome
     // pair and the alleles the pool holds for it.
@@ -251,6 +253,8 @@ public:
     // Only the data description "<prefix>.dat", with "T Outcome" after
     // "A Disease"; no map.
     void WriteSnpDetails(const char* prefix, PoolManager* pools) override;
+    // "<prefix>.dat".
+    std::vector<std::string> SnpDetailFiles(const std::string& prefix) const override;
     using PedigreeSample::BuildSample;
     void BuildSample(PoolManager& pools, StatusModel::PenetranceModel* model, FamilyMakeup& makeup) override;
     // "A Disease", "T outcome" and "M <locus id>" for every locus.

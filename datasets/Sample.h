@@ -98,6 +98,8 @@ public:
     // Writes the locus map of a text dataset: the file named by the prefix
     // and ".map".
     virtual void WriteSnpDetails(const char* prefix, PoolManager* pools) = 0;
+    // The files WriteSnpDetails writes for the prefix, in the order written.
+    virtual std::vector<std::string> SnpDetailFiles(const std::string& prefix) const = 0;
 
     // What one dataset asks of the pools: the individuals drawn from them and
     // reserved (each holds a pair of chromosomes of every pool that no later

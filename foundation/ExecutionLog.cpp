@@ -117,7 +117,7 @@ std::istream& operator>>(std::istream& is, ExecutionLog::LogEntry& entry) {
 }
 
 ExecutionLog::ExecutionLog(const char* name)
-    : logFilename(Text(name) + ".log"), projectName(), seed(0), startGeneration(0), current(), out(),
+    : logFilename(FileName(Text(name))), projectName(), seed(0), startGeneration(0), current(), out(),
       entries(), writeFailed(false) {}
 
 ExecutionLog::~ExecutionLog() { out.close(); }

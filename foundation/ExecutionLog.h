@@ -40,6 +40,8 @@ public:
     typedef std::map<std::int32_t, LogEntry> RunMap;
 
     explicit ExecutionLog(const char* name);
+    // The run log of the configuration file `name`: name + ".log".
+    static std::string FileName(const std::string& name) { return name + ".log"; }
     ~ExecutionLog();
 
     ExecutionLog(const ExecutionLog&) = delete;

@@ -151,6 +151,9 @@ public:
     // The same; `beforeReplace`, when given, runs right before the complete
     // archive replaces the one under its name (RecordRemoval).
     void WriteBinaryPhased(const char* filename, const std::function<void()>& beforeReplace);
+    // The phased text copy that WritePhasedPools adds beside an archive:
+    // the archive's name and ".ped".
+    static std::string PhasedCopyName(const std::string& archive) { return archive + ".ped"; }
     void WriteBinaryPhased(std::ostream& out);
     // The archive readers that take a file name check its header before
     // anything is read: the file must be this pool's own archive (its
@@ -210,6 +213,10 @@ public:
 
     // ---- advancing
     unsigned AdvanceGenerations(unsigned generations, PopulationGrowth::GrowthRate* growth, unsigned threads);
+    // The chromosomes a pool breeds for `generation` under the growth model:
+    // the model's size, held to TARGET_POP_SIZE when one is set, and to the
+    // largest int. Advancing stops once a generation holds TARGET_POP_SIZE.
+    static unsigned GenerationSize(const PopulationGrowth::GrowthRate& growth, unsigned generation);
     // Makes children until the generation is complete. `children` holds one
     // slot per child of the generation; the shared count of chromosomes still
     // to make hands each slot to exactly one filler.

@@ -343,7 +343,7 @@ void ChromPool::WriteBinaryPhased(const char* filename, const std::function<void
         archiveDigest = FileDigest{filename, sum.Bytes(), sum.Digest(), std::string(), file.Placed()};
     }
     if (WritePhasedPools) {
-        Utility::SafeFile copy(std::string(filename) + ".ped");
+        Utility::SafeFile copy(PhasedCopyName(filename));
         if (copy.IsOpen())
             SaveAsPhased(copy.Stream(), 0.0f, 0, PhasedPoolWriteSize);
         copy.Commit();

@@ -65,6 +65,16 @@ void ChromPool::PopulatePool(std::vector<Chromosome>& parents, std::vector<Chrom
     }
 }
 
+unsigned ChromPool::GenerationSize(const PopulationGrowth::GrowthRate& growth, unsigned generation) {
+    const unsigned cap = targetPop != 0 ? targetPop : 4294967295u;
+    unsigned size = growth(generation);
+    if (size > cap)
+        size = cap;
+    if (size > static_cast<unsigned>(INT_MAX))
+        size = static_cast<unsigned>(INT_MAX);
+    return size;
+}
+
 unsigned ChromPool::AdvanceGenerations(unsigned generations, PopulationGrowth::GrowthRate* growth,
                                        unsigned threads) {
     if (threads == 0) {
@@ -95,11 +105,7 @@ unsigned ChromPool::AdvanceGenerations(unsigned generations, PopulationGrowth::G
                 throw Utility::Exception::General(text.str());
             }
             ++generation;
-            unsigned size = (*growth)(generation);
-            if (size > cap)
-                size = cap;
-            if (size > static_cast<unsigned>(INT_MAX))
-                size = static_cast<unsigned>(INT_MAX);
+            const unsigned size = GenerationSize(*growth, generation);
             remaining = static_cast<int>(size);
             std::cout << "." << std::flush;
 

@@ -59,8 +59,8 @@ std::string GrowthRate::DrawGrowthChart(const char* prefix, int first, int last,
     const double margin = large ? 0.1 : 0.05;
     const double plot = large ? 0.8 : 0.9;
 
-    const std::string imageName = std::string(prefix) + ".growth.png";
-    const std::string pageName = std::string(prefix) + ".growth.html";
+    const std::string imageName = ChartImageName(prefix);
+    const std::string pageName = ChartPageName(prefix);
 
     // The spans are at least 1: a single generation, a model that does not
     // grow or one that shrinks must not divide by zero.

@@ -69,6 +69,10 @@ public:
     // not put in place when the image failed.
     std::string DrawGrowthChart(const char* prefix, int first, int last, int step, unsigned width,
                                 unsigned height, bool returnPage) const;
+    // The chart's image, prefix + ".growth.png", and its page, prefix +
+    // ".growth.html".
+    static std::string ChartImageName(const std::string& prefix) { return prefix + ".growth.png"; }
+    static std::string ChartPageName(const std::string& prefix) { return prefix + ".growth.html"; }
 
     // Reads a kind word and its numbers from in, which stands after the
     // GROWTH_RATE keyword. Returns a new model owned by the caller, or null

@@ -710,6 +710,10 @@ std::string PoolManager::PoolFileName(unsigned fileGeneration, unsigned index, c
     return name.str();
 }
 
+std::string PoolManager::GenerateLocusFilename(unsigned fileGeneration, unsigned index, const char* filePrefix) const {
+    return PoolFileName(fileGeneration, index, filePrefix, false, "", ".loc");
+}
+
 std::string PoolManager::GeneratePhasedFilename(unsigned fileGeneration, unsigned index, const char* filePrefix,
                                                 bool dataset) const {
     return PoolFileName(fileGeneration, index, filePrefix, dataset, "", ".phased");

@@ -149,6 +149,8 @@ public:
 
     // ---- file names and overview files
     std::string GeneratePhasedFilename(unsigned generation, unsigned index, const char* prefix, bool dataset) const;
+    // The locus file of pool `index` at a generation: prefix.generation.label.loc.
+    std::string GenerateLocusFilename(unsigned generation, unsigned index, const char* prefix) const;
     std::string GeneratePhasedFilename(unsigned generation, unsigned index, const char* prefix, int number,
                                        bool dataset) const;
     std::string GenerateMarkerInfoFilename(unsigned generation, unsigned index, const char* prefix,

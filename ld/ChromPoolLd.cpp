@@ -9,6 +9,7 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/SafeFile.h"
 #include "ld/HtmlText.h"
+#include "ld/LdFileNames.h"
 #include "ld/LdPlotter.h"
 #include "ld/LocusSelection.h"
 
@@ -47,7 +48,7 @@ bool PutInPlace(const std::string& name, const std::string& text) {
 } // namespace
 
 void ChromPool::InitSummaryReport(const char* name) {
-    summaryReportName = std::string(name ? name : "") + "-SUMMARY_REPORT.csv";
+    summaryReportName = Visualization::LdSummaryFileName(name ? name : "");
     summaryReport = "Generation\tPopulation Count\tFixed Alleles\tBlock Count\tMax Block Size\n";
     summaryReportFailed = false;
     WriteSummaryReport();
@@ -72,9 +73,9 @@ void ChromPool::WriteLdData(const char* prefix, std::ostream& summary, Visualiza
                             float mafThreshold) {
     using Visualization::LdPlotter;
     const std::string base = prefix ? prefix : "";
-    const std::string runName = base + (fastLD ? "-sampled" : "");
+    const std::string runName = Visualization::LdRunName(base, fastLD);
     const char* const N = runName.c_str();
-    const std::string pageName = runName + ".html";
+    const std::string pageName = Visualization::LdPageName(runName);
     const std::string pageFile = Utility::ExtractFilename(pageName);
 
     // The page goes in place only once it is complete.
@@ -201,7 +202,7 @@ void ChromPool::WriteLdData(const char* prefix, std::ostream& summary, Visualiza
             BlockListNode* block = (*blocks)[i];
             Progress();
             if (i < numberOfBlocksToReport) {
-                const std::string P = runName + "." + std::to_string(i + 1);
+                const std::string P = Visualization::LdBlockName(runName, static_cast<unsigned>(i + 1));
                 std::string dPrimeOverview, dPrimeDetail, rSquaredOverview, rSquaredDetail;
                 unsigned lastWidth = 0;
                 auto drawn = [&](const std::string& plot) {

@@ -2,6 +2,7 @@
 
 #include "drawing/FontFinder.h"
 #include "drawing/PngImage.h"
+#include "ld/LdFileNames.h"
 
 #include <algorithm>
 #include <climits>
@@ -152,7 +153,7 @@ int ImageParameters::TextWidth(const char* fontFile, int size, const char* text)
 }
 
 std::string ImageParameters::Open(const char* name) {
-    const std::string filename = std::string(name ? name : "") + ".png";
+    const std::string filename = ImageFileName(name ? name : "");
     if (png)
         static_cast<void>(png->close()); // a failed write has been reported by close
     png = std::make_unique<Drawing::PngImage>(width, height, 0.65, filename.c_str());

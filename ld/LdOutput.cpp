@@ -5,6 +5,7 @@
 
 #include "foundation/Fatal.h"
 #include "ld/ImageParameters.h"
+#include "ld/LdFileNames.h"
 #include "ld/LdPngWriter.h"
 #include "ld/LdTextReport.h"
 
@@ -127,7 +128,7 @@ void LdPlotter::FindBlockDensities() {
 std::string LdPlotter::WritePlot(bool rSquared, const char* name, BlockListNode* block, unsigned& height,
                                  unsigned& width, unsigned buffer, const char* suffix) {
     height = width = 0;
-    const std::string plotName = Text(name) + Text(suffix) + (rSquared ? "-rs" : "-dp");
+    const std::string plotName = LdPlotStem(Text(name), Text(suffix), rSquared);
 
     // The range: all loci, or the block widened by the buffer.
     const std::size_t n = loci.size();

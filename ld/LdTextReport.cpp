@@ -1,6 +1,7 @@
 #include "ld/LdTextReport.h"
 
 #include "foundation/Exception.h"
+#include "ld/LdFileNames.h"
 
 #include <cstdio>
 #include <iostream>
@@ -34,8 +35,8 @@ void LdTextReport::Write(Locus& partner, float& dPrime, float& lod, float& rSqua
 
 std::string LdTextReport::Open(const char* name, std::vector<Locus>&, unsigned, unsigned) {
     const std::string prefix = name ? name : "";
-    const std::string ldName = prefix + ".ld";
-    const std::string mafName = prefix + ".maf";
+    const std::string ldName = LdTextReportName(prefix);
+    const std::string mafName = LdFrequencyReportName(prefix);
     ldFile.reset(new Utility::SafeFile(ldName));
     mafFile.reset(new Utility::SafeFile(mafName));
     const std::string* failed = !ldFile->IsOpen() ? &ldName : (!mafFile->IsOpen() ? &mafName : nullptr);

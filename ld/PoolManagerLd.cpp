@@ -8,6 +8,7 @@
 #include "foundation/SafeFile.h"
 #include "foundation/StyleSheet.h"
 #include "ld/HtmlText.h"
+#include "ld/LdFileNames.h"
 #include "ld/LocusSelection.h"
 
 #include <exception>
@@ -51,7 +52,7 @@ unsigned PoolManager::WorkerCount() const {
 
 void PoolManager::LdWorker(LdWork& work) {
     ServePools(work.failure, [&](ChromPool* pool, unsigned index) {
-        const std::string base = prefix + "." + std::to_string(work.generation) + "." + pool->GetLabel() + ".ld";
+        const std::string base = Visualization::LdStem(prefix, work.generation, pool->GetLabel());
         // A pool closed to its model loci (between drops, or after it
         // served datasets) holds no chromosomes for LD: it is read from
         // its archive and closed again after its LD step.
@@ -75,8 +76,7 @@ void PoolManager::LdWorker(LdWork& work) {
 std::string PoolManager::ProduceOverviewLD(const char* projectPrefix, bool, bool closePools, std::ostream& summary,
                                            const char* growthChart) {
     const std::string project = projectPrefix ? projectPrefix : "";
-    const std::string name =
-        project + (ChromPool::fastLD ? ".sampled" : "") + "." + std::to_string(generation) + ".loc.html";
+    const std::string name = Visualization::LocusReportPageName(project, generation, ChromPool::fastLD);
     Visualization::LocusReport& report = GetLocusReport();
     report.Reset();
     // Every page of the pass links the style sheet.

@@ -85,6 +85,7 @@ TEST_F(Files, GoldenMatrixRowsAndTheMapThatLinesUpWithThem) {
     EXPECT_EQ(TestSupport::ReadFile(base), "1   1 0 2  -1 1\n0   1 2 0  2 1\n");
     EXPECT_EQ(TestSupport::ReadFile(base + ".map"),
               "chr1 chr1-0 1000\nchr1 chr1-1 2000\nchr1 chr1-2 3000\nchr2 chr2-0 1000\nchr2 chr2-1 2000\n");
+    EXPECT_EQ(sample->SnpDetailFiles(base), std::vector<std::string>{base + ".map"});
     // Locus 3 (the first of chr2): one missing, one of genotype 2.
     EXPECT_EQ(std::vector<unsigned>(counts.begin() + 12, counts.begin() + 16), (std::vector<unsigned>{1, 0, 0, 1}));
 

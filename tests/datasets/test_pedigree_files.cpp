@@ -197,6 +197,9 @@ TEST_F(PedigreeFiles, MapAndDataDescription) {
     EXPECT_EQ(TestSupport::ReadFile(contBase + ".dat"),
               "A Disease\nT Outcome\nM chr1-0\nM chr1-1\nM chr1-2\nM chr2-0\nM chr2-1\n");
     EXPECT_FALSE(Exists(contBase + ".map"));
+    // The files each kind lists as its own are those it writes.
+    EXPECT_EQ(ped.SnpDetailFiles(base), (std::vector<std::string>{base + ".map", base + ".dat"}));
+    EXPECT_EQ(cont.SnpDetailFiles(contBase), std::vector<std::string>{contBase + ".dat"});
     std::ostringstream ids;
     cont.WriteDatFile(pools.get(), ids);
     EXPECT_EQ(ids.str(), "A Disease\nT outcome\nM 0\nM 1\nM 2\nM 0\nM 1\n");
