@@ -760,9 +760,11 @@ TEST_F(Manager, ADropWhoseFilesAnotherRunReplacedWritesNoRecord) {
     const std::string otherPrefix = otherDir.File("run");
     SaveElsewhere(otherPrefix, 11, 1, growth);
     const auto putOthers = [&](const std::string& only) {
-        for (const std::string& name : otherDir.Names())
-            if (name.rfind("run.1." + only, 0) == 0)
+        for (const std::string& name : otherDir.Names()) {
+            if (name.rfind("run.1." + only, 0) == 0) {
                 ASSERT_EQ(std::rename(otherDir.File(name).c_str(), scratch.File(name).c_str()), 0) << name;
+            }
+        }
     };
     const auto define = [this](PoolManager& m) { Define(m); };
 
