@@ -18,6 +18,15 @@
 
 using TestApp::RunProgram;
 
+// A library preloaded before a sanitizer's runtime is refused by it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CORVANTA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CORVANTA_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 // Two chromosomes of 1,000 loci and 100 chromosomes, saved at generations
@@ -50,7 +59,7 @@ TestApp::Result RunShortening(const std::string& dir, const std::string& file,
 } // namespace
 
 TEST(FileChangedWhileRead, AnArchiveShortenedWhileItIsLoadedEndsTheRun) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef CORVANTA_SANITIZED
     GTEST_SKIP() << "the sanitizers' runtime refuses a library preloaded before it";
 #endif
     TestSupport::ScratchDir dir("changedwhileread");
