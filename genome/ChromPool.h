@@ -421,18 +421,21 @@ private:
                                     const std::string& problem) const;
     // ReadMinimalBinary, checking the generation when one is given.
     void ReadMinimal(const char* filename, const unsigned* generation);
-    // Copies an archive's records (after its 16-byte header) into the pool's
-    // first `count` chromosomes through windows of the file mapped into
-    // memory. False when a window cannot be mapped (or mapping is off); `done`
-    // then holds how many chromosomes were filled.
-    bool CopyMappedRecords(int fd, unsigned count, unsigned loci, std::size_t& done, Utility::Checksum* sum);
+    // Read the archive's records (after its 16-byte header; `fd` stands
+    // there) into the pool's first `count` chromosomes: a window of records
+    // at a time into a buffer, then copied; or scattered straight into the
+    // chromosomes' storage with readv. With `sum`, every byte goes into it.
+    // False when the system reports an error; an archive found shorter than
+    // it was when opened is refused (Utility::ChangedWhileRead).
+    bool CopyBufferedRecords(int fd, const char* filename, unsigned count, unsigned loci, Utility::Checksum* sum);
+    bool ScatterRecords(int fd, const char* filename, unsigned count, unsigned loci, Utility::Checksum* sum);
 
 public:
-    // Whole archives are read through windows of about this many bytes of
-    // the file mapped into memory (1 GiB; at least one record a window); 0
-    // reads them with readv, the way taken for what cannot be mapped. Tests
+    // Whole archives are read a window of about this many bytes of the file
+    // at a time (256 KiB, at least one record), through a buffer that stays
+    // in the cache; 0 scatters them into the chromosomes with readv. Tests
     // read all ways.
-    static std::size_t archiveMapWindow;
+    static std::size_t archiveReadWindow;
 
 private:
     void WriteArchiveDirect(const char* filename, std::uint32_t loci, const std::function<void()>& beforeReplace);

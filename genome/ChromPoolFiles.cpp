@@ -6,6 +6,7 @@
 #include "foundation/Exception.h"
 #include "foundation/Fatal.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/InputFile.h"
 #include "foundation/LittleEndian.h"
 #include "foundation/SafeFile.h"
 
@@ -16,7 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iomanip>
-#include <sys/mman.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -81,19 +82,36 @@ bool ChromPool::LoadLoci(const char* prefix, std::map<std::string, Locus>& label
     // order, never sorted.
     const bool userFile = generation == 0 && !locusFile.empty();
     std::string name = userFile ? locusFile : GenerateLocusFilename(prefix);
-    Utility::RequireRegularFile(name, "Locus file");
-    std::ifstream file;
-    if (!Utility::OpenForReading(file, name))
+    Utility::InputFile file(name, "Locus file");
+    if (!file.IsOpen())
         Utility::ThrowUnreadable(name);
+    // A file that another process shortened or wrote to while it was read
+    // is named for that, before whatever its reading found wrong with it.
+    const auto watched = [&](const std::function<void()>& read) {
+        try {
+            read();
+        } catch (...) {
+            file.RefuseIfChanged("Locus file " + name);
+            throw;
+        }
+        file.RefuseIfChanged("Locus file " + name);
+    };
     const FileDigest& expected = userFile ? sourceDigest : lociDigest;
-    if (!expected.Known() || expected.name != name)
-        return ReadLoci(file, labels, force, name, !userFile) > 0;
+    bool read = false;
+    if (!expected.Known() || expected.name != name) {
+        watched([&] { read = ReadLoci(file, labels, force, name, !userFile) > 0; });
+        return read;
+    }
     // A file the generation's record lists is checked as it is read. A
     // damaged one is named for its damage first; one that reads well but is
     // not the file saved (another run's, or changed since) after.
     Utility::ChecksummingReader in(file);
-    const bool read = ReadLoci(in, labels, force, name, !userFile) > 0;
-    const Utility::Checksum& sum = in.Finish();
+    const Utility::Checksum* taken = nullptr;
+    watched([&] {
+        read = ReadLoci(in, labels, force, name, !userFile) > 0;
+        taken = &in.Finish();
+    });
+    const Utility::Checksum& sum = *taken;
     if (sum.Bytes() != expected.size)
         RefuseChanged("Locus file " + name, name, expected,
                       "it is " + std::to_string(sum.Bytes()) + " bytes long where " + std::to_string(expected.size) +
@@ -262,11 +280,17 @@ void ChromPool::SamplePool(unsigned long count, unsigned long width) {
 
 namespace {
 
+// How a transfer of buffers ended.
+enum class Moved {
+    All,      // every byte
+    Ended,    // reading: the file ended before the buffers were full
+    Failed    // the system reported an error
+};
+
 // Moves a list of buffers to or from a file descriptor in as few system calls
-// as the system allows, resuming after partial transfers. False on an error
-// or (reading) on the end of the file before the buffers are full.
+// as the system allows, resuming after partial transfers.
 template <class Transfer>
-bool TransferAll(int fd, std::vector<iovec>& buffers, Transfer transfer) {
+Moved TransferAll(int fd, std::vector<iovec>& buffers, Transfer transfer) {
     std::size_t at = 0;
     while (at < buffers.size()) {
         const int batch = static_cast<int>(std::min<std::size_t>(buffers.size() - at, IOV_MAX));
@@ -274,10 +298,10 @@ bool TransferAll(int fd, std::vector<iovec>& buffers, Transfer transfer) {
         if (done < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return Moved::Failed;
         }
         if (done == 0)
-            return false;
+            return Moved::Ended;
         std::size_t left = static_cast<std::size_t>(done);
         while (left > 0 && at < buffers.size()) {
             if (left >= buffers[at].iov_len) {
@@ -292,7 +316,7 @@ bool TransferAll(int fd, std::vector<iovec>& buffers, Transfer transfer) {
         while (at < buffers.size() && buffers[at].iov_len == 0)
             ++at;
     }
-    return true;
+    return Moved::All;
 }
 
 void PutHeader(unsigned char* to, const std::uint32_t* words) {
@@ -432,7 +456,9 @@ void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount
             sum.Update(v.iov_base, v.iov_len);
         if (written) {
             errno = 0;
-            written = TransferAll(fd.Get(), buffers, [](int f, const iovec* v, int n) { return ::writev(f, v, n); });
+            written = TransferAll(fd.Get(), buffers, [](int f, const iovec* v, int n) {
+                          return ::writev(f, v, n);
+                      }) == Moved::All;
             if (!written)
                 error = errno;
         }
@@ -495,6 +521,23 @@ namespace {
     throw Utility::Exception::BadFileVersion(filename,
                                              "Pool archive, " + std::string(filename) + ", cannot be read: " + problem + ".");
 }
+
+// How the archive open on `fd` changed since it was `opened`, when another
+// process shortened it or wrote to it meanwhile; `endedEarly` when a read
+// found its end before its length then. Empty when it did not change.
+std::string ArchiveChange(int fd, const Utility::FileIdentity& opened, bool endedEarly) {
+    return Utility::HowFileChanged(opened, Utility::FileIdentity::Of(fd), endedEarly);
+}
+
+[[noreturn]] void RefuseChangedArchive(const char* filename, const std::string& how) {
+    Utility::ChangedWhileRead("Pool archive, " + std::string(filename) + ",", filename, how);
+}
+
+// Tells the test hook that a piece of the file was read.
+void PieceRead(const char* filename) {
+    if (Utility::afterReadPiece)
+        Utility::afterReadPiece(filename);
+}
 } // namespace
 
 int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& lociCount, const unsigned* expected,
@@ -510,15 +553,26 @@ int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& loci
             ::close(fd);
         Utility::ThrowUnreadable(filename);
     }
+    // The file as it is now: its length is checked against the header, and
+    // the read ends with it compared with the file as it is then.
+    openedArchive = Utility::FileIdentity::Of(fd);
     unsigned char bytes[16];
     std::vector<iovec> headerBuffer = {iovec{bytes, sizeof bytes}};
-    const bool complete = TransferAll(fd, headerBuffer, [](int f, const iovec* v, int n) { return ::readv(f, v, n); });
+    const Moved headerRead =
+        TransferAll(fd, headerBuffer, [](int f, const iovec* v, int n) { return ::readv(f, v, n); });
+    const bool complete = headerRead == Moved::All;
     std::uint32_t header[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4 && complete; ++i)
         header[i] = static_cast<std::uint32_t>(bytes[4 * i]) | (static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8) |
                     (static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16) |
                     (static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
-    const long long size = static_cast<long long>(info.st_size);
+    const long long size = static_cast<long long>(openedArchive.size);
+    if (headerRead == Moved::Ended && size >= 16) {
+        // It held a header when it was opened.
+        const std::string how = ArchiveChange(fd, openedArchive, true);
+        ::close(fd);
+        RefuseChangedArchive(filename, how);
+    }
     const unsigned long long expectedSize =
         16ull + 4ull * header[2] * static_cast<unsigned long long>(Chromosome::BinaryWordCount(header[3]));
     std::ostringstream problem;
@@ -552,7 +606,6 @@ int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& loci
         }
         sum->Update(bytes, sizeof bytes);
     }
-    openedArchive = Utility::FileIdentity::Of(fd);
     count = header[2];
     lociCount = header[3];
     chromIndex = header[0];
@@ -560,30 +613,36 @@ int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& loci
     return fd;
 }
 
-std::size_t ChromPool::archiveMapWindow = std::size_t(1) << 30;
+std::size_t ChromPool::archiveReadWindow = 256 * 1024;
 
-bool ChromPool::CopyMappedRecords(int fd, unsigned count, unsigned lociCount, std::size_t& done,
-                                  Utility::Checksum* sum) {
-    done = 0;
-    if (archiveMapWindow == 0)
-        return false;
+bool ChromPool::CopyBufferedRecords(int fd, const char* filename, unsigned count, unsigned lociCount,
+                                    Utility::Checksum* sum) {
     const std::size_t recordBytes = Chromosome::BinaryWordCount(lociCount) * 4;
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    const std::size_t page = pageSize > 0 ? static_cast<std::size_t>(pageSize) : 4096;
-    const std::size_t perWindow = std::max<std::size_t>(1, archiveMapWindow / recordBytes);
-    while (done < count) {
+    const std::size_t perWindow = std::min<std::size_t>(count, std::max<std::size_t>(1, archiveReadWindow / recordBytes));
+    const std::size_t stretch = std::max<std::size_t>(1, 4096 / recordBytes);
+    std::unique_ptr<char[]> buffer(new char[std::max<std::size_t>(1, perWindow * recordBytes)]);
+    for (std::size_t done = 0; done < count;) {
         const std::size_t end = std::min<std::size_t>(count, done + perWindow);
+        const std::size_t length = (end - done) * recordBytes;
         const unsigned long long from = 16ull + static_cast<unsigned long long>(done) * recordBytes;
-        const unsigned long long to = 16ull + static_cast<unsigned long long>(end) * recordBytes;
-        const unsigned long long start = from - from % page;
-        const std::size_t length = static_cast<std::size_t>(to - start);
-        void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(start));
-        if (map == MAP_FAILED)
-            return false;
-        const char* record = static_cast<const char*>(map) + (from - start);
-        // The checksum takes the records a stretch at a time, right before
-        // they are copied, so that each stretch is read from memory once.
-        const std::size_t stretch = std::max<std::size_t>(1, (256 * 1024) / recordBytes);
+        for (std::size_t got = 0; got < length;) {
+            const ssize_t n = ::pread(fd, buffer.get() + got, length - got, static_cast<off_t>(from + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0) {
+                // Its length was checked when it was opened: it was shortened since.
+                pool.clear();
+                RefuseChangedArchive(filename, ArchiveChange(fd, openedArchive, true));
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        PieceRead(filename);
+        // With a checksum, each stretch of about 4 KiB of the window (whole
+        // records) goes into it right before its records are copied: the
+        // copy then finds them in the nearest cache.
+        const char* record = buffer.get();
         for (std::size_t i = done; i < end; ++i, record += recordBytes) {
             if (sum && (i - done) % stretch == 0)
                 sum->Update(record, std::min<std::size_t>(stretch, end - i) * recordBytes);
@@ -598,33 +657,14 @@ bool ChromPool::CopyMappedRecords(int fd, unsigned count, unsigned lociCount, st
                     w[k] = SwapWord(w[k]);
             c.CompleteWords(lociCount, &modelLoci, true);
         }
-        ::munmap(map, length);
         done = end;
     }
     return true;
 }
 
-void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned count, unsigned lociCount,
-                                  Utility::Checksum* sum) {
-    Descriptor fd(descriptor);
-    if (pool.size() > count)
-        pool.erase(pool.begin() + count, pool.end());
-    pool.reserve(count);
-    pool.resize(count);
+bool ChromPool::ScatterRecords(int fd, const char* filename, unsigned count, unsigned lociCount,
+                               Utility::Checksum* sum) {
     const std::size_t words = Chromosome::BinaryWordCount(lociCount);
-    bool complete = true;
-    // The archive's size was checked. Its records are copied from windows of
-    // the file mapped into memory: the kernel's scattering of the file into
-    // one small buffer per chromosome (readv) cost about a third more than a
-    // plain read of the same bytes. What cannot be mapped is read with readv,
-    // from the first record not copied.
-    std::size_t mapped = 0;
-    if (CopyMappedRecords(fd.Get(), count, lociCount, mapped, sum)) {
-        CheckArchiveSum(filename, sum);
-        return;
-    }
-    if (mapped > 0 && ::lseek(fd.Get(), static_cast<off_t>(16 + mapped * words * 4), SEEK_SET) < 0)
-        complete = false;
     const std::size_t held = (static_cast<std::size_t>(lociCount) + 31) / 32;   // words - 1 or words
     // Records read straight into the chromosomes' blocks, a batch of records
     // per system call. Storage that has the right size already is not touched
@@ -638,7 +678,7 @@ void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned
     // The spare words are kept per record of the batch when they are
     // checksummed, else read over one another.
     std::vector<std::uint32_t> spare(sum && perRecord == 2 ? std::min<std::size_t>(batch, count) : 1);
-    for (std::size_t first = mapped; first < count && complete; first += batch) {
+    for (std::size_t first = 0; first < count; first += batch) {
         const std::size_t end = std::min<std::size_t>(count, first + batch);
         buffers.clear();
         for (std::size_t i = first; i < end; ++i) {
@@ -646,15 +686,23 @@ void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned
             if (perRecord == 2)
                 buffers.push_back(iovec{&spare[spare.size() == 1 ? 0 : i - first], 4});
         }
-        complete = TransferAll(fd.Get(), buffers, [](int f, const iovec* v, int n) { return ::readv(f, v, n); });
-        if (sum && complete) {
+        const Moved read = TransferAll(fd, buffers, [](int f, const iovec* v, int n) { return ::readv(f, v, n); });
+        if (read == Moved::Failed)
+            return false;
+        if (read == Moved::Ended) {
+            // Its length was checked when it was opened: it was shortened since.
+            pool.clear();
+            RefuseChangedArchive(filename, ArchiveChange(fd, openedArchive, true));
+        }
+        PieceRead(filename);
+        if (sum) {
             for (std::size_t i = first; i < end; ++i) {
                 sum->Update(pool[i].PrepareWords(lociCount), held * 4);
                 if (perRecord == 2)
                     sum->Update(&spare[i - first], 4);
             }
         }
-        for (std::size_t i = first; i < end && complete; ++i) {
+        for (std::size_t i = first; i < end; ++i) {
             pool[i].Reset(&loci, expectedXO, &positionIndex);
             if (!Utility::kLittleEndianHost) {
                 std::uint32_t* w = pool[i].PrepareWords(lociCount);
@@ -664,11 +712,37 @@ void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned
             pool[i].CompleteWords(lociCount, &modelLoci, true);
         }
     }
+    return true;
+}
+
+void ChromPool::ReadArchiveDirect(int descriptor, const char* filename, unsigned count, unsigned lociCount,
+                                  Utility::Checksum* sum) {
+    Descriptor fd(descriptor);
+    if (pool.size() > count)
+        pool.erase(pool.begin() + count, pool.end());
+    pool.reserve(count);
+    pool.resize(count);
+    // The archive's size was checked. Its records are read a window of the
+    // file at a time into a buffer that stays in the cache, and copied from
+    // there: the kernel's scattering of the file into one small buffer per
+    // chromosome (readv) cost about a third more than a plain read of the
+    // same bytes, and copying the records from the file mapped into memory
+    // cost several times as much as the buffer (and a file shortened
+    // meanwhile ended the process with SIGBUS). A file that another process
+    // shortens meanwhile ends the read early; one that it writes to shows
+    // another length or modification time once read.
+    const bool complete = archiveReadWindow > 0 ? CopyBufferedRecords(fd.Get(), filename, count, lociCount, sum)
+                                                : ScatterRecords(fd.Get(), filename, count, lociCount, sum);
     if (!complete) {
         pool.clear();
         std::ostringstream text;
         text << "Pool archive, " << filename << ", could not be read to its end.";
         throw Utility::Exception::General(text.str());
+    }
+    const std::string how = ArchiveChange(fd.Get(), openedArchive, false);
+    if (!how.empty()) {
+        pool.clear();
+        RefuseChangedArchive(filename, how);
     }
     CheckArchiveSum(filename, sum);
 }
@@ -792,15 +866,27 @@ void ChromPool::ReadDrawnChromosomes(const char* filename, unsigned wanted,
     Descriptor fd(OpenArchive(filename, count, lociCount, &wanted));
     // Only records of the archive checked whole are read here: the file this
     // run wrote, or read and checked against the generation's record.
-    if (archiveDigest.Known() && archiveDigest.name == filename && archiveDigest.identity.Known() &&
-        !archiveDigest.identity.Same(openedArchive)) {
+    const Utility::FileIdentity& checked = archiveDigest.identity;
+    if (archiveDigest.Known() && archiveDigest.name == filename && checked.Known() && !checked.Same(openedArchive)) {
         std::ostringstream text;
-        text << "Pool archive, " << filename << ", cannot be read for the haplotypes drawn: it is not the file this "
-             << "run saved or checked as generation " << generation << "'s"
-             << " (another file was put in its place since: another run saved generation " << generation
-             << " again, or the file was copied over). Its records are not mixed with those read before. Run "
-                "again once no other run writes generation "
-             << generation << " of the project.";
+        text << "Pool archive, " << filename << ", cannot be read for the haplotypes drawn: ";
+        if (checked.device == openedArchive.device && checked.inode == openedArchive.inode) {
+            // The same file, changed in place.
+            text << "it has changed since this run saved or checked it as generation " << generation
+                 << "'s (the same file, but ";
+            if (checked.size != openedArchive.size)
+                text << "it is " << openedArchive.size << " bytes long where it was " << checked.size;
+            else
+                text << "its modification time differs";
+            text << ": it was written to or touched since). Its records are not mixed with those read before. "
+                    "Run again once nothing writes to the file.";
+        } else {
+            text << "it is not the file this run saved or checked as generation " << generation << "'s"
+                 << " (another file was put in its place since: another run saved generation " << generation
+                 << " again, or the file was copied over). Its records are not mixed with those read before. Run "
+                    "again once no other run writes generation "
+                 << generation << " of the project.";
+        }
         throw Utility::Exception::BadFileVersion(filename, text.str());
     }
     drawnFromArchive = true;
@@ -857,21 +943,24 @@ void ChromPool::ReadDrawnChromosomes(const char* filename, unsigned wanted,
     buffers.clear();
     unsigned long long readFrom = 0, position = 0;
     std::size_t batchFirst = 0;
+    Moved read = Moved::All;
     bool complete = true;
     // Reads the records of targets batchFirst..end and completes them.
     auto readBatch = [&](std::size_t end) {
         if (buffers.empty())
             return;
         off_t offset = static_cast<off_t>(readFrom);
-        complete = TransferAll(fd.Get(), buffers, [&offset](int f, const iovec* v, int n) {
+        read = TransferAll(fd.Get(), buffers, [&offset](int f, const iovec* v, int n) {
             const ssize_t done = ::preadv(f, v, n, offset);
             if (done > 0)
                 offset += static_cast<off_t>(done);
             return done;
         });
+        complete = read == Moved::All;
         buffers.clear();
         if (!complete)
             return;
+        PieceRead(filename);
         for (std::size_t k = batchFirst; k < end; ++k) {
             const DrawnTarget& target = targets[k];
             AlleleBits& bits = target.chromosome->RawAlleles();
@@ -922,6 +1011,14 @@ void ChromPool::ReadDrawnChromosomes(const char* filename, unsigned wanted,
     }
     if (complete)
         readBatch(targets.size());
+    // Its length was checked when it was opened: a read that found its end
+    // before, or another length or modification time now, is another
+    // process's change meanwhile.
+    const std::string how = read == Moved::Failed ? std::string() : ArchiveChange(fd.Get(), openedArchive, !complete);
+    if (!how.empty()) {
+        ReleaseDrawnChromosomes();
+        RefuseChangedArchive(filename, how);
+    }
     if (!complete) {
         ReleaseDrawnChromosomes();
         throw Utility::Exception::General(std::string("Pool archive, ") + filename + ", could not be read to its end.");

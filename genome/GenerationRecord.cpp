@@ -3,6 +3,7 @@
 #include "foundation/Checksum.h"
 #include "foundation/Exception.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/InputFile.h"
 #include "foundation/SafeFile.h"
 #include "foundation/StrictNumber.h"
 
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <unistd.h>
@@ -162,14 +162,21 @@ bool GenerationRecord::Read(const std::string& prefix, unsigned generation, Gene
 }
 
 bool GenerationRecord::ReadFile(const std::string& name, unsigned generation, GenerationRecord& record) {
-    Utility::RequireRegularFile(name, "Generation record");
-    std::ifstream in;
-    if (!Utility::OpenForReading(in, name)) {
+    Utility::InputFile in(name, "Generation record");
+    if (!in.IsOpen()) {
         if (Utility::UnreadableReason(name) == Utility::kNoSuchFile)
             return false;
         Refuse(name, 0, Utility::UnreadableReason(name) + ".");
     }
-    record = Parse(in, name);
+    // A record that another process shortened or wrote to while it was read
+    // is named for that, before whatever its reading found wrong with it.
+    try {
+        record = Parse(in, name);
+    } catch (...) {
+        in.RefuseIfChanged("Generation record " + name);
+        throw;
+    }
+    in.RefuseIfChanged("Generation record " + name);
     if (record.generation != generation)
         Refuse(name, 2,
                "it is the record of generation " + std::to_string(record.generation) + ", not of generation " +

@@ -249,7 +249,7 @@ std::string ReadRefusal(const std::function<void()>& read) {
 // archive checks it, and refuses a file that differs, even in one bit.
 TEST(GenerationRecord, ArchivesAreChecksummedAsTheyAreWrittenAndRead) {
     TestSupport::ScratchDir dir("archivesums");
-    const std::size_t window = ChromPool::archiveMapWindow;
+    const std::size_t window = ChromPool::archiveReadWindow;
     for (unsigned loci : {33u, 64u, 700u}) {
         for (bool crossed : {false, true}) {
             SCOPED_TRACE(std::to_string(loci) + (crossed ? " loci, a crossed child (written as a stream)" : " loci"));
@@ -268,11 +268,11 @@ TEST(GenerationRecord, ArchivesAreChecksummedAsTheyAreWrittenAndRead) {
 
             std::string flipped = bytes;
             flipped[flipped.size() - 5] ^= 0x10;
-            // Through the mapped file in one window, in windows of a few
-            // records, and with readv.
+            // A window at a time: the whole file in one, or a few records
+            // in each; and with readv.
             for (std::size_t way : {window, std::size_t(5000), std::size_t(0)}) {
                 SCOPED_TRACE(way);
-                ChromPool::archiveMapWindow = way;
+                ChromPool::archiveReadWindow = way;
                 auto reader = RandomPool(0, "chrA", loci, 0, 1);
                 reader->ExpectFiles(written, FileDigest(), FileDigest());
                 EXPECT_EQ(ReadRefusal([&] { reader->ReadBinaryPhased(name.c_str(), true, 0); }), "");
@@ -308,7 +308,7 @@ TEST(GenerationRecord, ArchivesAreChecksummedAsTheyAreWrittenAndRead) {
                     << cut;
                 TestSupport::WriteFile(name, bytes);
             }
-            ChromPool::archiveMapWindow = window;
+            ChromPool::archiveReadWindow = window;
             // A file the digest does not name is read unchecked.
             auto other = RandomPool(0, "chrA", loci, 0, 1);
             other->ExpectFiles(FileDigest{dir.File("b.phased"), 1, 1, "", {}}, FileDigest(), FileDigest());

@@ -58,9 +58,9 @@ protected:
     void SetUp() override { ChromPool::WritePhasedPools = false; }
     void TearDown() override {
         ChromPool::WritePhasedPools = false;
-        ChromPool::archiveMapWindow = kMapWindow;
+        ChromPool::archiveReadWindow = kReadWindow;
     }
-    const std::size_t kMapWindow = ChromPool::archiveMapWindow;
+    const std::size_t kReadWindow = ChromPool::archiveReadWindow;
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         if (DIR* d = opendir(dir.c_str())) {
@@ -735,11 +735,10 @@ TEST_F(PoolFiles, ArchiveStreamsAreCheckedAgainstWhatTheyHold) {
 
 TEST_F(PoolFiles, ArchivesReadInBatchesIntoHeldStorage) {
     // More chromosomes than one batch of records; 64 loci take a spare word
-    // per record, 33 loci do not. Through the file mapped into memory in one
-    // window and in windows of a few records (starting anywhere in a page),
-    // and with readv.
-    for (unsigned loci : {33u, 64u}) for (std::size_t w : {kMapWindow, std::size_t(100), std::size_t(0)}) {
-        ChromPool::archiveMapWindow = w;
+    // per record, 33 loci do not. A window of the file at a time, the whole
+    // file in one window or a few records in each, and with readv.
+    for (unsigned loci : {33u, 64u}) for (std::size_t w : {kReadWindow, std::size_t(100), std::size_t(0)}) {
+        ChromPool::archiveReadWindow = w;
         auto pool = Pool(0, "chrA", loci, 2500, 11);
         std::string name = dir + "/big.phased";
         pool->WriteBinaryPhased(name.c_str());
