@@ -20,6 +20,8 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -130,30 +132,39 @@ void BM_ArchiveReadChecked(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchiveReadChecked)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// The check alone, as the reader makes it: the archive's bytes in memory
-// (read once, outside the timing: the load reads them anyway, a window at a
-// time), through the checksum in the reader's stretches (whole records,
-// about 4 KiB), compared with the length and checksum its record lists. Its
-// baseline is BM_PlainRead. (The whole load with and without the check:
-// BM_ArchiveReadChecked against BM_ArchiveRead.)
+// The check alone, as the reader makes it: the archive's bytes in the page
+// cache, mapped into memory here only to hold them (once, outside the
+// timing: the load reads them anyway), through the checksum in the reader's
+// pieces (the header, then a window of records at a time:
+// ChromPool::archiveReadWindow), compared with the length and checksum its
+// record lists. Its baseline is BM_PlainRead. (The whole load with and
+// without the check: BM_ArchiveReadChecked against BM_ArchiveRead.)
 void BM_ArchiveCheck(benchmark::State& state) {
     Simulation::ChromPool& pool = SharedPool();
     const std::string name = Scratch("archive.phased");
     pool.WriteBinaryPhased(name.c_str());
     const Simulation::FileDigest listed = pool.GetArchiveDigest();
     const std::size_t bytes = ArchiveBytes();
-    std::vector<char> archive(bytes);
-    PlainReadInto(archive.data(), name, bytes, state);
-    const std::size_t record = Simulation::Chromosome::BinaryWordCount(kLoci) * 4;
-    const std::size_t stretch = std::max<std::size_t>(1, 4096 / record) * record;
-    for (auto _ : state) {
-        Utility::Checksum sum;
-        sum.Update(archive.data(), 16);
-        for (std::size_t done = 16; done < bytes; done += stretch)
-            sum.Update(archive.data() + done, std::min(stretch, bytes - done));
-        if (sum.Bytes() != listed.size || sum.Digest() != listed.hash)
-            state.SkipWithError("the archive differs from its record");
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    void* map = fd < 0 ? MAP_FAILED : ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map == MAP_FAILED) {
+        state.SkipWithError("cannot map the archive");
+    } else {
+        const char* at = static_cast<const char*>(map);
+        const std::size_t record = Simulation::Chromosome::BinaryWordCount(kLoci) * 4;
+        const std::size_t window = std::max<std::size_t>(1, Simulation::ChromPool::archiveReadWindow / record) * record;
+        for (auto _ : state) {
+            Utility::Checksum sum;
+            sum.Update(at, 16);
+            for (std::size_t done = 16; done < bytes; done += window)
+                sum.Update(at + done, std::min(window, bytes - done));
+            if (sum.Bytes() != listed.size || sum.Digest() != listed.hash)
+                state.SkipWithError("the archive differs from its record");
+        }
+        ::munmap(map, bytes);
     }
+    if (fd >= 0)
+        ::close(fd);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     std::remove(name.c_str());
 }

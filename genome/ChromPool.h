@@ -432,9 +432,10 @@ private:
 
 public:
     // Whole archives are read a window of about this many bytes of the file
-    // at a time (256 KiB, at least one record), through a buffer that stays
-    // in the cache; 0 scatters them into the chromosomes with readv. Tests
-    // read all ways.
+    // at a time (128 KiB, whole records, at least one), through a buffer
+    // that stays in the cache (the kernel's copy of a window twice as large
+    // was found not to). 0 scatters them into the chromosomes with readv.
+    // Tests read all ways.
     static std::size_t archiveReadWindow;
 
 private:

@@ -613,13 +613,12 @@ int ChromPool::OpenArchive(const char* filename, unsigned& count, unsigned& loci
     return fd;
 }
 
-std::size_t ChromPool::archiveReadWindow = 256 * 1024;
+std::size_t ChromPool::archiveReadWindow = 128 * 1024;
 
 bool ChromPool::CopyBufferedRecords(int fd, const char* filename, unsigned count, unsigned lociCount,
                                     Utility::Checksum* sum) {
     const std::size_t recordBytes = Chromosome::BinaryWordCount(lociCount) * 4;
     const std::size_t perWindow = std::min<std::size_t>(count, std::max<std::size_t>(1, archiveReadWindow / recordBytes));
-    const std::size_t stretch = std::max<std::size_t>(1, 4096 / recordBytes);
     std::unique_ptr<char[]> buffer(new char[std::max<std::size_t>(1, perWindow * recordBytes)]);
     for (std::size_t done = 0; done < count;) {
         const std::size_t end = std::min<std::size_t>(count, done + perWindow);
@@ -639,13 +638,13 @@ bool ChromPool::CopyBufferedRecords(int fd, const char* filename, unsigned count
             got += static_cast<std::size_t>(n);
         }
         PieceRead(filename);
-        // With a checksum, each stretch of about 4 KiB of the window (whole
-        // records) goes into it right before its records are copied: the
-        // copy then finds them in the nearest cache.
+        // The window goes into the checksum whole, right after it was read,
+        // while the cache holds it: the checksum takes one large piece
+        // faster than many small ones.
+        if (sum)
+            sum->Update(buffer.get(), length);
         const char* record = buffer.get();
         for (std::size_t i = done; i < end; ++i, record += recordBytes) {
-            if (sum && (i - done) % stretch == 0)
-                sum->Update(record, std::min<std::size_t>(stretch, end - i) * recordBytes);
             Chromosome& c = pool[i];
             c.Reset(&loci, expectedXO, &positionIndex);
             std::uint32_t* w = c.PrepareWords(lociCount);
