@@ -618,7 +618,8 @@ std::size_t ChromPool::archiveReadWindow = 128 * 1024;
 bool ChromPool::CopyBufferedRecords(int fd, const char* filename, unsigned count, unsigned lociCount,
                                     Utility::Checksum* sum) {
     const std::size_t recordBytes = Chromosome::BinaryWordCount(lociCount) * 4;
-    const std::size_t perWindow = std::min<std::size_t>(count, std::max<std::size_t>(1, archiveReadWindow / recordBytes));
+    const std::size_t perWindow =
+        std::min<std::size_t>(count, std::max<std::size_t>(1, archiveReadWindow / recordBytes));
     std::unique_ptr<char[]> buffer(new char[std::max<std::size_t>(1, perWindow * recordBytes)]);
     for (std::size_t done = 0; done < count;) {
         const std::size_t end = std::min<std::size_t>(count, done + perWindow);
