@@ -72,6 +72,16 @@ void InputFile::RefuseIfChanged(const std::string& subject) const {
         ChangedWhileRead(subject, path, how);
 }
 
+void InputFile::Watch(const std::string& subject, const std::function<void()>& read) const {
+    try {
+        read();
+    } catch (...) {
+        RefuseIfChanged(subject);
+        throw;
+    }
+    RefuseIfChanged(subject);
+}
+
 std::string HowFileChanged(const FileIdentity& opened, const FileIdentity& now, bool endedEarly) {
     if (!opened.Known())
         return std::string();   // nothing to compare with

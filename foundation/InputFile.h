@@ -34,6 +34,10 @@ public:
     // Throws ChangedWhileRead for `subject` when the file changed since it
     // was opened.
     void RefuseIfChanged(const std::string& subject) const;
+    // Runs `read` over the file, then RefuseIfChanged: a file that changed
+    // while it was read is named for that, also before whatever `read`
+    // throws about what it found in it.
+    void Watch(const std::string& subject, const std::function<void()>& read) const;
 
 private:
     std::streambuf::int_type underflow() override;

@@ -87,19 +87,11 @@ bool ChromPool::LoadLoci(const char* prefix, std::map<std::string, Locus>& label
         Utility::ThrowUnreadable(name);
     // A file that another process shortened or wrote to while it was read
     // is named for that, before whatever its reading found wrong with it.
-    const auto watched = [&](const std::function<void()>& read) {
-        try {
-            read();
-        } catch (...) {
-            file.RefuseIfChanged("Locus file " + name);
-            throw;
-        }
-        file.RefuseIfChanged("Locus file " + name);
-    };
+    const std::string subject = "Locus file " + name;
     const FileDigest& expected = userFile ? sourceDigest : lociDigest;
     bool read = false;
     if (!expected.Known() || expected.name != name) {
-        watched([&] { read = ReadLoci(file, labels, force, name, !userFile) > 0; });
+        file.Watch(subject, [&] { read = ReadLoci(file, labels, force, name, !userFile) > 0; });
         return read;
     }
     // A file the generation's record lists is checked as it is read. A
@@ -107,7 +99,7 @@ bool ChromPool::LoadLoci(const char* prefix, std::map<std::string, Locus>& label
     // not the file saved (another run's, or changed since) after.
     Utility::ChecksummingReader in(file);
     const Utility::Checksum* taken = nullptr;
-    watched([&] {
+    file.Watch(subject, [&] {
         read = ReadLoci(in, labels, force, name, !userFile) > 0;
         taken = &in.Finish();
     });
@@ -126,14 +118,17 @@ void ChromPool::RefuseChanged(const std::string& role, const std::string& file, 
                               const std::string& problem) const {
     const std::string listed = digest.record.empty() ? std::string() : ", in " + digest.record;
     std::ostringstream text;
-    if (generation == 0 && file == locusFile) {
+    const bool sourceFile = generation == 0 && file == locusFile;
+    // The record read again, once, when this load read one.
+    const std::string again = sourceFile || digest.record.empty() ? std::string() : SavedAgainNote(file, digest);
+    if (sourceFile) {
         text << role << " cannot be read as the loci of chromosome " << label
              << " at generation 0: it is not the file generation 0 was built on (" << problem << listed
              << "). It was changed since, and generation 0's haplotypes follow the loci it held then. Put the "
                 "file back as it was, or build generation 0 again (a run without -l).";
-    } else if (!digest.record.empty() && !SavedAgainNote(file, digest).empty()) {
+    } else if (!again.empty()) {
         text << role << " cannot be read: it is not the file saved with generation " << generation
-             << " when this run read its record (" << problem << listed << "). " << SavedAgainNote(file, digest);
+             << " when this run read its record (" << problem << listed << "). " << again;
     } else {
         text << role << " cannot be read: it is not the file saved with generation " << generation << " ("
              << problem << listed
@@ -154,12 +149,10 @@ std::string ChromPool::SavedAgainNote(const std::string& file, const FileDigest&
         return std::string();   // a damaged record says nothing of a new save
     }
     if (!there) {
-        std::string recovery = GenerationRecord::Recovery(generation);
-        recovery[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(recovery[0])));
         return "Generation " + number + " is being saved again by another run while this run reads it, or such "
                "a save failed: its record has been removed since this run read it, as a drop does right before "
                "it replaces the generation's first file. Nothing of the two saves is mixed. Run again once that "
-               "drop has ended; should it have failed, " + recovery;
+               "drop has ended; should it have failed, " + GenerationRecord::RecoveryClause(generation);
     }
     const FileDigest* listed = now.Listing(file);
     if (!listed || (listed->size == digest.size && listed->hash == digest.hash))

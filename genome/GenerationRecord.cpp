@@ -7,6 +7,7 @@
 #include "foundation/SafeFile.h"
 #include "foundation/StrictNumber.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -170,13 +171,7 @@ bool GenerationRecord::ReadFile(const std::string& name, unsigned generation, Ge
     }
     // A record that another process shortened or wrote to while it was read
     // is named for that, before whatever its reading found wrong with it.
-    try {
-        record = Parse(in, name);
-    } catch (...) {
-        in.RefuseIfChanged("Generation record " + name);
-        throw;
-    }
-    in.RefuseIfChanged("Generation record " + name);
+    in.Watch("Generation record " + name, [&] { record = Parse(in, name); });
     if (record.generation != generation)
         Refuse(name, 2,
                "it is the record of generation " + std::to_string(record.generation) + ", not of generation " +
@@ -322,6 +317,12 @@ std::string GenerationRecord::Recovery(unsigned generation) {
         return "Build generation 0 again (a run without -l) to load it.";
     return "Run the drop that makes generation " + std::to_string(generation) +
            " again to save it whole, then load it.";
+}
+
+std::string GenerationRecord::RecoveryClause(unsigned generation) {
+    std::string text = Recovery(generation);
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
 }
 
 std::string GenerationRecord::Labels() const {

@@ -85,6 +85,8 @@ public:
     std::string Labels() const;
     // What to do about a generation that cannot be loaded: save it again.
     static std::string Recovery(unsigned generation);
+    // The same as a clause inside a sentence: its first letter lower case.
+    static std::string RecoveryClause(unsigned generation);
 };
 
 // Removes the records of the generations a drop saves, each once, right

@@ -346,10 +346,9 @@ void PoolManager::RequirePlacedFiles(const std::string& filePrefix, unsigned sav
     if (kept.empty())
         text += ": generation " + number + " is the other run's, and loads as that run saved it.";
     else {
-        std::string recovery = GenerationRecord::Recovery(saved);
-        recovery[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(recovery[0])));
         text += ", but " + Names(kept) + (kept.size() == 1 ? " is" : " are") + " still this run's: generation " +
-                number + " holds files of both runs and does not load. Once no other run saves it, " + recovery;
+                number + " holds files of both runs and does not load. Once no other run saves it, " +
+                GenerationRecord::RecoveryClause(saved);
     }
     throw Utility::Exception::General(text);
 }

@@ -44,51 +44,49 @@ void PoolManager::AdvanceWorker(WorkRecord& work) {
 }
 
 bool PoolManager::AdvancePool(WorkRecord& work, ChromPool* pool, unsigned index, unsigned& saving) {
-    {
-        if (!ChromPool::continueRunning)
-            return false;
-        const unsigned start = pool->GetGeneration();
-        if (work.closePools) {
-            const std::string name = GeneratePhasedFilename(generation, index, prefix.c_str(), false);
-            // Generation zero can be rebuilt from memory; a later generation
-            // must never be advanced from stale memory.
-            const char* const rebuilding = "Starting at generation 0, but unable to load. Rebuilding the loci\n";
-            try {
-                pool->LoadArchive(name.c_str());
-            } catch (const Utility::Exception::Base& e) {
-                if (generation != 0)
-                    throw;
-                std::cout << e.GetErrorMessage() << "\n" << rebuilding << std::flush;
-            } catch (...) {
-                if (generation != 0)
-                    throw;
-                std::cout << rebuilding << std::flush;
-            }
+    if (!ChromPool::continueRunning)
+        return false;
+    const unsigned start = pool->GetGeneration();
+    if (work.closePools) {
+        const std::string name = GeneratePhasedFilename(generation, index, prefix.c_str(), false);
+        // Generation zero can be rebuilt from memory; a later generation
+        // must never be advanced from stale memory.
+        const char* const rebuilding = "Starting at generation 0, but unable to load. Rebuilding the loci\n";
+        try {
+            pool->LoadArchive(name.c_str());
+        } catch (const Utility::Exception::Base& e) {
+            if (generation != 0)
+                throw;
+            std::cout << e.GetErrorMessage() << "\n" << rebuilding << std::flush;
+        } catch (...) {
+            if (generation != 0)
+                throw;
+            std::cout << rebuilding << std::flush;
         }
-        const unsigned reached =
-            pool->AdvanceGenerations(work.generations, work.growth, PoolManager::threadsPerChrom);
-        saving = reached;
-        // The generation's record goes right before its first file is
-        // replaced: a drop that fails before then leaves the generation saved
-        // earlier whole; one that fails after, without a record, so that it
-        // is not loaded until the drop is made again.
-        const std::function<void()> replacing = work.removal.For(reached);
-        if (saveObserver)
-            saveObserver(index, false);
-        pool->WriteBinaryPhased(GeneratePhasedFilename(reached, index, prefix.c_str(), false).c_str(), replacing);
-        pool->SaveLoci(prefix.c_str(), 0.0f, replacing);
-        // The generation kept for the next advance would sit idle while
-        // the other pools advance: every pool holding one would double
-        // the run's memory. The next advance makes it again.
-        pool->ReleaseSpareGeneration();
-        if (work.closePools)
-            pool->ClosePool(true);
-        std::lock_guard<std::mutex> hold(summaryLock);
-        std::cout << "\n" << pool->GetLabel() << " advanced " << (pool->GetGeneration() - start) << " (pop. "
-                  << pool->GetDrawSize() << ").\n"
-                  << std::flush;
-        return true;
     }
+    const unsigned reached =
+        pool->AdvanceGenerations(work.generations, work.growth, PoolManager::threadsPerChrom);
+    saving = reached;
+    // The generation's record goes right before its first file is
+    // replaced: a drop that fails before then leaves the generation saved
+    // earlier whole; one that fails after, without a record, so that it
+    // is not loaded until the drop is made again.
+    const std::function<void()> replacing = work.removal.For(reached);
+    if (saveObserver)
+        saveObserver(index, false);
+    pool->WriteBinaryPhased(GeneratePhasedFilename(reached, index, prefix.c_str(), false).c_str(), replacing);
+    pool->SaveLoci(prefix.c_str(), 0.0f, replacing);
+    // The generation kept for the next advance would sit idle while
+    // the other pools advance: every pool holding one would double
+    // the run's memory. The next advance makes it again.
+    pool->ReleaseSpareGeneration();
+    if (work.closePools)
+        pool->ClosePool(true);
+    std::lock_guard<std::mutex> hold(summaryLock);
+    std::cout << "\n" << pool->GetLabel() << " advanced " << (pool->GetGeneration() - start) << " (pop. "
+              << pool->GetDrawSize() << ").\n"
+              << std::flush;
+    return true;
 }
 
 bool PoolManager::AdvanceGenerations(unsigned generations, PopulationGrowth::GrowthRate* growth, bool closePools) {
