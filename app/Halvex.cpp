@@ -430,6 +430,8 @@ void Halvex::Start() {
             locusReport = WriteOverviewLD(summaryName, general.closePoolsBetweenDrops);
         }
         log.AppendReport(locusKey, locusReport.c_str());
+        // Logged only while the generation saved is still this run's whole.
+        pools.ConfirmRecordedGeneration();
         log.EndRun(pools.GetExpressionCount(), summaryName.c_str(), key.c_str());
         ++made;
         return cut;

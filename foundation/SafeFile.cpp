@@ -54,7 +54,11 @@ void SafeFile::Fail(int error) {
     ReportUnwritable(target, error);
 }
 
-void SafeFile::Commit(const std::function<void()>& beforeRename) {
+int RenameInPlace(const std::string& temporary, const std::string& target) {
+    return std::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
+void SafeFile::Commit(const Replace& replace) {
     if (!out.is_open())
         Fail(openError);
     // The reason of a write that failed on the way (errno was cleared when
@@ -69,13 +73,13 @@ void SafeFile::Commit(const std::function<void()>& beforeRename) {
     out.close();
     if (out.fail())
         Fail(errno);
-    if (beforeRename)
-        beforeRename();   // the destructor removes the temporary file if it throws
     // A rename keeps the file's inode and modification time: the temporary
     // file, which no one else writes, is the file that will be in place.
     placed = FileIdentity::OfPath(temporary);
-    if (std::rename(temporary.c_str(), target.c_str()) != 0)
-        Fail(errno);
+    // The destructor removes the temporary file if `replace` throws.
+    const int failed = replace ? replace(temporary, target) : RenameInPlace(temporary, target);
+    if (failed != 0)
+        Fail(failed);
     entry.Drop();
     committed = true;
 }

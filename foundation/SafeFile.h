@@ -11,6 +11,15 @@
 
 namespace Utility {
 
+// Puts a complete, checked temporary file in place of the file `target`
+// names, as std::rename does: 0 once it is there, or the errno of a rename
+// that failed, which leaves the target as it was. It may also refuse by
+// throwing, before it renames. A writer whose replacements must be
+// coordinated with others (the files of a drop) is given one.
+using Replace = std::function<int(const std::string& temporary, const std::string& target)>;
+// The plain rename.
+int RenameInPlace(const std::string& temporary, const std::string& target);
+
 // Writes a file that matters under a temporary name beside it and puts it in
 // place only once everything was written and the stream closed cleanly, so a
 // failed or killed run never leaves a half-written file under the real name.
@@ -39,10 +48,10 @@ public:
     // Closes, checks and renames into place. On any failure writes
     // "FileIOError: " and the target name to standard output, removes the
     // temporary file and throws Utility::Exception::FileNotWritable.
-    // `beforeRename`, when given, runs once the file is complete and checked,
-    // right before it replaces the target; what it throws leaves the target
+    // `replace`, when given, puts the complete and checked file in place of
+    // the target instead of a plain rename; what it throws leaves the target
     // as it was and removes the temporary file.
-    void Commit(const std::function<void()>& beforeRename = std::function<void()>());
+    void Commit(const Replace& replace = Replace());
     // The file put in place by Commit, as it was renamed.
     const FileIdentity& Placed() const { return placed; }
 

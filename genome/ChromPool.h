@@ -3,6 +3,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/Random.h"
+#include "foundation/SafeFile.h"
 #include "genome/Chromosome.h"
 #include "genome/DistMappingFn.h"
 #include "genome/GenerationRecord.h"
@@ -131,9 +132,9 @@ public:
     // ---- locus files and phased outputs
     std::string GenerateLocusFilename(const char* prefix);
     void SaveLoci(const char* prefix, float threshold);
-    // The same; `beforeReplace`, when given, runs right before the complete
-    // file replaces the one under its name (RecordRemoval).
-    void SaveLoci(const char* prefix, float threshold, const std::function<void()>& beforeReplace);
+    // The same; `replace`, when given, puts the complete file in place of
+    // the one under its name (a drop's RecordRemoval).
+    void SaveLoci(const char* prefix, float threshold, const Utility::Replace& replace);
     void SaveLoci(std::ostream& out, float threshold);
     bool LoadLoci(const char* prefix, std::map<std::string, Locus>& labels, bool force);
     // Reads the loci of a locus file; returns the number read.
@@ -148,9 +149,9 @@ public:
 
     // ---- pool archive
     void WriteBinaryPhased(const char* filename);
-    // The same; `beforeReplace`, when given, runs right before the complete
-    // archive replaces the one under its name (RecordRemoval).
-    void WriteBinaryPhased(const char* filename, const std::function<void()>& beforeReplace);
+    // The same; `replace`, when given, puts the complete archive in place of
+    // the one under its name (a drop's RecordRemoval).
+    void WriteBinaryPhased(const char* filename, const Utility::Replace& replace);
     // The phased text copy that WritePhasedPools adds beside an archive:
     // the archive's name and ".ped".
     static std::string PhasedCopyName(const std::string& archive) { return archive + ".ped"; }
@@ -439,7 +440,7 @@ public:
     static std::size_t archiveReadWindow;
 
 private:
-    void WriteArchiveDirect(const char* filename, std::uint32_t loci, const std::function<void()>& beforeReplace);
+    void WriteArchiveDirect(const char* filename, std::uint32_t loci, const Utility::Replace& replace);
     void ReadChromosomes(std::istream& in, unsigned count, unsigned loci);
     // The locus file's text over the frequencies the loci hold.
     void WriteLoci(std::ostream& out, float threshold) const;

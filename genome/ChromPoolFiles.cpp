@@ -39,9 +39,9 @@ std::string ChromPool::GenerateLocusFilename(const char* prefix) {
     return name.str();
 }
 
-void ChromPool::SaveLoci(const char* prefix, float threshold) { SaveLoci(prefix, threshold, nullptr); }
+void ChromPool::SaveLoci(const char* prefix, float threshold) { SaveLoci(prefix, threshold, Utility::Replace()); }
 
-void ChromPool::SaveLoci(const char* prefix, float threshold, const std::function<void()>& beforeReplace) {
+void ChromPool::SaveLoci(const char* prefix, float threshold, const Utility::Replace& replace) {
     const std::string name = GenerateLocusFilename(prefix);
     // The frequencies are counted before the file is opened: a pool without
     // any variation ends the run there, and must not leave a temporary file.
@@ -55,7 +55,7 @@ void ChromPool::SaveLoci(const char* prefix, float threshold, const std::functio
     const Utility::Checksum& sum = out.Finish();
     if (!out)
         file.Stream().setstate(std::ios::badbit);   // Commit reports it
-    file.Commit(beforeReplace);
+    file.Commit(replace);
     lociDigest = FileDigest{name, sum.Bytes(), sum.Digest(), std::string(), file.Placed()};
 }
 
@@ -331,9 +331,9 @@ struct DrawnTarget {
 };
 } // namespace
 
-void ChromPool::WriteBinaryPhased(const char* filename) { WriteBinaryPhased(filename, nullptr); }
+void ChromPool::WriteBinaryPhased(const char* filename) { WriteBinaryPhased(filename, Utility::Replace()); }
 
-void ChromPool::WriteBinaryPhased(const char* filename, const std::function<void()>& beforeReplace) {
+void ChromPool::WriteBinaryPhased(const char* filename, const Utility::Replace& replace) {
     if (pool.empty() && !minimalPool.empty()) {
         std::ostringstream text;
         text << "Chromosome " << label << " holds only reduced chromosomes; its archive " << filename
@@ -346,7 +346,7 @@ void ChromPool::WriteBinaryPhased(const char* filename, const std::function<void
     for (const Chromosome& c : pool)
         direct = direct && c.GetBitCount() == L && c.HasOwnAlleles();
     if (direct) {
-        WriteArchiveDirect(filename, L, beforeReplace);
+        WriteArchiveDirect(filename, L, replace);
     } else {
         Utility::SafeFile file(filename, std::ios::binary);
         if (!file.IsOpen())
@@ -356,7 +356,7 @@ void ChromPool::WriteBinaryPhased(const char* filename, const std::function<void
         const Utility::Checksum& sum = out.Finish();
         if (!out)
             file.Stream().setstate(std::ios::badbit);   // Commit reports it
-        file.Commit(beforeReplace);
+        file.Commit(replace);
         archiveDigest = FileDigest{filename, sum.Bytes(), sum.Digest(), std::string(), file.Placed()};
     }
     if (WritePhasedPools) {
@@ -408,9 +408,11 @@ public:
         entry.Created();
         return fd;
     }
-    bool RenameTo(const char* target) {
-        placed = std::rename(path.c_str(), target) == 0;
-        return placed;
+    // 0 once renamed over `target`, or the errno of the failed rename.
+    int RenameTo(const std::string& target, const Utility::Replace& replace) {
+        const int failed = replace ? replace(path, target) : Utility::RenameInPlace(path, target);
+        placed = failed == 0;
+        return failed;
     }
 
 private:
@@ -421,7 +423,7 @@ private:
 } // namespace
 
 void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount,
-                                   const std::function<void()>& beforeReplace) {
+                                   const Utility::Replace& replace) {
     // The chromosomes' blocks are the archive's words on this host: they go
     // to the file as they are, without passing through a stream buffer.
     TemporaryFile temporary(Utility::SafeFile::TemporaryName(filename));
@@ -478,10 +480,9 @@ void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount
     if (!written)
         Utility::SafeFile::ReportUnwritable(filename, error);   // the temporary file goes with `temporary`
     // Nothing of the generation saved before is replaced until here.
-    if (beforeReplace)
-        beforeReplace();
-    if (!temporary.RenameTo(filename))
-        Utility::SafeFile::ReportUnwritable(filename, errno);
+    const int failed = temporary.RenameTo(filename, replace);
+    if (failed != 0)
+        Utility::SafeFile::ReportUnwritable(filename, failed);
     archiveDigest = FileDigest{filename, sum.Bytes(), sum.Digest(), std::string(), identity};
 }
 

@@ -73,10 +73,13 @@ const std::string& GenerationRecord::RunIdentity() {
     return identity;
 }
 
-void GenerationRecord::Remove(const std::string& prefix, unsigned generation) {
+std::string GenerationRecord::SetAside(const std::string& prefix, unsigned generation) {
     const std::string name = FileName(prefix, generation);
-    if (::unlink(name.c_str()) == 0 || errno == ENOENT)
-        return;
+    const std::string aside = Utility::SafeFile::TemporaryName(name);
+    if (std::rename(name.c_str(), aside.c_str()) == 0)
+        return aside;
+    if (errno == ENOENT)
+        return std::string();
     const std::string reason = std::strerror(errno);
     throw Utility::Exception::General("The record of generation " + std::to_string(generation) + ", " + name +
                                       ", cannot be removed (" + reason + "), so the generation's files are not "
@@ -84,19 +87,112 @@ void GenerationRecord::Remove(const std::string& prefix, unsigned generation) {
                                       "run again.");
 }
 
-void RecordRemoval::BeforeReplace(unsigned generation) {
+bool GenerationRecord::PutBack(const std::string& aside, const std::string& prefix, unsigned generation) {
+    const std::string name = FileName(prefix, generation);
+    // A link never replaces a record another run has put in place meanwhile.
+    if (::link(aside.c_str(), name.c_str()) != 0) {
+        if (errno != EEXIST) {
+            // A file system without links: renamed, unless a record is there.
+            if (Utility::FileExists(name) || std::rename(aside.c_str(), name.c_str()) != 0)
+                return false;
+            return true;
+        }
+    }
+    ::unlink(aside.c_str());
+    return true;
+}
+
+namespace {
+
+// "p.cfg.6.c1.phased is" and "p.cfg.6.c1.phased and 3 other files of it are".
+std::string NamesAre(const std::vector<std::string>& names) {
+    std::string text;
+    if (names.size() <= 2)
+        text = names.size() == 1 ? names[0] : names[0] + " and " + names[1];
+    else
+        text = names[0] + " and " + std::to_string(names.size() - 1) + " other files of it";
+    return text + (names.size() == 1 ? " is" : " are");
+}
+
+} // namespace
+
+void RequireOwnFiles(const std::vector<PlacedFile>& placed, const std::string& prefix, unsigned generation,
+                     DropStage stage) {
+    std::vector<std::string> replaced, kept;
+    for (const PlacedFile& file : placed)
+        if (file.identity.Known())
+            (file.identity.Same(Utility::FileIdentity::OfPath(file.name)) ? kept : replaced).push_back(file.name);
+    if (replaced.empty())
+        return;
+    const std::string number = std::to_string(generation);
+    std::string text = "Another run saved generation " + number + " of " + prefix + " while this run saved it: " +
+                       NamesAre(replaced) + " no longer " + (replaced.size() == 1 ? "the file" : "the files") +
+                       " this run put in place";
+    switch (stage) {
+    case DropStage::Replacing:
+        text += ". This run replaces no more of its files, writes no record of generation " + number +
+                " and leaves the other run's files and record as they are.";
+        break;
+    case DropStage::Recording:
+        text += ". This run does not write its record of generation " + number +
+                " and leaves the other run's files and record as they are.";
+        break;
+    case DropStage::Recorded:
+        text += ", though this run's record of generation " + number + " was put in place.";
+        break;
+    }
+    // Whether the other run completes its drop is not known yet.
+    if (kept.empty() && stage != DropStage::Recorded) {
+        text += " No file of this run's is left: generation " + number +
+                " is the other run's, and loads once that run's drop is complete.";
+        throw OtherRunSaved(text);
+    }
+    if (!kept.empty())
+        text += " " + NamesAre(kept) + " still this run's.";
+    text += " Generation " + number + " may now hold files of both runs: it loads only if the other run's drop "
+            "completes it; otherwise, " + GenerationRecord::RecoveryClause(generation);
+    throw OtherRunSaved(text);
+}
+
+int RecordRemoval::Replace(unsigned generation, const std::string& temporary, const std::string& target) {
     std::lock_guard<std::mutex> hold(lock);
     if (failure)
         std::rethrow_exception(failure);
-    if (removed.count(generation))
-        return;
     try {
-        GenerationRecord::Remove(prefix, generation);
-    } catch (...) {
+        RequireOwnFiles(placed, prefix, generation, DropStage::Replacing);
+    } catch (const OtherRunSaved&) {
         failure = std::current_exception();
+        failedGeneration = generation;
+        otherRun = true;
         throw;
     }
-    removed.insert(generation);
+    const bool first = replaced.count(generation) == 0;
+    std::string aside;
+    if (first) {
+        try {
+            aside = GenerationRecord::SetAside(prefix, generation);
+        } catch (...) {
+            failure = std::current_exception();
+            failedGeneration = generation;
+            throw;
+        }
+    }
+    // A rename keeps the file's inode and modification time.
+    const Utility::FileIdentity identity = Utility::FileIdentity::OfPath(temporary);
+    const int failed = Utility::RenameInPlace(temporary, target);
+    if (failed != 0) {
+        // Nothing of the generation was replaced: its record goes back.
+        if (!aside.empty() && !GenerationRecord::PutBack(aside, prefix, generation)) {
+            keptRecord = aside;
+            keptGeneration = generation;
+        }
+        return failed;
+    }
+    if (!aside.empty())
+        ::unlink(aside.c_str());
+    replaced.insert(generation);
+    placed.push_back(PlacedFile{target, identity});
+    return 0;
 }
 
 void RecordRemoval::Stop(std::exception_ptr error, unsigned generation) {
@@ -109,9 +205,11 @@ void RecordRemoval::Stop(std::exception_ptr error, unsigned generation) {
 
 std::string RecordRemoval::Outcome(unsigned generation) {
     std::lock_guard<std::mutex> hold(lock);
-    if (!removed.empty()) {
+    if (otherRun)
+        return std::string();
+    if (!replaced.empty()) {
         std::string text;
-        for (unsigned g : removed) {
+        for (unsigned g : replaced) {
             const std::string number = std::to_string(g);
             text += (text.empty() ? "" : " ") + std::string("Files of generation ") + number +
                     " were being replaced and its record, " + GenerationRecord::FileName(prefix, g) +
@@ -127,6 +225,10 @@ std::string RecordRemoval::Outcome(unsigned generation) {
         return "No file of a saved generation was replaced: the generations saved before load as they did.";
     const std::string number = std::to_string(generation);
     const std::string record = GenerationRecord::FileName(prefix, generation);
+    if (generation == keptGeneration)
+        return "No file of generation " + number + " was replaced, but its record, set aside as " + keptRecord +
+               ", could not be put back: rename it to " + record + " to load generation " + number +
+               " as saved before.";
     if (Utility::FileExists(record))
         return "No file of generation " + number + " was replaced: generation " + number +
                " as saved before, with its record " + record + ", still loads.";
@@ -151,11 +253,12 @@ void GenerationRecord::WriteTo(std::ostream& out) const {
     out << "end\n";
 }
 
-void GenerationRecord::Write(const std::string& prefix) const {
+Utility::FileIdentity GenerationRecord::Write(const std::string& prefix, const Utility::Replace& replace) const {
     Utility::SafeFile file(FileName(prefix, generation));
     if (file.IsOpen())
         WriteTo(file.Stream());
-    file.Commit();
+    file.Commit(replace);
+    return file.Placed();
 }
 
 bool GenerationRecord::Read(const std::string& prefix, unsigned generation, GenerationRecord& record) {

@@ -1,7 +1,9 @@
 #ifndef CORVANTA_GENOME_GENERATIONRECORD_H
 #define CORVANTA_GENOME_GENERATIONRECORD_H
 
+#include "foundation/Exception.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/SafeFile.h"
 
 #include <cstdint>
 #include <exception>
@@ -33,11 +35,12 @@ struct FileDigest {
 // The record of a saved generation, "<prefix>.<generation>.saved": the run
 // that saved it and, for every chromosome in pool order, its archive, its
 // locus file and, at generation zero, the locus file of the user's it was
-// built on, each with its length and checksum. A drop removes the record
-// right before the first file of the generation is replaced (RecordRemoval:
-// a drop that fails before then leaves the saved generation as it was,
-// loadable) and writes it last, once every file is in place; a generation
-// loads only when its files are those its record lists. So files of an
+// built on, each with its length and checksum. A drop sets the record aside
+// right before the first file of the generation is replaced and drops it
+// once that replacement is made (RecordRemoval: a drop that fails before
+// then leaves the saved generation as it was, loadable), and writes its own
+// last, once every file is in place; a generation loads only when its files
+// are those its record lists. So files of an
 // interrupted drop, of another run or of another project writing the same
 // names are refused, never mixed.
 class GenerationRecord {
@@ -60,13 +63,19 @@ public:
     // The identity of this process's run: a random number drawn once, then
     // the time of the first call.
     static const std::string& RunIdentity();
-    // Removes a generation's record before its files are replaced; a record
-    // that cannot be removed (other than one that is not there) is named and
-    // refused, since the files would then be mixed under it.
-    static void Remove(const std::string& prefix, unsigned generation);
+    // Sets a generation's record aside before its files are replaced: renames
+    // it to a temporary name beside it, which it returns (empty when there is
+    // no record). A record that cannot be set aside is named and refused,
+    // since the files would then be mixed under it.
+    static std::string SetAside(const std::string& prefix, unsigned generation);
+    // Puts a record set aside back under its name, unless another record is
+    // there now (another run's, which stays): then the one set aside goes.
+    // False when it could not be put back; it is then kept where it is.
+    static bool PutBack(const std::string& aside, const std::string& prefix, unsigned generation);
     // Puts the record in place under its name (written under a temporary
-    // name, then renamed).
-    void Write(const std::string& prefix) const;
+    // name, then put in place by `replace`, or renamed); returns the file
+    // put in place.
+    Utility::FileIdentity Write(const std::string& prefix, const Utility::Replace& replace = Utility::Replace()) const;
     void WriteTo(std::ostream& out) const;
     // Reads the record of a generation; false when there is none. A damaged
     // record, or one of another generation, is refused naming the file and
@@ -89,24 +98,52 @@ public:
     static std::string RecoveryClause(unsigned generation);
 };
 
-// Removes the records of the generations a drop saves, each once, right
-// before the first of its files is replaced, from whichever pool worker gets
-// there first. Until then the generation saved before stays whole with its
-// record. A record that cannot be removed, or a save of any pool that
+// A file a drop put in place, as it placed it.
+struct PlacedFile {
+    std::string name;
+    Utility::FileIdentity identity;
+};
+
+// Where a drop stands when it finds that another run has replaced files it
+// placed: about to replace another file, about to put its record in place,
+// or with its record in place.
+enum class DropStage { Replacing, Recording, Recorded };
+
+// A drop refused because another run saved its generation meanwhile.
+class OtherRunSaved : public Utility::Exception::General {
+public:
+    using General::General;
+};
+
+// Refuses (OtherRunSaved), when a file of `placed` is no longer there as this run placed
+// it, the drop of generation `generation` of `prefix` at `stage`: another
+// run has saved the generation meanwhile. The message names the files replaced and those still
+// this run's, says what this run does not do and when the generation loads.
+void RequireOwnFiles(const std::vector<PlacedFile>& placed, const std::string& prefix, unsigned generation,
+                     DropStage stage);
+
+// Puts the files of the generations a drop saves in place, one at a time
+// over all pool workers. Before each replacement, the files the drop placed
+// so far must still be its own: once another run has replaced one, nothing
+// more is replaced. A generation's record is set aside right before the
+// first of its files is replaced, and put back when that rename fails, so
+// that until a file is replaced the generation saved before stays whole and
+// loads. A record that cannot be set aside, or a save of any pool that
 // failed (Stop), stops every later replacement with that same error, on
-// every worker: a drop that fails before its first replacement leaves the
-// generation saved before loadable, whatever the number of workers.
+// every worker.
 class RecordRemoval {
 public:
     explicit RecordRemoval(std::string prefix) : prefix(std::move(prefix)) {}
     RecordRemoval(const RecordRemoval&) = delete;
     RecordRemoval& operator=(const RecordRemoval&) = delete;
-    // Call before a file of `generation` replaces the one under its name.
-    void BeforeReplace(unsigned generation);
-    // A hook for the writers of `generation`'s files (SafeFile::Commit and
-    // the archive writer call it right before their rename).
-    std::function<void()> For(unsigned generation) {
-        return [this, generation] { BeforeReplace(generation); };
+    // Puts the complete file `temporary` of `generation` in place of
+    // `target` (Utility::Replace).
+    int Replace(unsigned generation, const std::string& temporary, const std::string& target);
+    // The same, for the writers of `generation`'s files.
+    Utility::Replace For(unsigned generation) {
+        return [this, generation](const std::string& temporary, const std::string& target) {
+            return Replace(generation, temporary, target);
+        };
     }
     // A pool's save failed with `error`: no file is replaced from now on.
     // `generation` is the one that pool was saving, or kUnknown when it
@@ -117,15 +154,22 @@ public:
     // file of generation 6 was replaced: generation 6 as saved before still
     // loads." or that a generation whose files were being replaced must be
     // saved again. `generation` is the one the drop saves (kUnknown: the one
-    // the failed pool was saving, if it knew).
+    // the failed pool was saving, if it knew). Empty when the drop stopped
+    // because another run saved the generation: its message says it all.
     std::string Outcome(unsigned generation = kUnknown);
 
 private:
     std::mutex lock;
     std::string prefix;
-    std::set<unsigned> removed;
+    // The generations of which a file was replaced.
+    std::set<unsigned> replaced;
+    std::vector<PlacedFile> placed;
     std::exception_ptr failure;
     unsigned failedGeneration = kUnknown;
+    bool otherRun = false;   // the failure is another run's save of the generation
+    // A record set aside that could not be put back, and where it is kept.
+    std::string keptRecord;
+    unsigned keptGeneration = kUnknown;
 };
 
 } // namespace Simulation

@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
 #include <utility>
+#include <unistd.h>
 
 namespace Simulation {
 
@@ -293,7 +295,7 @@ void PoolManager::CreateInitialPopulation(unsigned initialSize, bool writeArchiv
     // An earlier generation zero's record goes right before the first of
     // its files is replaced; the new one follows the last file.
     RecordRemoval removal(prefix);
-    const std::function<void()> replacing = removal.For(generation);
+    const Utility::Replace replacing = removal.For(generation);
     const bool archives = writeArchives || closePools;
     try {
         for (unsigned i = 0; i < pools.size(); ++i) {
@@ -311,46 +313,14 @@ void PoolManager::CreateInitialPopulation(unsigned initialSize, bool writeArchiv
     ready = true;
 }
 
-namespace {
-
-// "p.cfg.6.c1.phased" and "p.cfg.6.c1.phased and p.cfg.6.c2.loc"; a longer
-// list as its first name and how many more.
-std::string Names(const std::vector<std::string>& names) {
-    if (names.size() <= 2)
-        return names.size() == 1 ? names[0] : names[0] + " and " + names[1];
-    return names[0] + " and " + std::to_string(names.size() - 1) + " other files of it";
-}
-
-} // namespace
-
-void PoolManager::RequirePlacedFiles(const std::string& filePrefix, unsigned saved, bool archivesSaved) const {
-    std::vector<std::string> replaced, kept;
-    const auto check = [&](const FileDigest& placed) {
-        if (!placed.identity.Known())
-            return;
-        (placed.identity.Same(Utility::FileIdentity::OfPath(placed.name)) ? kept : replaced).push_back(placed.name);
-    };
+std::vector<PlacedFile> PoolManager::PlacedFiles(bool archivesSaved) const {
+    std::vector<PlacedFile> files;
     for (const ChromPool* pool : pools) {
         if (archivesSaved)
-            check(pool->GetArchiveDigest());
-        check(pool->GetLociDigest());
+            files.push_back(PlacedFile{pool->GetArchiveDigest().name, pool->GetArchiveDigest().identity});
+        files.push_back(PlacedFile{pool->GetLociDigest().name, pool->GetLociDigest().identity});
     }
-    if (replaced.empty())
-        return;
-    const std::string number = std::to_string(saved);
-    std::string text = "Another run saved generation " + number + " of " + filePrefix +
-                       " while this run saved it: " + Names(replaced) +
-                       (replaced.size() == 1 ? " is" : " are") + " no longer the file" +
-                       (replaced.size() == 1 ? "" : "s") + " this run put in place. This run does not write its "
-                       "record of generation " + number + " and leaves the other run's files and record as they are";
-    if (kept.empty())
-        text += ": generation " + number + " is the other run's, and loads as that run saved it.";
-    else {
-        text += ", but " + Names(kept) + (kept.size() == 1 ? " is" : " are") + " still this run's: generation " +
-                number + " holds files of both runs and does not load. Once no other run saves it, " +
-                GenerationRecord::RecoveryClause(saved);
-    }
-    throw Utility::Exception::General(text);
+    return files;
 }
 
 void PoolManager::WriteGenerationRecord(const std::string& filePrefix, unsigned saved, bool archivesSaved,
@@ -379,17 +349,43 @@ void PoolManager::WriteGenerationRecord(const std::string& filePrefix, unsigned 
             entry.source = pool.GetSourceDigest();
         record.chromosomes.push_back(entry);
     }
-    RequirePlacedFiles(filePrefix, saved, archivesSaved);
+    std::vector<PlacedFile> files = PlacedFiles(archivesSaved);
+    RequireOwnFiles(files, filePrefix, saved, DropStage::Recording);
+    // A record there now is another run's, put in place since this drop set
+    // the one saved before aside: this run's replaces it only while every
+    // file is still this run's. A link puts the record in place only where
+    // none is.
+    const Utility::Replace place = [&](const std::string& temporary, const std::string& target) {
+        if (saveObserver)
+            saveObserver(GetPoolCount(), false);
+        if (::link(temporary.c_str(), target.c_str()) == 0) {
+            ::unlink(temporary.c_str());
+            return 0;
+        }
+        if (errno == EEXIST)
+            RequireOwnFiles(files, filePrefix, saved, DropStage::Recording);
+        return Utility::RenameInPlace(temporary, target);
+    };
+    const std::string name = GenerationRecord::FileName(filePrefix, saved);
     try {
-        record.Write(filePrefix);
+        files.push_back(PlacedFile{name, record.Write(filePrefix, place)});
+    } catch (const OtherRunSaved&) {
+        throw;
     } catch (Utility::Exception::General& e) {
         if (removal)
             e.Append(removal->Outcome(saved));
         throw;
     }
-    const std::string name = GenerationRecord::FileName(filePrefix, saved);
+    recordedPrefix = filePrefix;
+    recordedGeneration = saved;
+    recordedFiles = files;
     for (ChromPool* pool : pools)
         pool->SetDigestRecord(name);
+    ConfirmRecordedGeneration();
+}
+
+void PoolManager::ConfirmRecordedGeneration() const {
+    RequireOwnFiles(recordedFiles, recordedPrefix, recordedGeneration, DropStage::Recorded);
 }
 
 std::string PoolManager::NotSavedWhole(unsigned saved, const std::string& found) const {
@@ -674,7 +670,7 @@ bool PoolManager::Dump(const char* outputPrefix) {
     std::cout << "Dumping the gene pool!\n" << std::flush;
     const std::string dumpPrefix = outputPrefix ? outputPrefix : "";
     RecordRemoval removal(dumpPrefix);
-    const std::function<void()> replacing = removal.For(generation);
+    const Utility::Replace replacing = removal.For(generation);
     try {
         for (unsigned i = 0; i < pools.size(); ++i) {
             pools[i]->WriteBinaryPhased(GeneratePhasedFilename(generation, i, outputPrefix, false).c_str(),

@@ -207,8 +207,9 @@ public:
     static std::mutex summaryLock;
     // Called by a pool worker of AdvanceGenerations right before it saves
     // pool `index` (false), and once its failure has stopped every other
-    // replacement of the drop (true). Empty but in tests, which order the
-    // workers with it.
+    // replacement of the drop (true); with the pool count as `index`, right
+    // before a generation's record goes in place, its files checked. Empty
+    // but in tests, which order the workers with it.
     static std::function<void(unsigned index, bool failed)> saveObserver;
 
     // ---- the record of a saved generation (GenerationRecord)
@@ -218,24 +219,21 @@ public:
     // digests then name the record. Nothing is written when a pool is at
     // another generation or has not written its files of this one: the
     // generation was not saved whole.
-    // Right before the record goes in place, every file the pools placed
-    // must still be the one they placed (FileIdentity): when another run has
-    // replaced one meanwhile, that run's files and record are left alone,
-    // this run's record is not written, and Utility::Exception::General
-    // says so. A record that cannot be written is named, with what became of
-    // the generation (`removal`, the drop's, tells).
+    // Right before the record goes in place, and once it is, every file the
+    // pools placed must still be the one they placed (RequireOwnFiles):
+    // when another run has replaced one meanwhile, OtherRunSaved says so.
+    // Before, that run's files and record are left alone and this run's
+    // record is not written; a record another run put in place meanwhile is
+    // replaced only while every file is still this run's. A record that
+    // cannot be written is named, with what became of the generation
+    // (`removal`, the drop's, tells).
     void WriteGenerationRecord(const std::string& prefix, unsigned saved, bool archivesSaved,
                                RecordRemoval* removal = nullptr);
+    // Right before a drop is logged: the files and record of the generation
+    // last recorded are still those this run put in place; OtherRunSaved
+    // otherwise, as once the record was in place.
+    void ConfirmRecordedGeneration() const;
     // Before a saved generation is read: reads its record, once for the
-    // whole load (InitializeLoci, then InitializePools, check every file
-    // against this one reading), and gives each pool what its files must
-    // hold. Refuses (Utility::Exception::General,
-    // naming the record, the chromosome or the file) a generation whose
-    // record is missing while some of its files are there (a drop that was
-    // interrupted), one saved without its archives, and a chromosome the
-    // record does not list. Without a record or any file of the
-    // generation, the readers name the first file missing, and a file of it
-    // that turns up after all is refused as not saved whole.
     void ExpectSavedGeneration(unsigned generation);
 
 private:
@@ -243,9 +241,9 @@ private:
     // The work of one pool worker; see AdvanceGenerations.
     struct WorkRecord;
     void AdvanceWorker(WorkRecord& work);
-    // Refuses to record generation `saved` when a file the pools placed of
-    // it is no longer there as they placed it (see WriteGenerationRecord).
-    void RequirePlacedFiles(const std::string& prefix, unsigned saved, bool archivesSaved) const;
+    // The files of its generation each pool placed: its archive (when
+    // `archivesSaved`) and its locus file.
+    std::vector<PlacedFile> PlacedFiles(bool archivesSaved) const;
     // Advances and saves one pool; `saving` becomes the generation it saves
     // once that is known.
     bool AdvancePool(WorkRecord& work, ChromPool* pool, unsigned index, unsigned& saving);
@@ -281,6 +279,10 @@ private:
     unsigned nextPool;
     std::vector<std::string> failedLdOutputs;
     std::string loadFailure;
+    // The generation last recorded, its files and record as placed.
+    std::string recordedPrefix;
+    unsigned recordedGeneration = 0;
+    std::vector<PlacedFile> recordedFiles;
     // What the last reading of a saved generation's record found, for the
     // rest of that load.
     enum class Expectation { None, Record, WithoutRecord };

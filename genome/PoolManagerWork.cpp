@@ -67,11 +67,11 @@ bool PoolManager::AdvancePool(WorkRecord& work, ChromPool* pool, unsigned index,
     const unsigned reached =
         pool->AdvanceGenerations(work.generations, work.growth, PoolManager::threadsPerChrom);
     saving = reached;
-    // The generation's record goes right before its first file is
-    // replaced: a drop that fails before then leaves the generation saved
-    // earlier whole; one that fails after, without a record, so that it
-    // is not loaded until the drop is made again.
-    const std::function<void()> replacing = work.removal.For(reached);
+    // The generation's record goes with its first file replaced: a drop
+    // that fails before then leaves the generation saved earlier whole; one
+    // that fails after, without a record, so that it is not loaded until
+    // the drop is made again.
+    const Utility::Replace replacing = work.removal.For(reached);
     if (saveObserver)
         saveObserver(index, false);
     pool->WriteBinaryPhased(GeneratePhasedFilename(reached, index, prefix.c_str(), false).c_str(), replacing);

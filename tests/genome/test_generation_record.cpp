@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -182,52 +183,122 @@ TEST(GenerationRecord, ReadFindsNoneOrTheGenerationAskedFor) {
         EXPECT_NE(e.GetErrorMessage().find("it is the record of generation 12, not of generation 13."),
                   std::string::npos);
     }
-    GenerationRecord::Remove(prefix, 13);
-    GenerationRecord::Remove(prefix, 13);   // none left: nothing to do
-    EXPECT_FALSE(GenerationRecord::Read(prefix, 13, record));
-    // A record that cannot be removed stops the drop before any file is
-    // replaced.
-    ASSERT_EQ(mkdir((prefix + ".13.saved").c_str(), 0700), 0);
+}
+
+// A record is set aside under a temporary name before the first file of its
+// generation is replaced, and put back when that replacement fails, unless
+// another run's record stands there by then.
+TEST(GenerationRecord, ARecordSetAsideGoesBackUnlessAnotherIsThere) {
+    TestSupport::ScratchDir dir("aside");
+    const std::string prefix = dir.File("p");
+    const std::string name = prefix + ".12.saved";
+    EXPECT_EQ(GenerationRecord::SetAside(prefix, 12), "");   // none: nothing to do
+    Sample().Write(prefix);
+    const std::string saved = TestSupport::ReadFile(name);
+    std::string aside = GenerationRecord::SetAside(prefix, 12);
+    EXPECT_FALSE(Utility::FileExists(name));
+    EXPECT_EQ(aside.rfind(name + ".tmp", 0), 0u) << aside;
+    EXPECT_TRUE(GenerationRecord::PutBack(aside, prefix, 12));
+    EXPECT_EQ(TestSupport::ReadFile(name), saved);
+    EXPECT_EQ(dir.Names().size(), 1u);
+
+    aside = GenerationRecord::SetAside(prefix, 12);
+    TestSupport::WriteFile(name, "another run's record");
+    EXPECT_TRUE(GenerationRecord::PutBack(aside, prefix, 12));
+    EXPECT_EQ(TestSupport::ReadFile(name), "another run's record");
+    EXPECT_EQ(dir.Names().size(), 1u);
+
+    // A record that cannot be set aside stops the drop before any file is
+    // replaced: here its temporary name would be too long.
+    const std::string longPrefix = dir.File(std::string(240, 'q'));
+    TestSupport::WriteFile(GenerationRecord::FileName(longPrefix, 13), "saved");
     try {
-        GenerationRecord::Remove(prefix, 13);
-        ADD_FAILURE() << "removed";
+        GenerationRecord::SetAside(longPrefix, 13);
+        ADD_FAILURE() << "set aside";
     } catch (const Utility::Exception::General& e) {
-        EXPECT_NE(e.GetErrorMessage().find("The record of generation 13, " + prefix + ".13.saved, cannot be removed"),
+        EXPECT_NE(e.GetErrorMessage().find("The record of generation 13, " + longPrefix +
+                                           ".13.saved, cannot be removed (" + std::strerror(ENAMETOOLONG) + ")"),
                   std::string::npos)
             << e.GetErrorMessage();
     }
 }
 
-// A drop's record goes once per generation, right before the first of its
-// files is replaced; a record that cannot be removed stops every
-// replacement of its generation's files.
-TEST(GenerationRecord, ADropRemovesTheRecordOnceBeforeItsFirstReplacement) {
+// A drop's replacements: the first of a generation sets its record aside
+// and drops it once made; a first one that fails puts the record back, so
+// the generation saved before still loads; once another run has replaced a
+// file the drop placed, nothing more is replaced.
+TEST(GenerationRecord, ADropReplacesFilesOnlyWhileItsOwnAreInPlace) {
     TestSupport::ScratchDir dir("removal");
     const std::string prefix = dir.File("p");
-    GenerationRecord record;
-    GenerationRecord twelve = Sample();
-    twelve.Write(prefix);
+    const std::string record = prefix + ".12.saved";
+    const auto temporary = [&](const std::string& file) { dir.Write(file + ".new", "this run's " + file); };
+    const auto replace = [&](Simulation::RecordRemoval& removal, const std::string& file) {
+        return removal.Replace(12, dir.File(file + ".new"), dir.File(file));
+    };
+
+    // The record goes with the first replacement; the drop's own record,
+    // written once its files are in place, stays.
+    Sample().Write(prefix);
     {
         Simulation::RecordRemoval removal(prefix);
-        removal.BeforeReplace(12);
-        EXPECT_FALSE(GenerationRecord::Read(prefix, 12, record));
-        // The drop's own record, written once its files are in place, stays.
-        twelve.Write(prefix);
-        removal.BeforeReplace(12);
-        EXPECT_TRUE(GenerationRecord::Read(prefix, 12, record));
+        temporary("a");
+        EXPECT_EQ(replace(removal, "a"), 0);
+        EXPECT_FALSE(Utility::FileExists(record));
+        Sample().Write(prefix);
+        temporary("b");
+        EXPECT_EQ(replace(removal, "b"), 0);
+        EXPECT_EQ(TestSupport::ReadFile(dir.File("a")), "this run's a");
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a", "b", "p.12.saved"}));
     }
-    ASSERT_EQ(std::remove((prefix + ".12.saved").c_str()), 0);
-    ASSERT_EQ(mkdir((prefix + ".12.saved").c_str(), 0700), 0);
+
+    // A first rename that fails (the target is a folder that is not empty)
+    // leaves the record as it was; a later first rename sets it aside again.
+    const std::string saved = TestSupport::ReadFile(record);
+    ASSERT_EQ(mkdir(dir.File("c").c_str(), 0700), 0);
+    dir.Write("c/inside", "");
+    {
+        Simulation::RecordRemoval removal(prefix);
+        temporary("c");
+        EXPECT_NE(replace(removal, "c"), 0);
+        EXPECT_EQ(TestSupport::ReadFile(record), saved);
+        EXPECT_EQ(removal.Outcome(12), "No file of generation 12 was replaced: generation 12 as saved before, with "
+                                       "its record " + record + ", still loads.");
+        temporary("a");
+        EXPECT_EQ(replace(removal, "a"), 0);
+        EXPECT_FALSE(Utility::FileExists(record));
+        EXPECT_NE(removal.Outcome(12).find("Files of generation 12 were being replaced"), std::string::npos);
+    }
+    {
+        Simulation::RecordRemoval removal(prefix);
+        EXPECT_NE(replace(removal, "c"), 0);
+        EXPECT_NE(removal.Outcome(12).find("no whole generation 12 was saved before"), std::string::npos);
+    }
+
+    // Another run replaces a file this drop placed: the next replacement is
+    // refused and leaves its target alone, and so is every later one.
+    Sample().Write(prefix);
     Simulation::RecordRemoval removal(prefix);
+    temporary("a");
+    EXPECT_EQ(replace(removal, "a"), 0);
+    dir.Write("a.other", "the other run's a");
+    ASSERT_EQ(std::rename(dir.File("a.other").c_str(), dir.File("a").c_str()), 0);
+    temporary("b");
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         try {
-            removal.BeforeReplace(12);
-            ADD_FAILURE() << "removed";
-        } catch (const Utility::Exception::General& e) {
-            EXPECT_NE(e.GetErrorMessage().find("cannot be removed"), std::string::npos) << e.GetErrorMessage();
+            replace(removal, "b");
+            ADD_FAILURE() << "replaced";
+        } catch (const Simulation::OtherRunSaved& e) {
+            EXPECT_EQ(e.GetErrorMessage(),
+                      "Another run saved generation 12 of " + prefix + " while this run saved it: " + dir.File("a") +
+                          " is no longer the file this run put in place. This run replaces no more of its files, "
+                          "writes no record of generation 12 and leaves the other run's files and record as they "
+                          "are. No file of this run's is left: generation 12 is the other run's, and loads once that "
+                          "run's drop is complete.");
         }
     }
+    EXPECT_EQ(TestSupport::ReadFile(dir.File("b")), "this run's b");
+    EXPECT_EQ(removal.Outcome(12), "");
 }
 
 namespace {
@@ -335,7 +406,7 @@ TEST(GenerationRecord, WritersReplaceAFileOnlyAfterTheHook) {
         TestSupport::WriteFile(archive, "saved before");
         TestSupport::WriteFile(loci, "saved before");
         std::vector<std::string> seen;
-        const auto refuse = [&] {
+        const auto refuse = [&](const std::string&, const std::string&) -> int {
             seen = dir.Names();
             throw Utility::Exception::General("refused");
         };
@@ -348,7 +419,10 @@ TEST(GenerationRecord, WritersReplaceAFileOnlyAfterTheHook) {
         EXPECT_EQ(TestSupport::ReadFile(loci), "saved before");
         EXPECT_EQ(dir.Names().size(), 2u);
         unsigned calls = 0;
-        const auto count = [&] { ++calls; };
+        const auto count = [&](const std::string& temporary, const std::string& target) {
+            ++calls;
+            return Utility::RenameInPlace(temporary, target);
+        };
         Capture([&] {
             pool->WriteBinaryPhased(archive.c_str(), count);
             pool->SaveLoci(prefix.c_str(), 0.0f, count);
@@ -750,16 +824,24 @@ TEST_F(Manager, PoolManagerThreadedAFailedSaveStopsEveryWorker) {
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
-// Right before its record goes in place, a drop checks that the files it
-// placed are still there: when another run has saved the generation
-// meanwhile, that run's files and record are left alone and this run's
-// record is not written.
+// Before each replacement, before its record and once its record is in
+// place, a drop checks that the files it placed are still its own. When
+// another run has saved the generation meanwhile, this run replaces nothing
+// more and leaves that run's files and record alone: it ends with a message
+// that says what is known, and a generation the other run completed loads.
 TEST_F(Manager, ADropWhoseFilesAnotherRunReplacedWritesNoRecord) {
     Simulation::PopulationGrowth::LinearGrowth growth(20.0f, 4.0f, 0.0f);
-    TestSupport::ScratchDir otherDir("manager-meanwhile");
-    const std::string otherPrefix = otherDir.File("run");
-    SaveElsewhere(otherPrefix, 11, 1, growth);
+    // Other runs' drops of generation 1, saved elsewhere beforehand.
+    std::vector<std::unique_ptr<TestSupport::ScratchDir>> others;
+    for (std::uint32_t seed : {11, 12, 15, 17}) {
+        others.push_back(std::make_unique<TestSupport::ScratchDir>("manager-meanwhile"));
+        SaveElsewhere(others.back()->File("run"), seed, 1, growth);
+    }
+    // Puts the next of them in place here: the files whose names begin
+    // with `only` ("" for all, its record among them).
+    std::size_t next = 0;
     const auto putOthers = [&](const std::string& only) {
+        const TestSupport::ScratchDir& otherDir = *others.at(next++);
         for (const std::string& name : otherDir.Names()) {
             if (name.rfind("run.1." + only, 0) == 0) {
                 ASSERT_EQ(std::rename(otherDir.File(name).c_str(), scratch.File(name).c_str()), 0) << name;
@@ -767,6 +849,15 @@ TEST_F(Manager, ADropWhoseFilesAnotherRunReplacedWritesNoRecord) {
         }
     };
     const auto define = [this](PoolManager& m) { Define(m); };
+    const std::string head = "Another run saved generation 1 of " + prefix + " while this run saved it: ";
+    const std::string bothRuns = "Generation 1 may now hold files of both runs: it loads only if the other run's "
+                                 "drop completes it; otherwise, run the drop that makes generation 1 again to save "
+                                 "it whole, then load it.";
+    const auto redo = [&](std::uint32_t seed, const std::function<void(unsigned, bool)>& observer) {
+        PoolManager again;
+        BuildGenerationZero(again, 20, seed);
+        return DropRefusal(again, growth, 1, observer);
+    };
 
     // All of this run's files were in place; the other run's replace them
     // all, with its record, before this run writes its record.
@@ -778,31 +869,54 @@ TEST_F(Manager, ADropWhoseFilesAnotherRunReplacedWritesNoRecord) {
     try {
         mine.WriteGenerationRecord(prefix, 1, true);
         ADD_FAILURE() << "recorded";
-    } catch (const Utility::Exception::General& e) {
+    } catch (const Simulation::OtherRunSaved& e) {
         EXPECT_EQ(e.GetErrorMessage(),
-                  "Another run saved generation 1 of " + prefix + " while this run saved it: " + prefix +
-                      ".1.chr1.phased and 5 other files of it are no longer the files this run put in place. This "
-                      "run does not write its record of generation 1 and leaves the other run's files and record as "
-                      "they are: generation 1 is the other run's, and loads as that run saved it.");
+                  head + prefix + ".1.chr1.phased and 5 other files of it are no longer the files this run put in "
+                  "place. This run does not write its record of generation 1 and leaves the other run's files and "
+                  "record as they are. No file of this run's is left: generation 1 is the other run's, and loads "
+                  "once that run's drop is complete.");
     }
     EXPECT_EQ(TestSupport::ReadFile(prefix + ".1.saved"), othersRecord);
     EXPECT_EQ(LoadRefusal(prefix, 1, define), "");
 
-    // Only some of them replaced (chr1's, as the other run's drop goes on):
-    // the generation holds files of both and does not load.
-    SaveElsewhere(otherPrefix, 12, 1, growth);
-    PoolManager again;
-    BuildGenerationZero(again, 20, 13);
-    const std::string message = DropRefusal(again, growth, 1, [&](unsigned index, bool failed) {
+    // The other run makes its whole drop after this run's check, right
+    // before this run's record would go in place: its record stays.
+    std::string message = redo(13, [&](unsigned index, bool failed) {
+        if (index == 3 && !failed)
+            putOthers("");
+    });
+    EXPECT_NE(message.find("This run does not write its record of generation 1"), std::string::npos) << message;
+    EXPECT_EQ(LoadRefusal(prefix, 1, define), "");
+
+    // Only chr1's files replaced, as the other run's drop goes on: chr3's
+    // are not replaced, and no record is written.
+    const std::string chr3 = TestSupport::ReadFile(prefix + ".1.chr3.phased");
+    message = redo(14, [&](unsigned index, bool failed) {
         if (index == 2 && !failed)
             putOthers("chr1.");
     });
-    EXPECT_EQ(message, "Another run saved generation 1 of " + prefix + " while this run saved it: " + prefix +
-                           ".1.chr1.phased and " + prefix + ".1.chr1.loc are no longer the files this run put in "
-                           "place. This run does not write its record of generation 1 and leaves the other run's "
-                           "files and record as they are, but " + prefix + ".1.chr2.phased and 3 other files of it "
-                           "are still this run's: generation 1 holds files of both runs and does not load. Once no "
-                           "other run saves it, run the drop that makes generation 1 again to save it whole, then "
-                           "load it.");
+    EXPECT_EQ(message, head + prefix + ".1.chr1.phased and " + prefix + ".1.chr1.loc are no longer the files this "
+                       "run put in place. This run replaces no more of its files, writes no record of generation 1 "
+                       "and leaves the other run's files and record as they are. " + prefix + ".1.chr2.phased and " +
+                       prefix + ".1.chr2.loc are still this run's. " + bothRuns);
     EXPECT_FALSE(Utility::FileExists(prefix + ".1.saved"));
+    EXPECT_EQ(TestSupport::ReadFile(prefix + ".1.chr3.phased"), chr3);
+
+    // Once the record is in place, right before the drop is logged.
+    PoolManager last;
+    BuildGenerationZero(last, 20, 16);
+    Capture([&] { ASSERT_TRUE(last.AdvanceGenerations(1, &growth, false)); });
+    last.ConfirmRecordedGeneration();
+    putOthers("chr2.");
+    try {
+        last.ConfirmRecordedGeneration();
+        ADD_FAILURE() << "confirmed";
+    } catch (const Simulation::OtherRunSaved& e) {
+        EXPECT_EQ(e.GetErrorMessage(),
+                  head + prefix + ".1.chr2.phased and " + prefix + ".1.chr2.loc are no longer the files this run "
+                  "put in place, though this run's record of generation 1 was put in place. " + prefix +
+                  ".1.chr1.phased and 4 other files of it are still this run's. " + bothRuns);
+    }
+    for (const std::string& name : scratch.Names())
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
