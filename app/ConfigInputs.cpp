@@ -431,8 +431,9 @@ Output RunOutputs::OfSearch(const std::string& name) const {
         if (k > 1) {
             std::ostringstream threshold;
             threshold << GAModel::fitnessThreshold;
-            const std::string before =
-                k == 2 ? std::string("search 1 does") : "searches 1 to " + std::to_string(k - 1) + " do";
+            const std::string before = k == 2   ? std::string("search 1 does")
+                                       : k == 3 ? std::string("searches 1 and 2 do")
+                                                : "searches 1 to " + std::to_string(k - 1) + " do";
             output.conditions.push_back(before + " not reach GA_FITNESS_THRESHOLD (" + threshold.str() + ")");
         }
         return output;
