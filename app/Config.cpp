@@ -512,6 +512,8 @@ bool Config::LoadSettings(const char* file) {
     // The run log and the reports name the file the user ran.
     if (reading.empty())
         configFile = name;
+    else
+        included.push_back(name);
     reading.push_back(name);
     int taken = 0;
     try {

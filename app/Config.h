@@ -186,13 +186,13 @@ public:
     static constexpr unsigned maxIncludeDepth = 64;
     void SetRandomSeed(unsigned seed);
     bool PostLoad();
-    // Ends the run when an input file named in the configuration (a locus
-    // or seed data file of LOAD_CHROMOSOME or SEED_CHROMOSOME; in the
-    // dataset mode, which reads it, the DEFINE_MODEL file) is one of the
-    // files this run writes, its entry or the file it leads to: the run
-    // would replace the user's file with its own. The message names the
-    // input, its keyword and the output, and says what to do. PostLoad
-    // calls it before anything is written.
+    // Ends the run when a file the run reads (the configuration file and
+    // its INCLUDE files, the locus and seed data files of LOAD_CHROMOSOME
+    // and SEED_CHROMOSOME, the FONT and the DEFINE_MODEL file, in every
+    // mode) is one of the files this run writes, its entry or the file it
+    // leads to: the run would replace the user's file with its own. The
+    // message names the input, its keyword and the output, and says what to
+    // do. PostLoad calls it before anything is written.
     void RefuseOverwrittenInputs() const;
     // True when this run builds generation zero (start generation 0 and no
     // generation loaded with -l), whatever the mode: only such a run starts
@@ -270,6 +270,9 @@ public:
     Simulation::PopulationGrowth::GrowthRate* growthRate = nullptr;
     bool growthDefined = false;
     std::string configFile;
+
+    // The files INCLUDE lines named, as named, in the order they were read.
+    std::vector<std::string> included;
 
 private:
     // Files being read, outermost first (INCLUDE nests).

@@ -1,23 +1,28 @@
-// The input files named in the configuration against the files the run
-// writes: an input that the run would write over is refused at start-up.
+// The files the run reads (the configuration, its INCLUDE files and the
+// files it names) against the files the run writes: an input that the run
+// would write over is refused at start-up.
 
 #include "app/Config.h"
 
 #include "datasets/Sample.h"
+#include "drawing/FontFinder.h"
 #include "foundation/Exception.h"
 #include "foundation/ExecutionLog.h"
 #include "foundation/Fatal.h"
 #include "foundation/FileHelpers.h"
 #include "genome/GenerationRecord.h"
 #include "genome/GrowthRate.h"
+#include "ld/ImageParameters.h"
 #include "ld/LdFileNames.h"
 #include "models/OstrelModel.h"
 #include "models/PenetranceModel.h"
+#include "search/GAModel.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -27,6 +32,7 @@ namespace Halvex {
 
 using Simulation::ChromPool;
 using Simulation::PoolManager;
+using Simulation::StatusModel::GAModel;
 using Simulation::StatusModel::PenetranceModel;
 
 namespace {
@@ -103,9 +109,47 @@ struct Drops {
 // something it cannot tell at start-up comes about.
 struct Saving {
     bool saved = false;
-    std::string condition;   // when the run may save it; empty when it surely does
-    std::string note;        // why a generation off the planned drops is saved
+    std::vector<std::string> conditions;   // when the run may save it; none when it surely does
+    std::string note;                      // why a generation off the planned drops is saved
 };
+
+const Saving kAlways{true, std::vector<std::string>(), std::string()};
+
+// The file a DEFINE_MODEL line ("DEFINE_MODEL KIND INDEX|LABEL file ...")
+// names, read as the models read it; no path for a line of an unknown kind,
+// an OSTREL model without interactions, or a name the model's reader will
+// refuse itself.
+struct ModelFile {
+    std::string path;
+    std::string what;   // "penetrance table", ...
+    bool search = false;   // a TALVIK search's preferences: its outputs go beside them
+};
+
+ModelFile ModelFileOf(const std::string& definition) {
+    std::istringstream in(definition);
+    std::string keyword, kind, mode;
+    in >> keyword >> kind >> mode;
+    ModelFile model;
+    if (kind == PenetranceModel::PenTable)
+        model.what = "penetrance table";
+    else if (kind == PenetranceModel::Continuous)
+        model.what = "mean table";
+    else if (kind == PenetranceModel::Ostrel)
+        model.what = "interaction file";
+    else if (kind == PenetranceModel::Talvik)
+        model.what = "search preferences file";
+    else
+        return ModelFile();
+    try {
+        model.path = Utility::ParseFilename(in, "of the disease model");
+    } catch (const Utility::Exception::Base&) {
+        return ModelFile();
+    }
+    if (kind == PenetranceModel::Ostrel && model.path == Simulation::StatusModel::OstrelModel::NoInteractions)
+        return ModelFile();
+    model.search = kind == PenetranceModel::Talvik;
+    return model;
+}
 
 // An output of the run found under an input's name.
 struct Output {
@@ -117,11 +161,14 @@ struct Output {
     std::vector<std::string> conditions;
     // The run log: named after the configuration file, not the project.
     bool log = false;
+    // Named after the project: another project name (-p) moves it.
+    bool project = true;
 };
 
 // Which files the run writes, after its settings and command line: the
 // generations it saves with their records, the growth chart, the run log,
-// the LD outputs of its drops or of the `ld` mode, and the datasets. A name
+// the LD outputs of its drops or of the `ld` mode, the datasets, and the
+// outputs of a TALVIK model's searches beside its preferences file. A name
 // is matched only against the names the run's own writers give, made with
 // the numbers the name holds.
 class RunOutputs {
@@ -134,17 +181,22 @@ public:
 
 private:
     // A generation a drop saves. Without TARGET_POP_SIZE, the planned ones.
-    // With it, the pools stop growing at the first generation whose size
-    // (the growth model's, which has no chance in it) reaches the target:
-    // the drops before it are made, and the one that reaches it saves that
+    // With it, pools that hold the target at the start make no drop (but
+    // the drops of no generations, DROP_FREQUENCY 0, at the start itself);
+    // otherwise they stop growing at the first generation whose size (the
+    // growth model's, which has no chance in it) reaches the target: the
+    // drops before it are made, and the one that reaches it saves that
     // generation, planned or not; none after it is made.
     Saving DropSaves(Generation g) const;
-    Saving Saves(Generation g) const {
-        return buildsZero && g == 0 ? Saving{true, std::string(), std::string()} : DropSaves(g);
-    }
+    Saving Saves(Generation g) const { return buildsZero && g == 0 ? kAlways : DropSaves(g); }
     Saving ArchiveSaves(Generation g) const {
-        return buildsZero && zeroArchives && g == 0 ? Saving{true, std::string(), std::string()} : DropSaves(g);
+        return buildsZero && zeroArchives && g == 0 ? kAlways : DropSaves(g);
     }
+    // The pools' size at the start, against TARGET_POP_SIZE: generation
+    // zero's is the growth model's initial size (a seeded pool's, its seed
+    // haplotypes, which are counted only as they are read); a loaded
+    // generation's, the chromosome count its archives' headers give.
+    void LearnStart();
     // An LD pass over generation g, drawn from a sample of the pools or not;
     // the first pass of the run names the pools' summary files.
     Saving LdPass(Generation g, bool sampled) const;
@@ -155,6 +207,8 @@ private:
     Generation Reach(Generation g, bool& complete) const;
 
     Output OfGeneration(unsigned g, const std::string& name, const std::vector<unsigned>& numbers) const;
+    // A file of the TALVIK searches, named within the preferences' folder.
+    Output OfSearch(const std::string& name) const;
     // The output `description` of the entry `name` under `how`.
     Output Found(const std::string& description, const std::string& name, const Saving& how) const;
 
@@ -178,6 +232,17 @@ private:
     bool dropLd = false;
     bool fastLd = false;
     bool datasets = false;
+    // Pools that hold TARGET_POP_SIZE at the start; else, when some pool's
+    // size there is not known, what it takes for the drops to be made.
+    bool startAtTarget = false;
+    std::vector<std::string> startConditions;
+    // The TALVIK searches the dataset mode may run (none when it runs
+    // none), each writing "<preferences>.<k>.out" and
+    // "<preferences>.<k>.1.tmod" beside the preferences file.
+    unsigned searches = 0;
+    std::string searchFolder;
+    std::string searchStem;
+    std::string searchAt;
     // The growth model followed so far: generations after the start up to
     // `scanned`, and the first of them at TARGET_POP_SIZE (0 for none).
     mutable Generation scanned = 0;
@@ -215,10 +280,69 @@ RunOutputs::RunOutputs(const Config& config)
     if (plan.toFirst > 0) {
         drops.first = config.general.firstDropPoint;
         drops.count = plan.count > 1 ? static_cast<Generation>(plan.count) : 1;
+    } else {
+        drops.first = current + freq;
+        drops.count = plan.count > 1 ? static_cast<Generation>(plan.count - 1) : 0;
+    }
+    LearnStart();
+    // The dataset mode loads the model: a TALVIK model runs up to
+    // GA_ITERATIONS searches (GAModel::Load), the first of them whenever
+    // the search is on and GA_FITNESS_THRESHOLD is above 0.
+    const ModelFile model = ModelFileOf(config.status.definition);
+    if (datasets && model.search && !model.path.empty() && GAModel::doRunGA && GAModel::fitnessThreshold > 0.0f) {
+        searches = GAModel::tries;
+        searchFolder = Utility::ResolvedFolderOf(model.path);
+        searchStem = LastPart(model.path);
+        searchAt = model.path.substr(0, model.path.size() - searchStem.size());
+    }
+}
+
+void RunOutputs::LearnStart() {
+    // Without a target, or without a drop past the start, the start's size
+    // changes nothing.
+    if (!target || drops.count == 0)
+        return;
+    const std::string limit = "TARGET_POP_SIZE (" + std::to_string(ChromPool::targetPop) + ")";
+    // Any pool at the target stops the drops: all of them with status 0,
+    // some of them with status 1 (Halvex::CanAdvance).
+    if (buildsZero) {
+        for (unsigned i = 0; i < pools.GetPoolCount(); ++i) {
+            const ChromPool* pool = pools.GetChromosome(i);
+            if (pool->GetSeedFile().empty()) {
+                if (growth && growth->GetInitialPopulationSize() >= ChromPool::targetPop) {
+                    startAtTarget = true;
+                    startConditions.clear();
+                    return;
+                }
+            } else {
+                startConditions.push_back("the seed data file " + pool->GetSeedFile() + " of chromosome " +
+                                          pool->GetLabel() + " holds fewer than " + limit + " haplotypes");
+            }
+        }
         return;
     }
-    drops.first = current + freq;
-    drops.count = plan.count > 1 ? static_cast<Generation>(plan.count - 1) : 0;
+    for (unsigned i = 0; i < pools.GetPoolCount(); ++i) {
+        const std::string archive = pools.GeneratePhasedFilename(static_cast<unsigned>(current), i, prefix.c_str(),
+                                                                 false);
+        // A FIFO would wait for a writer; the load refuses what is not a
+        // regular file, and an archive of another pool or generation.
+        ChromPool::ArchiveHeader header;
+        bool read = false;
+        if (Utility::SpecialFileKind(archive).empty()) {
+            std::ifstream in(archive.c_str(), std::ios::binary);
+            read = in && ChromPool::ReadArchiveHeader(in, header) && header.chromIndex == i &&
+                   header.generation == current;
+        }
+        if (read && header.count >= ChromPool::targetPop) {
+            startAtTarget = true;
+            startConditions.clear();
+            return;
+        }
+        if (!read)
+            startConditions.push_back("chromosome " + pools.GetChromosome(i)->GetLabel() + "'s pool archive " +
+                                      archive + ", which cannot be read now, holds fewer than " + limit +
+                                      " chromosomes");
+    }
 }
 
 Generation RunOutputs::Reach(Generation g, bool& complete) const {
@@ -241,8 +365,12 @@ Saving RunOutputs::DropSaves(Generation g) const {
         saving.saved = planned;
         return saving;
     }
-    if (drops.count == 0 || g > drops.Last())
+    // Pools at the target from the start make no drop.
+    if (drops.count == 0 || g > drops.Last() || startAtTarget)
         return saving;
+    // Made only when the pools are below the target at the start, where
+    // their size is not known yet.
+    saving.conditions = startConditions;
     bool complete = false;
     const Generation at = Reach(g, complete);
     const std::string generation = std::to_string(g);
@@ -260,21 +388,21 @@ Saving RunOutputs::DropSaves(Generation g) const {
     }
     // Past the part of the growth model followed.
     saving.saved = true;
-    saving.condition = planned ? "TARGET_POP_SIZE has not stopped the drops before generation " + generation
-                               : "a drop is cut short at generation " + generation + " by TARGET_POP_SIZE";
+    saving.conditions.push_back(planned ? "TARGET_POP_SIZE has not stopped the drops before generation " + generation
+                                        : "a drop is cut short at generation " + generation + " by TARGET_POP_SIZE");
     return saving;
 }
 
 Saving RunOutputs::LdPass(Generation g, bool sampled) const {
     // The `ld` mode's report is drawn from every chromosome (Halvex::Start).
     if (ldMode && g == current && !sampled)
-        return Saving{true, std::string(), std::string()};
+        return kAlways;
     return dropLd && sampled == fastLd ? DropSaves(g) : Saving();
 }
 
 Saving RunOutputs::FirstLdPass(Generation g, bool sampled) const {
     if (ldMode && g == current && !sampled)
-        return Saving{true, std::string(), std::string()};
+        return kAlways;
     // The first drop's generation: the one planned, or an earlier one where
     // it is cut short.
     return dropLd && sampled == fastLd && g <= drops.first ? DropSaves(g) : Saving();
@@ -283,9 +411,34 @@ Saving RunOutputs::FirstLdPass(Generation g, bool sampled) const {
 Output RunOutputs::Found(const std::string& description, const std::string& name, const Saving& how) const {
     Output output;
     output.what = description + ", " + at + name + (how.note.empty() ? std::string() : " (" + how.note + ")");
-    if (!how.condition.empty())
-        output.conditions.push_back(how.condition);
+    output.conditions = how.conditions;
     return output;
+}
+
+Output RunOutputs::OfSearch(const std::string& name) const {
+    for (const unsigned k : NumbersIn(name)) {
+        if (k < 1 || k > searches)
+            continue;
+        const std::string base = searchStem + "." + std::to_string(k);
+        const bool report = name == base + ".out";
+        if (!report && name != base + ".1.tmod")
+            continue;
+        Output output;
+        output.project = false;
+        output.what = (report ? "the score report" : "the penetrance table") + std::string(" of search ") +
+                      std::to_string(k) + " of the TALVIK model, " + searchAt + name;
+        // Each search runs only while those before it fall short.
+        if (k > 1) {
+            std::ostringstream threshold;
+            threshold << GAModel::fitnessThreshold;
+            const std::string before = k == 2   ? std::string("search 1 does")
+                                       : k == 3 ? std::string("searches 1 and 2 do")
+                                                : "searches 1 to " + std::to_string(k - 1) + " do";
+            output.conditions.push_back(before + " not reach GA_FITNESS_THRESHOLD (" + threshold.str() + ")");
+        }
+        return output;
+    }
+    return Output();
 }
 
 Output RunOutputs::OfGeneration(unsigned g, const std::string& name, const std::vector<unsigned>& numbers) const {
@@ -372,7 +525,7 @@ Output RunOutputs::OfGeneration(unsigned g, const std::string& name, const std::
                     if (name == dataset)
                         return Found("a file of dataset " + std::to_string(d) + " of sample " + std::to_string(s) +
                                          " drawn from generation " + std::to_string(g),
-                                     name, Saving{true, std::string(), std::string()});
+                                     name, kAlways);
             }
         }
     }
@@ -391,13 +544,17 @@ Output RunOutputs::Describe(const std::string& entryFolder, const std::string& n
         output.log = true;
         return output;
     }
+    if (searches > 0 && entryFolder == searchFolder) {
+        Output output = OfSearch(name);
+        if (!output.what.empty())
+            return output;
+    }
     if (entryFolder != folder)
         return Output();
-    const Saving always{true, std::string(), std::string()};
     if (name == Simulation::PopulationGrowth::GrowthRate::ChartImageName(stem))
-        return Found("the growth chart", name, always);
+        return Found("the growth chart", name, kAlways);
     if (name == Simulation::PopulationGrowth::GrowthRate::ChartPageName(stem))
-        return Found("the growth chart's page", name, always);
+        return Found("the growth chart's page", name, kAlways);
     const std::vector<unsigned> numbers = NumbersIn(name);
     for (const unsigned g : numbers) {
         Output output = OfGeneration(g, name, numbers);
@@ -407,48 +564,21 @@ Output RunOutputs::Describe(const std::string& entryFolder, const std::string& n
     return Output();
 }
 
-// An input file named in the configuration.
+// A file the run reads.
 struct Input {
     std::string path;
     std::string what;      // "locus file", "penetrance table", ...
     std::string keyword;   // the keyword of the line that names it
 };
 
-// The file word of the DEFINE_MODEL line ("DEFINE_MODEL KIND INDEX|LABEL
-// file ..."), read as the models read it; none for a line of an unknown
-// kind, an OSTREL model without interactions, or a name the model's reader
-// will refuse itself.
-void AddModelFile(const std::string& definition, std::vector<Input>& inputs) {
-    std::istringstream in(definition);
-    std::string keyword, kind, mode;
-    in >> keyword >> kind >> mode;
-    std::string what;
-    if (kind == PenetranceModel::PenTable)
-        what = "penetrance table";
-    else if (kind == PenetranceModel::Continuous)
-        what = "mean table";
-    else if (kind == PenetranceModel::Ostrel)
-        what = "interaction file";
-    else if (kind == PenetranceModel::Talvik)
-        what = "search preferences file";
-    else
-        return;
-    std::string file;
-    try {
-        file = Utility::ParseFilename(in, "of the disease model");
-    } catch (const Utility::Exception::Base&) {
-        return;
-    }
-    if (file.empty() || (kind == PenetranceModel::Ostrel && file == Simulation::StatusModel::OstrelModel::NoInteractions))
-        return;
-    inputs.push_back(Input{file, what, Config::ConfigKeywords::DefineModel});
-}
-
 } // namespace
 
 void Config::RefuseOverwrittenInputs() const {
     typedef ConfigKeywords K;
     std::vector<Input> inputs;
+    inputs.push_back(Input{configFile, "configuration file", "command line"});
+    for (const std::string& file : included)
+        inputs.push_back(Input{file, "configuration file", K::IncludeConfiguration});
     for (unsigned i = 0; i < pools.GetPoolCount(); ++i) {
         const ChromPool* pool = pools.GetChromosome(i);
         if (!pool->GetSeedFile().empty()) {
@@ -458,9 +588,18 @@ void Config::RefuseOverwrittenInputs() const {
             inputs.push_back(Input{pool->GetLocusFile(), "locus file", K::LoadChromosome});
         }
     }
-    // The model's file is read in the dataset mode only.
-    if (datasetsMode)
-        AddModelFile(status.definition, inputs);
+    // The font as named, and the system's font it stands for when it is
+    // not in the working directory.
+    const std::string& font = Simulation::Visualization::ImageParameters::font;
+    inputs.push_back(Input{font, "font file", K::TrueTypeFontName});
+    const std::string fontFile = Drawing::FontPath(font);
+    if (fontFile != font)
+        inputs.push_back(Input{fontFile, "font file", K::TrueTypeFontName});
+    // In every mode: a table is opened with the line, and every model file
+    // is the user's, whichever mode reads it.
+    const ModelFile model = ModelFileOf(status.definition);
+    if (!model.path.empty())
+        inputs.push_back(Input{model.path, model.what, K::DefineModel});
 
     const RunOutputs outputs(*this);
     for (const Input& input : inputs) {
@@ -492,8 +631,8 @@ void Config::RefuseOverwrittenInputs() const {
         for (std::size_t i = 0; i < output.conditions.size(); ++i)
             message += (i == 0 ? ", if " : ", and ") + output.conditions[i];
         message += output.conditions.empty() ? ", would replace it." : ", and would then replace it.";
-        Utility::Abort(message + " Copy it to another name or folder and name that copy, or give the run another "
-                                 "project name (-p).\n");
+        Utility::Abort(message + " Copy it to another name or folder and name that copy" +
+                       (output.project ? ", or give the run another project name (-p)" : "") + ".\n");
     }
 }
 

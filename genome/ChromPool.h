@@ -171,6 +171,17 @@ public:
     void ReadBinaryPhased(const char* filename, bool force, unsigned generation);
     // Reads an archive whose size and header were checked by the caller.
     void ReadBinaryPhased(std::istream& in);
+    // The 16-byte header that begins every archive: the chromosome index,
+    // the generation, the chromosome count and the locus count.
+    struct ArchiveHeader {
+        std::uint32_t chromIndex = 0;
+        std::uint32_t generation = 0;
+        std::uint32_t count = 0;
+        std::uint32_t loci = 0;
+    };
+    // Reads the header at the stream's position; false when the stream ends
+    // inside it. Nothing is checked against any pool.
+    static bool ReadArchiveHeader(std::istream& in, ArchiveHeader& header);
     void ReadMinimalBinary(const char* filename);
     // ReadMinimalBinary of the archive of the generation asked for.
     void ReadMinimalBinary(const char* filename, unsigned generation);

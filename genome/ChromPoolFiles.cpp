@@ -820,18 +820,22 @@ void ChromPool::ReadBinaryPhased(const char* filename, bool force, unsigned want
     ReadArchiveDirect(fd, filename, count, lociCount, count == 0 ? nullptr : check);
 }
 
+bool ChromPool::ReadArchiveHeader(std::istream& in, ArchiveHeader& header) {
+    return Utility::ReadWordLE(in, header.chromIndex) && Utility::ReadWordLE(in, header.generation) &&
+           Utility::ReadWordLE(in, header.count) && Utility::ReadWordLE(in, header.loci);
+}
+
 void ChromPool::ReadBinaryPhased(std::istream& in) {
-    std::uint32_t header[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i)
-        if (!Utility::ReadWordLE(in, header[i]))
-            throw Utility::Exception::General("Chromosome " + label + ": the archive ended inside its header.");
-    if (header[3] != loci.size())
+    ArchiveHeader header;
+    if (!ReadArchiveHeader(in, header))
+        throw Utility::Exception::General("Chromosome " + label + ": the archive ended inside its header.");
+    if (header.loci != loci.size())
         throw Utility::Exception::General("Chromosome " + label + ": the archive's locus count " +
-                                          std::to_string(header[3]) + " differs from the pool's " +
+                                          std::to_string(header.loci) + " differs from the pool's " +
                                           std::to_string(loci.size()) + ".");
-    ReadChromosomes(in, header[2], header[3]);
-    chromIndex = header[0];
-    generation = header[1];
+    ReadChromosomes(in, header.count, header.loci);
+    chromIndex = header.chromIndex;
+    generation = header.generation;
 }
 
 void ChromPool::ReadMinimalBinary(const char* filename) { ReadMinimal(filename, nullptr); }

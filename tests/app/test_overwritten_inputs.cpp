@@ -1,8 +1,10 @@
-// An input file named in the configuration that the run itself would write
-// (a locus or seed data file, a disease model's file in the dataset mode) is
-// refused at start-up, however it is reached: nothing is written and the
-// message names the input, its keyword and the output. Only the names the
-// run really writes are refused: inputs the run only reads still run.
+// A file the run reads that the run itself would write (the configuration
+// file and its INCLUDE files, a locus or seed data file, the FONT, a disease
+// model's file in every mode) is refused at start-up, however it is reached:
+// nothing is written and the message names the input, its keyword and the
+// output. Only the names the run really writes are refused: inputs the run
+// only reads still run. TARGET_POP_SIZE counts from the pools' size at the
+// start.
 
 #include "ld_run_config.h"
 #include "model_table.h"
@@ -111,8 +113,11 @@ TEST_F(OverwrittenInputs, AnInputTheRunWritesIsRefusedBeforeAnythingIsWritten) {
         std::string configuration;   // written as p.cfg
         std::vector<std::string> arguments;
         std::string message;
-        std::string input = std::string();   // written as a locus file when not empty
+        std::string input = std::string();   // written when not empty
+        std::string content = kLoci;         // of the input
     };
+    const std::string user = Configuration("LOAD_CHROMOSOME user.loc chr\n");
+    const char* const searchAdvice = ", would replace it. Copy it to another name or folder and name that copy.\n";
     const Case cases[] = {
         {"generation zero's locus file", Configuration("LOAD_CHROMOSOME p.cfg.0.chr.loc chr\n"), {"p.cfg"},
          "The locus file p.cfg.0.chr.loc (LOAD_CHROMOSOME) is one of the files this run writes: " + zeroLoci +
@@ -222,12 +227,63 @@ TEST_F(OverwrittenInputs, AnInputTheRunWritesIsRefusedBeforeAnythingIsWritten) {
          {"p.cfg", "datasets", "-l", "2"},
          "The penetrance table p.cfg.2.2.1-fam.ped.meta (DEFINE_MODEL) is one of the files this run writes: a file "
          "of dataset 1 of sample 2 drawn from generation 2, p.cfg.2.2.1-fam.ped.meta"},
+        // The files read besides those the configuration's lines load.
+        {"the configuration file itself", user, {"q.growth.html", "-p", "q"},
+         "The configuration file q.growth.html (command line) is one of the files this run writes: the growth "
+         "chart's page, q.growth.html" +
+             std::string(kAdvice),
+         "q.growth.html", user},
+        {"an INCLUDE file", Configuration("LOAD_CHROMOSOME user.loc chr\nINCLUDE p.cfg.2.chr.loc\n"), {"p.cfg"},
+         "The configuration file p.cfg.2.chr.loc (INCLUDE) is one of the files this run writes: generation 2's locus "
+         "file of chromosome chr, p.cfg.2.chr.loc" +
+             std::string(kAdvice),
+         "p.cfg.2.chr.loc", "DROP_COUNT 2\n"},
+        {"the FONT", Configuration("LOAD_CHROMOSOME user.loc chr\nFONT p.cfg.growth.png\n"), {"p.cfg"},
+         "The font file p.cfg.growth.png (FONT) is one of the files this run writes: the growth chart, "
+         "p.cfg.growth.png" +
+             std::string(kAdvice),
+         "p.cfg.growth.png", "a font"},
+        // A model's file is the user's in every mode.
+        {"a penetrance table outside the dataset mode",
+         Configuration("LOAD_CHROMOSOME user.loc chr\nDEFINE_MODEL PENTABLE INDEX p.cfg.1.chr.loc 1 2\n"), {"p.cfg"},
+         "The penetrance table p.cfg.1.chr.loc (DEFINE_MODEL) is one of the files this run writes: generation 1's "
+         "locus file of chromosome chr, p.cfg.1.chr.loc" +
+             std::string(kAdvice)},
+        {"an interaction file in the ld mode",
+         Configuration("LOAD_CHROMOSOME user.loc chr\nDEFINE_MODEL OSTREL INDEX p.cfg.2.loc.html 0.1 1 1 1 MAJ 0.5 "
+                       "0.5\n"),
+         {"p.cfg", "ld", "-l", "2"},
+         "The interaction file p.cfg.2.loc.html (DEFINE_MODEL) is one of the files this run writes: generation 2's "
+         "locus report page, p.cfg.2.loc.html" +
+             std::string(kAdvice)},
+        {"search preferences named as a drop's record",
+         Configuration("LOAD_CHROMOSOME user.loc chr\nDEFINE_MODEL TALVIK INDEX p.cfg.1.saved 1 1 1 2\n"), {"p.cfg"},
+         "The search preferences file p.cfg.1.saved (DEFINE_MODEL) is one of the files this run writes: generation "
+         "1's record, p.cfg.1.saved" +
+             std::string(kAdvice)},
+        // The searches write beside their preferences, whatever the project.
+        {"the first search's score report",
+         Configuration("LOAD_CHROMOSOME prefs.1.out chr\nDEFINE_MODEL TALVIK INDEX prefs 1 1 1 2\n"),
+         {"p.cfg", "datasets", "-l", "2"},
+         "The locus file prefs.1.out (LOAD_CHROMOSOME) is one of the files this run writes: the score report of "
+         "search 1 of the TALVIK model, prefs.1.out" +
+             std::string(searchAdvice),
+         "prefs.1.out"},
+        {"a later search's table, the preferences reached through a link",
+         Configuration("LOAD_CHROMOSOME user.loc chr\nDEFINE_MODEL TALVIK INDEX alias/prefs 1 1 1 2\n"
+                       "INCLUDE prefs.3.1.tmod\nGA_ITERATIONS 3\n"),
+         {"p.cfg", "datasets", "-l", "2"},
+         "The configuration file prefs.3.1.tmod (INCLUDE) is one of the files this run may write: the penetrance "
+         "table of search 3 of the TALVIK model, alias/prefs.3.1.tmod, if searches 1 and 2 do not reach "
+         "GA_FITNESS_THRESHOLD (0.95), and would then replace it. Copy it to another name or folder and name that "
+         "copy.\n",
+         "prefs.3.1.tmod", "DROP_COUNT 2\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ": " + Command(c.arguments));
         dir.Write("p.cfg", c.configuration);
         if (!c.input.empty())
-            dir.Write(c.input, kLoci);
+            dir.Write(c.input, c.content);
         const std::map<std::string, std::string> before = Files(dir);
         const TestApp::Result run = RunProgram(dir.Path(), c.arguments);
         EXPECT_EQ(run.status, 1) << run.output;
@@ -239,8 +295,8 @@ TEST_F(OverwrittenInputs, AnInputTheRunWritesIsRefusedBeforeAnythingIsWritten) {
 }
 
 // Inputs elsewhere, names near the run's outputs that it never writes, the
-// generation it loads, and a model file in a mode that does not read it,
-// all run (each in a folder of its own) and are left as they were.
+// generation it loads, and the search's outputs in a mode that runs no
+// search, all run (each in a folder of its own) and are left as they were.
 TEST_F(OverwrittenInputs, InputsTheRunOnlyReadsStillRun) {
     struct Run {
         std::string configuration;   // empty: the case's
@@ -258,11 +314,17 @@ TEST_F(OverwrittenInputs, InputsTheRunOnlyReadsStillRun) {
     };
     const std::string user = Configuration("LOAD_CHROMOSOME user.loc chr\n");
     const Case cases[] = {
-        // Saves generations 0, 1 and 2; the model's table is not read
-        // outside the dataset mode.
+        // Saves generations 0, 1 and 2, not 3.
         {"an ordinary locus file",
-         Configuration("LOAD_CHROMOSOME user.loc chr\nDEFINE_MODEL PENTABLE INDEX p.cfg.1.chr.loc 1 2\n"),
+         Configuration("LOAD_CHROMOSOME user.loc chr\nDEFINE_MODEL PENTABLE INDEX p.cfg.3.chr.loc 1 2\n"),
          {"p.cfg"}, "user.loc", kLoci, {}, {"p.cfg.2.chr.loc"}, {}},
+        {"an INCLUDE file and a FONT named near the outputs",
+         Configuration("LOAD_CHROMOSOME user.loc chr\nINCLUDE p.cfg.2.chr.cfg\nFONT p.cfg.growth.ttf\n"), {"p.cfg"},
+         "p.cfg.2.chr.cfg", "DROP_COUNT 2\n", {}, {"p.cfg.2.chr.loc", "p.cfg.growth.png"}, {}},
+        // Only the dataset mode runs the search.
+        {"a search's score report outside the dataset mode",
+         Configuration("LOAD_CHROMOSOME prefs.1.out chr\nDEFINE_MODEL TALVIK INDEX prefs 1 1 1 2\n"), {"p.cfg"},
+         "prefs.1.out", kLoci, {}, {"p.cfg.2.chr.loc"}, {}},
         {"an earlier drop's locus file", Configuration("LOAD_CHROMOSOME p.cfg.1.chr.loc chr\n"),
          {"p.cfg", "-l", "2", "-d", "4", "1", "1"}, "p.cfg.1.chr.loc", kLoci, {{user, {"p.cfg"}}},
          {"p.cfg.4.chr.loc"}, {}},
@@ -402,5 +464,107 @@ TEST_F(OverwrittenInputs, EveryFileARunWritesIsRefusedUnderItsName) {
                 << refused.output;
             EXPECT_EQ(folder.Names(), names);
         }
+    }
+}
+
+// TARGET_POP_SIZE counts from the pools' size at the start: generation
+// zero's as the growth model gives it, a loaded generation's as its archives
+// give it. Pools that hold the target make no drop, so no input is refused
+// as a drop's file; where that size is not known at start-up, the message
+// says the run may write the file, and when. Each case in a folder of its
+// own: refused, nothing is written; run, the input is left as it was.
+TEST_F(OverwrittenInputs, TheTargetCountsFromThePoolsSizeAtTheStart) {
+    // Generation zero holds 1,000 chromosomes, over TARGET_POP_SIZE 800;
+    // drops are planned at 2, 4, 6 and 8.
+    const auto zeroOver = [](const std::string& lines) {
+        return Configuration(lines + "TARGET_POP_SIZE 800\n", "FIRST_DROP_POINT 2\nDROP_FREQUENCY 2\nDROP_COUNT 4\n",
+                             "GROWTH_RATE LINEAR 1000 0 0\n");
+    };
+    // 200 chromosomes and 100 more a generation, held to TARGET_POP_SIZE
+    // 650 from generation 5.
+    const auto toTarget = [](const std::string& lines, const std::string& drops) {
+        return Configuration(lines + "TARGET_POP_SIZE 650\n", drops, "GROWTH_RATE LINEAR 200 0 100\n");
+    };
+    const std::string savedAtTarget =
+        toTarget("LOAD_CHROMOSOME user.loc chr\n", "FIRST_DROP_POINT 5\nDROP_FREQUENCY 1\nDROP_COUNT 1\n");
+    const std::string onFrom5 = "FIRST_DROP_POINT 5\nDROP_FREQUENCY 1\nDROP_COUNT 3\n";
+    struct Case {
+        const char* what;
+        std::string before;                // a run of this configuration made first, when not empty
+        std::string configuration;         // written as p.cfg
+        std::vector<std::string> arguments;
+        std::string input;                 // written as a locus file when not there
+        std::string refusal;               // the message; empty: the run goes on
+        std::vector<std::string> absent = {};   // not written by a run that goes on
+    };
+    const Case cases[] = {
+        {"generation zero over the target", "", zeroOver("LOAD_CHROMOSOME p.cfg.1.chr.loc chr\n"), {"p.cfg"},
+         "p.cfg.1.chr.loc", "", {"p.cfg.1.saved", "p.cfg.2.chr.loc"}},
+        {"generation zero over the target is saved", "", zeroOver("LOAD_CHROMOSOME p.cfg.0.chr.loc chr\n"), {"p.cfg"},
+         "p.cfg.0.chr.loc",
+         "The locus file p.cfg.0.chr.loc (LOAD_CHROMOSOME) is one of the files this run writes: generation 0's locus "
+         "file of chromosome chr, p.cfg.0.chr.loc" +
+             std::string(kAdvice)},
+        {"a loaded generation at the target", savedAtTarget,
+         toTarget("LOAD_CHROMOSOME p.cfg.6.chr.loc chr\n", onFrom5), {"p.cfg", "-l", "5"}, "p.cfg.6.chr.loc", "",
+         {"p.cfg.6.saved", "p.cfg.7.chr.loc"}},
+        // Drops of no generations are made at the target too: they save
+        // the loaded generation again.
+        {"a loaded generation at the target, DROP_FREQUENCY 0", savedAtTarget,
+         toTarget("LOAD_CHROMOSOME p.cfg.5.chr.loc chr\n", onFrom5), {"p.cfg", "-l", "5", "-d", "5", "0", "3"},
+         "p.cfg.5.chr.loc",
+         "The locus file p.cfg.5.chr.loc (LOAD_CHROMOSOME) is one of the files this run writes: generation 5's locus "
+         "file of chromosome chr, p.cfg.5.chr.loc" +
+             std::string(kAdvice)},
+        // 500 chromosomes at generation 2: the drop planned at 5 is cut
+        // short at 4.
+        {"a loaded generation below the target",
+         Configuration("LOAD_CHROMOSOME user.loc chr\n", "FIRST_DROP_POINT 2\nDROP_FREQUENCY 1\nDROP_COUNT 1\n",
+                       "GROWTH_RATE LINEAR 300 0 100\n"),
+         CutShortAt4("LOAD_CHROMOSOME p.cfg.4.chr.loc chr\n"), {"p.cfg", "-l", "2"}, "p.cfg.4.chr.loc",
+         "The locus file p.cfg.4.chr.loc (LOAD_CHROMOSOME) is one of the files this run writes: generation 4's locus "
+         "file of chromosome chr, p.cfg.4.chr.loc (the pools reach TARGET_POP_SIZE at generation 4, which is saved "
+         "in place of generation 5)" +
+             std::string(kAdvice)},
+        {"a loaded generation whose archive cannot be read", "",
+         toTarget("LOAD_CHROMOSOME p.cfg.6.chr.loc chr\n", onFrom5), {"p.cfg", "-l", "5"}, "p.cfg.6.chr.loc",
+         "The locus file p.cfg.6.chr.loc (LOAD_CHROMOSOME) is one of the files this run may write: generation 6's "
+         "locus file of chromosome chr, p.cfg.6.chr.loc, if chromosome chr's pool archive p.cfg.5.chr.phased, which "
+         "cannot be read now, holds fewer than TARGET_POP_SIZE (650) chromosomes, and would then replace it."},
+        // A seeded pool's generation zero is its seed haplotypes.
+        {"a seeded pool", "",
+         CutShortAt4("SEED_CHROMOSOME PED 4 seed.ped user.loc s\nLOAD_CHROMOSOME p.cfg.4.chr.loc chr\n"), {"p.cfg"},
+         "p.cfg.4.chr.loc",
+         "The locus file p.cfg.4.chr.loc (LOAD_CHROMOSOME) is one of the files this run may write: generation 4's "
+         "locus file of chromosome chr, p.cfg.4.chr.loc (the pools reach TARGET_POP_SIZE at generation 4, which is "
+         "saved in place of generation 5), if the seed data file seed.ped of chromosome s holds fewer than "
+         "TARGET_POP_SIZE (700) haplotypes, and would then replace it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + Command(c.arguments));
+        const TestSupport::ScratchDir folder("inputstarget");
+        folder.Write("user.loc", kLoci);
+        if (!c.before.empty()) {
+            folder.Write("p.cfg", c.before);
+            const TestApp::Result made = RunProgram(folder.Path(), {"p.cfg"});
+            ASSERT_EQ(made.status, 0) << made.output;
+        }
+        folder.Write("p.cfg", c.configuration);
+        if (!std::filesystem::exists(folder.File(c.input)))
+            folder.Write(c.input, kLoci);
+        const std::map<std::string, std::string> before = Files(folder);
+        const TestApp::Result run = RunProgram(folder.Path(), c.arguments);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_NE(run.output.find(c.refusal), std::string::npos) << run.output;
+            EXPECT_EQ(Files(folder), before);
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("is one of the files this run"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("grow no further"), std::string::npos) << run.output;
+        EXPECT_EQ(TestSupport::ReadFile(folder.File(c.input)), before.at(c.input));
+        for (const std::string& name : c.absent)
+            EXPECT_FALSE(std::filesystem::exists(folder.File(name))) << name;
     }
 }
