@@ -237,8 +237,8 @@ private:
     bool startAtTarget = false;
     std::vector<std::string> startConditions;
     // The TALVIK searches the dataset mode may run (none when it runs
-    // none), each writing "<preferences>.<k>.out" and
-    // "<preferences>.<k>.1.tmod" beside the preferences file.
+    // none), each writing "<preferences>.<k>.out" and a table
+    // "<preferences>.<k>.<m>.tmod" per model beside the preferences file.
     unsigned searches = 0;
     std::string searchFolder;
     std::string searchStem;
@@ -421,12 +421,20 @@ Output RunOutputs::OfSearch(const std::string& name) const {
             continue;
         const std::string base = searchStem + "." + std::to_string(k);
         const bool report = name == base + ".out";
-        if (!report && name != base + ".1.tmod")
+        // A search writes the table of each model the preferences ask for:
+        // "<preferences>.<k>.<m>.tmod", m from 1.
+        unsigned model = 0;
+        for (const unsigned m : NumbersIn(name))
+            if (m >= 1 && name == base + "." + std::to_string(m) + ".tmod")
+                model = m;
+        if (!report && model == 0)
             continue;
         Output output;
         output.project = false;
-        output.what = (report ? "the score report" : "the penetrance table") + std::string(" of search ") +
-                      std::to_string(k) + " of the TALVIK model, " + searchAt + name;
+        output.what = (report ? "the score report" : "the penetrance table of model " + std::to_string(model)) +
+                      std::string(" of search ") + std::to_string(k) + " of the TALVIK model, " + searchAt + name;
+        if (model > 1)
+            output.conditions.push_back("its preferences ask for " + std::to_string(model) + " models or more");
         // Each search runs only while those before it fall short.
         if (k > 1) {
             std::ostringstream threshold;

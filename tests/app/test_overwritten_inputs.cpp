@@ -274,10 +274,18 @@ TEST_F(OverwrittenInputs, AnInputTheRunWritesIsRefusedBeforeAnythingIsWritten) {
                        "INCLUDE prefs.3.1.tmod\nGA_ITERATIONS 3\n"),
          {"p.cfg", "datasets", "-l", "2"},
          "The configuration file prefs.3.1.tmod (INCLUDE) is one of the files this run may write: the penetrance "
-         "table of search 3 of the TALVIK model, alias/prefs.3.1.tmod, if searches 1 and 2 do not reach "
+         "table of model 1 of search 3 of the TALVIK model, alias/prefs.3.1.tmod, if searches 1 and 2 do not reach "
          "GA_FITNESS_THRESHOLD (0.95), and would then replace it. Copy it to another name or folder and name that "
          "copy.\n",
          "prefs.3.1.tmod", "DROP_COUNT 2\n"},
+        {"the table of a search's second model",
+         Configuration("LOAD_CHROMOSOME user.loc chr\nDEFINE_MODEL TALVIK INDEX prefs 1 1 1 2\n"
+                       "INCLUDE prefs.1.2.tmod\n"),
+         {"p.cfg", "datasets", "-l", "2"},
+         "The configuration file prefs.1.2.tmod (INCLUDE) is one of the files this run may write: the penetrance "
+         "table of model 2 of search 1 of the TALVIK model, prefs.1.2.tmod, if its preferences ask for 2 models or "
+         "more, and would then replace it. Copy it to another name or folder and name that copy.\n",
+         "prefs.1.2.tmod", "DROP_COUNT 2\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ": " + Command(c.arguments));
