@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <sys/stat.h>
 #include <vector>
 
 namespace Halvex {
@@ -178,6 +179,9 @@ public:
     // What the run writes at the entry `name` of the resolved folder
     // `folder`; an Output without `what` when it writes nothing there.
     Output Describe(const std::string& folder, const std::string& name) const;
+    // The run log, when `path` is the same file as the log (a hard link to
+    // it: the run appends to that file, whatever its name); else nothing.
+    Output SameFileAsLog(const std::string& path) const;
 
 private:
     // A generation a drop saves. Without TARGET_POP_SIZE, the planned ones.
@@ -572,6 +576,14 @@ Output RunOutputs::Describe(const std::string& entryFolder, const std::string& n
     return Output();
 }
 
+Output RunOutputs::SameFileAsLog(const std::string& path) const {
+    struct stat logFile, input;
+    if (::stat(log.c_str(), &logFile) != 0 || ::stat(path.c_str(), &input) != 0 || logFile.st_dev != input.st_dev ||
+        logFile.st_ino != input.st_ino)
+        return Output();
+    return Describe(logFolder, logName);
+}
+
 // A file the run reads.
 struct Input {
     std::string path;
@@ -626,6 +638,12 @@ void Config::RefuseOverwrittenInputs() const {
             const std::string targetFolder = slash == 0 ? "/" : target.substr(0, slash);
             output = outputs.Describe(targetFolder, target.substr(slash + 1));
             via = ", which leads to " + target + ",";
+        }
+        if (output.what.empty()) {
+            // Other outputs replace their files by rename, which leaves a
+            // hard link to the old file as it was; the run log is appended to.
+            output = outputs.SameFileAsLog(input.path);
+            via = ", which is the same file as the run log (a hard link to it),";
         }
         if (output.what.empty())
             continue;

@@ -4,11 +4,15 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/SafeFile.h"
 
+#include <cerrno>
 #include <ctime>
-#include <filesystem>
+#include <fcntl.h>
 #include <iostream>
 #include <sstream>
-#include <system_error>
+#include <streambuf>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Utility {
 
@@ -52,7 +56,118 @@ std::string ResolvedProject(const std::string& name) {
     return folder == "/" ? folder + last : folder + "/" + last;
 }
 
+// A lock on the file under the log's name, held until destruction. Another
+// run may rename a new log over the name while this one waits for the lock
+// of the file it opened: once the lock is held, the file must still be the
+// one under the name, or it is opened and locked again.
+class LogLock {
+public:
+    // Opens `name` with `flags` (O_CREAT among them creates the log) and
+    // takes the lock `operation` (LOCK_SH or LOCK_EX). Failed() then tells
+    // whether the file could not be opened or locked, and why.
+    LogLock(const std::string& name, int flags, int operation) {
+        // Each new attempt follows a rename of another run's: many in a row
+        // would be runs that never end rewriting.
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            do
+                fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+            while (fd < 0 && errno == EINTR);
+            if (fd < 0) {
+                error = errno;
+                return;
+            }
+            struct stat held;
+            if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+                // Only a regular file is a log: a folder cannot be read or
+                // written as one.
+                error = S_ISDIR(held.st_mode) ? EISDIR : EINVAL;
+                Release();
+                return;
+            }
+            int locked;
+            do
+                locked = ::flock(fd, operation);
+            while (locked != 0 && errno == EINTR);
+            // A file system without these locks: the file is used unlocked,
+            // as every run would.
+            if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
+                error = errno;
+                Release();
+                return;
+            }
+            struct stat named;
+            if (::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+                held.st_ino == named.st_ino)
+                return;
+            Release();
+        }
+        error = EAGAIN;
+    }
+    ~LogLock() { Release(); }
+    LogLock(const LogLock&) = delete;
+    LogLock& operator=(const LogLock&) = delete;
+
+    bool Failed() const { return fd < 0; }
+    int Error() const { return error; }
+    int Descriptor() const { return fd; }
+
+private:
+    void Release() {
+        if (fd >= 0)
+            ::close(fd);   // releases the lock
+        fd = -1;
+    }
+
+    static constexpr int kAttempts = 10000;
+    int fd = -1;
+    int error = 0;
+};
+
+// Reads a file open on a descriptor as a stream; a read that fails (a
+// folder) ends it.
+class DescriptorReader : public std::streambuf {
+public:
+    explicit DescriptorReader(int fd) : fd(fd) { setg(buffer, buffer, buffer); }
+
+private:
+    int_type underflow() override {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        ssize_t got;
+        do
+            got = ::read(fd, buffer, sizeof buffer);
+        while (got < 0 && errno == EINTR);
+        if (got <= 0)
+            return traits_type::eof();
+        setg(buffer, buffer, buffer + got);
+        return traits_type::to_int_type(*gptr());
+    }
+
+    int fd;
+    char buffer[1 << 16];
+};
+
+// Writes all of `text` at the end of the file; false with errno set when
+// it could not.
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            if (wrote == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
 } // namespace
+
+std::function<void()> ExecutionLog::beforeRewriteRenamed;
 
 std::string ExecutionLog::WrittenName(const std::string& text) {
     const std::string name = QuotedText(text);
@@ -117,26 +232,22 @@ std::istream& operator>>(std::istream& is, ExecutionLog::LogEntry& entry) {
 }
 
 ExecutionLog::ExecutionLog(const char* name)
-    : logFilename(FileName(Text(name))), projectName(), seed(0), startGeneration(0), current(), out(),
-      entries(), writeFailed(false) {}
+    : logFilename(FileName(Text(name))), projectName(), seed(0), startGeneration(0), current(),
+      initialized(false), entries(), writeFailed(false) {}
 
-ExecutionLog::~ExecutionLog() { out.close(); }
+ExecutionLog::~ExecutionLog() {}
 
 void ExecutionLog::Initialize() {
     LoadFile();
-    if (out.is_open())
-        out.close();
-    out.clear();
-    out.open(logFilename.c_str(), std::ios::out | std::ios::app);
+    initialized = true;
+    // The log is there from the start, as the records will be appended to
+    // it; one that cannot be created is reported with the first record.
+    const int fd = ::open(logFilename.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd >= 0)
+        ::close(fd);
 }
 
-void ExecutionLog::LoadFile() {
-    // Opening a FIFO (for reading here, for appending after) would wait for
-    // another process: it is refused before it is opened.
-    RequireRegularFile(logFilename, "Run log");
-    std::ifstream in(logFilename.c_str());
-    if (!in.is_open())
-        return;
+void ExecutionLog::ReadRecords(std::istream& in) {
     // Reading ends at the end of the file or when the file cannot be read
     // (a directory); a line longer than any the log writes (a file that is
     // no log) ends it with BadFileVersion.
@@ -159,16 +270,42 @@ void ExecutionLog::LoadFile() {
     }
 }
 
-void ExecutionLog::SaveFile() {
-    out.close();
-    out.clear();
+void ExecutionLog::LoadFile() {
+    // Opening a FIFO (for reading here, for appending after) would wait for
+    // another process: it is refused before it is opened.
+    RequireRegularFile(logFilename, "Run log");
+    // Shared: read whole, never while another run writes a line.
+    const LogLock lock(logFilename, O_RDONLY, LOCK_SH);
+    if (lock.Failed())
+        return;
+    DescriptorReader reader(lock.Descriptor());
+    std::istream in(&reader);
+    ReadRecords(in);
+}
+
+void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
     // Written in full under a temporary name next to the log, then renamed
-    // over it, so a failed rewrite leaves the old log in place.
+    // over it, so a failed rewrite leaves the old log in place. The lock is
+    // held from the reading to the rename: no record another run appends
+    // meanwhile is lost.
     try {
+        const LogLock lock(logFilename, O_RDONLY | O_CREAT, LOCK_EX);
+        if (lock.Failed())
+            SafeFile::ReportUnwritable(logFilename, lock.Error());
+        if (reload) {
+            entries.clear();
+            DescriptorReader reader(lock.Descriptor());
+            std::istream in(&reader);
+            ReadRecords(in);
+        }
+        if (drop)
+            drop();
         SafeFile file(logFilename);
         for (const auto& project : entries)
             for (const auto& run : project.second)
                 file.Stream() << run.second << '\n';
+        if (beforeRewriteRenamed)
+            beforeRewriteRenamed();
         file.Commit();
     } catch (const Exception::FileNotWritable&) {
         // SafeFile has named the log.
@@ -176,28 +313,23 @@ void ExecutionLog::SaveFile() {
         std::cout << "The run log, '" << logFilename << "', could not be rewritten and keeps its earlier records.\n"
                   << std::flush;
     }
-    out.open(logFilename.c_str(), std::ios::out | std::ios::app);
 }
 
+void ExecutionLog::SaveFile() { Rewrite(false, std::function<void()>()); }
+
 void ExecutionLog::Append(const std::string& line) {
-    std::error_code sizeError;
-    const std::uintmax_t before = std::filesystem::file_size(logFilename, sizeError);
-    if (out.is_open()) {
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
-        out.flush();
-        if (out.good())
+    const LogLock lock(logFilename, O_WRONLY | O_APPEND | O_CREAT, LOCK_EX);
+    if (!lock.Failed()) {
+        struct stat before;
+        const bool sized = ::fstat(lock.Descriptor(), &before) == 0;
+        if (WriteAll(lock.Descriptor(), line))
             return;
+        // The record did not reach the log whole. What part of it did is
+        // cut off again, so that the log still reads back.
+        if (sized && ::ftruncate(lock.Descriptor(), before.st_size) != 0) {
+            // Nothing more can be done: the torn part stays.
+        }
     }
-    // The record did not reach the log whole. What part of it did is cut off
-    // again, so that the log still reads back, and the stream is opened anew
-    // for the records to come.
-    out.close();
-    out.clear();
-    if (!sizeError) {
-        std::error_code resizeError;
-        std::filesystem::resize_file(logFilename, before, resizeError);
-    }
-    out.open(logFilename.c_str(), std::ios::out | std::ios::app);
     writeFailed = true;
     std::cout << "FileIOError: " << logFilename << " (the run log: the record of generation " << current.run
               << " could not be written)\n"
@@ -209,7 +341,7 @@ void ExecutionLog::InitProject(unsigned seed, unsigned startGeneration, const ch
 }
 
 void ExecutionLog::InitProject(unsigned seed, unsigned startGeneration, const char* name, bool freshStart) {
-    if (!out.is_open())
+    if (!initialized)
         Initialize();
     this->seed = seed;
     this->startGeneration = startGeneration;
@@ -219,15 +351,17 @@ void ExecutionLog::InitProject(unsigned seed, unsigned startGeneration, const ch
     if (freshStart) {
         // The same project may have been named otherwise by earlier runs
         // ("p.cfg", "./p.cfg", its absolute path): their records describe
-        // files this run overwrites, so they go too.
+        // files this run overwrites, so they go too. The log is read again
+        // under its lock: other runs may have appended since it was loaded.
         const std::string resolved = ResolvedProject(projectName);
-        for (auto project = entries.begin(); project != entries.end();) {
-            if (project->first == projectName || ResolvedProject(project->first) == resolved)
-                project = entries.erase(project);
-            else
-                ++project;
-        }
-        SaveFile();
+        Rewrite(true, [&] {
+            for (auto project = entries.begin(); project != entries.end();) {
+                if (project->first == projectName || ResolvedProject(project->first) == resolved)
+                    project = entries.erase(project);
+                else
+                    ++project;
+            }
+        });
     }
 }
 

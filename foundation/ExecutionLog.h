@@ -2,7 +2,7 @@
 #define CORVANTA_FOUNDATION_EXECUTIONLOG_H
 
 #include <cstdint>
-#include <fstream>
+#include <functional>
 #include <istream>
 #include <map>
 #include <ostream>
@@ -16,6 +16,14 @@ namespace Utility {
 // projects; starting a project from generation 0 drops that project's
 // earlier records, under whatever name they reached the same files, and
 // keeps the others.
+//
+// Several runs of one configuration (replicates, each its own project) may
+// use the log at once. Every rewrite and every append holds an advisory
+// lock (flock) on the file under the log's name, taken anew for each, and
+// checked to be on the file still under that name once held: a rewrite
+// reads the log, drops a project's records and renames the new log in place
+// as one step, and an append goes to the file under the name at that
+// moment. A run waits for another only while that one rewrites or appends.
 class ExecutionLog {
 public:
     // One run record.
@@ -47,23 +55,29 @@ public:
     ExecutionLog(const ExecutionLog&) = delete;
     ExecutionLog& operator=(const ExecutionLog&) = delete;
 
-    // Loads the log, then opens it for appending.
+    // Loads the log, then makes sure it is there to be appended to (an
+    // empty log is created when there is none).
     void Initialize();
-    // Reads the log file into memory; a missing file gives no records.
-    // Throws Exception::BadFileVersion on a line without a project name or
-    // a line of more than 1,048,575 characters, and Exception::General when
-    // the log is a FIFO, socket or device (RequireRegularFile).
+    // Reads the log file into memory, the records in memory kept (a record
+    // read replaces the one of the same project and run); a missing file
+    // gives no records. A log being rewritten or appended to is read once
+    // that is done. Throws Exception::BadFileVersion on a line without a
+    // project name or a line of more than 1,048,575 characters, and
+    // Exception::General when the log is a FIFO, socket or device
+    // (RequireRegularFile).
     void LoadFile();
     // Replaces the file with the records in memory (written under a
-    // temporary name, then renamed over the log) and reopens it for
-    // appending. When the log cannot be rewritten, the old file stays, the
-    // failure is reported on standard output and WriteFailed() turns true.
+    // temporary name, then renamed over the log). When the log cannot be
+    // rewritten, the old file stays, the failure is reported on standard
+    // output and WriteFailed() turns true.
     void SaveFile();
 
     // Records the project for the runs that follow. A start at generation 0
     // is a fresh start: the project's earlier records are dropped, those
     // of every name that resolves to the same path too (names are resolved
-    // from the working directory, links in their folder part followed).
+    // from the working directory, links in their folder part followed). The
+    // rewrite starts from the log as it is then, so the records other runs
+    // appended since it was loaded stay.
     void InitProject(unsigned seed, unsigned startGeneration, const char* projectName);
     // As above, but the caller says whether the run starts the project
     // afresh: a run that loads generation 0, or makes no generation, keeps
@@ -74,10 +88,10 @@ public:
     // it was started for.
     void SetRun(unsigned run) { current.run = run; }
     void AppendReport(const char* key, const char* value);
-    // Ends the open run and appends its record to the log. A record that
-    // cannot be written whole is reported on standard output, the part of
-    // it that reached the file is cut off again and WriteFailed() turns true;
-    // the record is kept in memory all the same.
+    // Ends the open run and appends its record to the file under the log's
+    // name. A record that cannot be written whole is reported on standard
+    // output, the part of it that reached the file is cut off again and
+    // WriteFailed() turns true; the record is kept in memory all the same.
     LogEntry EndRun(unsigned count, const char* report, const char* key);
     LogEntry EndRun(unsigned startGeneration, unsigned count, const char* report, const char* key);
 
@@ -96,6 +110,10 @@ public:
     // True once a rewrite or a record of this log could not be written.
     bool WriteFailed() const { return writeFailed; }
 
+    // For tests: called while a rewrite holds the log's lock, its new
+    // content written, right before it is renamed in place. Empty in a run.
+    static std::function<void()> beforeRewriteRenamed;
+
     // Texts as the log writes them. A project name or value loses double
     // quotes (written as ') and line breaks, tabs and other white space
     // (written as one blank, runs of them as one, none leading); an empty
@@ -106,15 +124,21 @@ public:
     static std::string WrittenKey(const std::string& text);
 
 private:
-    // Appends one record line, flushed; see EndRun for a failure.
+    // Appends one record line; see EndRun for a failure.
     void Append(const std::string& line);
+    // Reads the records of a log from `in` into `entries`.
+    void ReadRecords(std::istream& in);
+    // Rewrites the log under its lock: `reload`, when true, first reads the
+    // log as it is now in place of the records in memory, then `drop`
+    // removes records from memory; the records left are written.
+    void Rewrite(bool reload, const std::function<void()>& drop);
 
     std::string logFilename;
     std::string projectName;
     std::uint32_t seed;
     std::uint32_t startGeneration;
     LogEntry current;
-    std::ofstream out;
+    bool initialized;   // Initialize() was called
     std::map<std::string, RunMap> entries;
     bool writeFailed;
 };

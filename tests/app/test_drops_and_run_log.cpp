@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -303,4 +305,35 @@ TEST(RunLog, BuildingGenerationZeroDropsTheProjectUnderOtherNames) {
         }
         EXPECT_EQ(logged, seeds[i]);
     }
+}
+
+// Replicates of one configuration run at once, each its own project (-p):
+// every run that ends with status 0 leaves every one of its lines in the
+// configuration's shared log, whatever the others rewrite or append.
+TEST(RunLog, ReplicatesRunAtOnceKeepEveryLine) {
+    TestSupport::ScratchDir scratch("runlogreplicates");
+    scratch.Write("p.cfg", TargetRun("LINEAR 2000 0 0", 0, 2, 2, 10));
+    const unsigned replicates = 4;
+    std::string command = "cd " + TestApp::Quote(scratch.Path()) + " && { ";
+    for (unsigned r = 1; r <= replicates; ++r) {
+        const std::string n = std::to_string(r);
+        command += "( " + TestApp::Quote(RADODORUR_PATH) + " p.cfg -p rep" + n + " > out" + n +
+                   " 2>&1; echo $? > status" + n + " ) & ";
+    }
+    command += "wait; }";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::map<std::string, std::vector<unsigned>> logged;
+    for (const std::string& line : TestSupport::Lines(TestSupport::ReadFile(scratch.File("p.cfg.log")))) {
+        const std::string::size_type quote = line.find('"');
+        ASSERT_NE(quote, std::string::npos) << line;
+        const std::string project = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+        logged[project].push_back(LoggedGenerations(line + "\n").at(0));
+    }
+    for (unsigned r = 1; r <= replicates; ++r) {
+        const std::string n = std::to_string(r);
+        SCOPED_TRACE("rep" + n);
+        EXPECT_EQ(TestSupport::ReadFile(scratch.File("status" + n)), "0\n") << TestSupport::ReadFile(scratch.File("out" + n));
+        EXPECT_EQ(logged["rep" + n], (std::vector<unsigned>{2, 4, 6, 8, 10, 12, 14, 16, 18, 20}));
+    }
+    EXPECT_EQ(logged.size(), replicates);
 }

@@ -300,6 +300,24 @@ TEST_F(OverwrittenInputs, AnInputTheRunWritesIsRefusedBeforeAnythingIsWritten) {
         if (!c.input.empty())
             std::filesystem::remove(dir.File(c.input));
     }
+
+    // A hard link to the run log is the log itself, whatever its name: the
+    // run would append its records to it.
+    dir.Write("p.cfg", Configuration("LOAD_CHROMOSOME user.loc chr\nFONT font.ttf\n"));
+    dir.Write("p.cfg.log", "0 2 42 1 1 0 600 \"p.cfg\" 0 0 \n");
+    std::filesystem::create_hard_link(dir.File("p.cfg.log"), dir.File("font.ttf"));
+    const std::map<std::string, std::string> before = Files(dir);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"p.cfg"}, std::vector<std::string>{"p.cfg", "-l", "0", "-p", "other"}}) {
+        SCOPED_TRACE(Command(arguments));
+        const TestApp::Result run = RunProgram(dir.Path(), arguments);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("The font file font.ttf (FONT), which is the same file as the run log (a hard link "
+                                  "to it), is one of the files this run writes: the run log, p.cfg.log, "),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(Files(dir), before);
+    }
 }
 
 // Inputs elsewhere, names near the run's outputs that it never writes, the

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -342,6 +344,97 @@ TEST_F(ExecutionLogTest, LaterStartAppendsAndSanitisedProjectMatchesFile) {
     ExecutionLog again(base.c_str());
     again.InitProject(1, 0, "A\tB");
     EXPECT_EQ(ReadLog(), "");
+}
+
+// Runs of one configuration share its log: each run's records stay, whatever
+// the others do meanwhile. A fresh start rewrites the log as it is then, not
+// as it was loaded; an append goes to the log under its name, not to the
+// file a rewrite has since replaced; and an append made while a rewrite
+// holds the log lands in the rewritten log once it is in place.
+TEST_F(ExecutionLogTest, RunsOfOneConfigurationKeepEachOthersRecords) {
+    const auto projects = [&] {
+        std::vector<std::string> names;
+        for (const std::string& line : TestSupport::Lines(ReadLog()))
+            names.push_back(ReadEntry(line).project + " " + std::to_string(ReadEntry(line).run));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> both = {"A 20", "B 10"};
+    {
+        SCOPED_TRACE("a rewrite after another run's append");
+        WriteLog("0 10 1 1 1 0 0 \"A\" 0 0 \n");
+        ExecutionLog a(base.c_str());
+        a.Initialize();   // reads A's old record only
+        ExecutionLog b(base.c_str());
+        b.InitProject(1, 5, "B");
+        b.StartRun(10);
+        b.EndRun(1, "b", "Index");
+        a.InitProject(1, 0, "A");
+        a.StartRun(20);
+        a.EndRun(1, "a", "Index");
+        EXPECT_EQ(projects(), both);
+        EXPECT_FALSE(a.WriteFailed() || b.WriteFailed());
+    }
+    {
+        SCOPED_TRACE("an append after another run's rewrite");
+        WriteLog("");
+        ExecutionLog b(base.c_str());
+        b.InitProject(1, 5, "B");
+        ExecutionLog a(base.c_str());
+        a.InitProject(1, 0, "A");   // renames a new log over the one b found
+        b.StartRun(10);
+        b.EndRun(1, "b", "Index");
+        a.StartRun(20);
+        a.EndRun(1, "a", "Index");
+        EXPECT_EQ(projects(), both);
+    }
+    {
+        SCOPED_TRACE("an append while another run rewrites");
+        WriteLog("");
+        ExecutionLog b(base.c_str());
+        b.InitProject(1, 5, "B");
+        b.StartRun(10);
+        std::thread appending;
+        ExecutionLog::beforeRewriteRenamed = [&] {
+            appending = std::thread([&] { b.EndRun(1, "b", "Index"); });
+        };
+        ExecutionLog a(base.c_str());
+        a.InitProject(1, 0, "A");
+        ExecutionLog::beforeRewriteRenamed = nullptr;
+        ASSERT_TRUE(appending.joinable());
+        appending.join();
+        a.StartRun(20);
+        a.EndRun(1, "a", "Index");
+        EXPECT_EQ(projects(), both);
+    }
+    EXPECT_EQ(FilesInDir(), std::vector<std::string>{"sim.cfg.log"});
+}
+
+// Replicates started at once, each a project of its own: every one starts
+// afresh (a rewrite) and then appends its records, and no record is lost.
+TEST_F(ExecutionLogTest, ThreadedReplicatesLoseNoRecord) {
+    const unsigned replicates = 4, drops = 20;
+    WriteLog("0 10 1 1 1 0 0 \"other\" 0 0 \n");
+    std::vector<std::thread> runs;
+    for (unsigned r = 0; r < replicates; ++r)
+        runs.emplace_back([&, r] {
+            ExecutionLog log(base.c_str());
+            log.InitProject(5, 0, ("rep" + std::to_string(r)).c_str());
+            for (unsigned d = 1; d <= drops; ++d) {
+                log.StartRun(2 * d);
+                log.EndRun(d, "index", "Index");
+            }
+        });
+    for (std::thread& run : runs)
+        run.join();
+    std::map<std::string, unsigned> records;
+    for (const std::string& line : TestSupport::Lines(ReadLog()))
+        ++records[ReadEntry(line).project];
+    std::map<std::string, unsigned> expected = {{"other", 1}};
+    for (unsigned r = 0; r < replicates; ++r)
+        expected["rep" + std::to_string(r)] = drops;
+    EXPECT_EQ(records, expected);
+    EXPECT_EQ(FilesInDir(), std::vector<std::string>{"sim.cfg.log"});
 }
 
 } // namespace
