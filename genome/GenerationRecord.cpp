@@ -7,13 +7,16 @@
 #include "foundation/SafeFile.h"
 #include "foundation/StrictNumber.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Simulation {
@@ -37,6 +40,29 @@ const std::size_t kLineLimit = 8192;
 // "<kind> <size> <checksum> <name>": the name is the rest of the line.
 void WriteFile(std::ostream& out, const char* kind, const FileDigest& file) {
     out << kind << ' ' << file.size << ' ' << Utility::Checksum::Hex(file.hash) << ' ' << file.name << '\n';
+}
+
+// What stands at `path` when it is no regular file ("a folder", "a FIFO",
+// ...; links followed); empty for a regular file or nothing at all.
+std::string NotARecordFile(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        // A link that leads nowhere is no record either.
+        struct stat link;
+        return ::lstat(path.c_str(), &link) == 0 ? "a link that leads nowhere" : "";
+    }
+    if (S_ISREG(info.st_mode))
+        return std::string();
+    if (S_ISDIR(info.st_mode))
+        return "a folder";
+    const std::string kind = Utility::SpecialFileKind(path);
+    return kind.empty() ? "no regular file" : kind;
+}
+
+// The folder part of a project prefix, its last '/' included ("" for none).
+std::string FolderPart(const std::string& prefix) {
+    const std::string::size_type slash = prefix.find_last_of('/');
+    return slash == std::string::npos ? std::string() : prefix.substr(0, slash + 1);
 }
 
 // Splits off the first word of `rest` at one blank; false when there is none.
@@ -75,6 +101,14 @@ const std::string& GenerationRecord::RunIdentity() {
 
 std::string GenerationRecord::SetAside(const std::string& prefix, unsigned generation) {
     const std::string name = FileName(prefix, generation);
+    // Only a file can be a record: a folder (or a FIFO, a device) at its
+    // name is the user's, and is neither set aside nor replaced.
+    const std::string kind = NotARecordFile(name);
+    if (!kind.empty())
+        throw Utility::Exception::General("The record of generation " + std::to_string(generation) + ", " + name +
+                                          ", is " + kind + ", not a record this program wrote, so no file of "
+                                          "generation " + std::to_string(generation) + " is replaced. Move it "
+                                          "elsewhere or rename it, then run again.");
     const std::string aside = Utility::SafeFile::TemporaryName(name);
     if (std::rename(name.c_str(), aside.c_str()) == 0)
         return aside;
@@ -102,6 +136,63 @@ bool GenerationRecord::PutBack(const std::string& aside, const std::string& pref
     return true;
 }
 
+std::string GenerationRecord::WhyNotLoadable(const std::string& prefix, unsigned generation) {
+    const std::string name = FileName(prefix, generation);
+    const std::string kind = NotARecordFile(name);
+    if (!kind.empty())
+        return "its record, " + name + ", is " + kind;
+    GenerationRecord record;
+    try {
+        if (!Read(prefix, generation, record))
+            return "there is no record " + name;
+    } catch (const Utility::Exception::Base&) {
+        return "its record, " + name + ", cannot be read";
+    }
+    if (!record.archivesSaved)
+        return "its record, " + name + ", lists no archives (generation 0 saved with DUMP_GENERATION_ZERO Off)";
+    const std::string folder = FolderPart(prefix);
+    for (const Entry& c : record.chromosomes) {
+        for (const FileDigest* file : {&c.archive, &c.loci}) {
+            const std::string path = folder + file->name;
+            struct stat info;
+            if (::stat(path.c_str(), &info) != 0)
+                return path + ", which its record lists, is not there";
+            if (!S_ISREG(info.st_mode))
+                return path + " is " + NotARecordFile(path) + ", not the file its record lists";
+            if (static_cast<std::uint64_t>(info.st_size) != file->size)
+                return path + " holds " + std::to_string(info.st_size) + " bytes, where its record lists " +
+                       std::to_string(file->size);
+        }
+    }
+    return std::string();
+}
+
+std::vector<std::string> GenerationRecord::SetAsideRecords(const std::string& prefix, unsigned generation) {
+    const std::string name = FileName(prefix, generation);
+    const std::string folder = FolderPart(prefix);
+    const std::string head = Utility::ExtractFilename(name) + ".tmp";
+    std::vector<std::string> found;
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing)
+        return found;
+    while (const dirent* entry = ::readdir(listing)) {
+        // "<record>.tmp<process id>.<number>", as SafeFile::TemporaryName.
+        const std::string file = entry->d_name;
+        if (file.compare(0, head.size(), head) != 0)
+            continue;
+        const std::string rest = file.substr(head.size());
+        const std::string::size_type dot = rest.find('.');
+        const auto digits = [](const std::string& text) {
+            return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        };
+        if (dot != std::string::npos && digits(rest.substr(0, dot)) && digits(rest.substr(dot + 1)))
+            found.push_back(folder + file);
+    }
+    ::closedir(listing);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 namespace {
 
 // "p.cfg.6.c1.phased is" and "p.cfg.6.c1.phased and 3 other files of it are".
@@ -118,12 +209,25 @@ std::string NamesAre(const std::vector<std::string>& names) {
 
 void RequireOwnFiles(const std::vector<PlacedFile>& placed, const std::string& prefix, unsigned generation,
                      DropStage stage) {
+    const std::string recordName = GenerationRecord::FileName(prefix, generation);
     std::vector<std::string> replaced, kept;
-    for (const PlacedFile& file : placed)
-        if (file.identity.Known())
-            (file.identity.Same(Utility::FileIdentity::OfPath(file.name)) ? kept : replaced).push_back(file.name);
+    bool keptFiles = false;        // a file of the generation, not the record, is still this run's
+    bool ownRecordThere = false;   // this run's record is still in place
+    for (const PlacedFile& file : placed) {
+        if (!file.identity.Known())
+            continue;
+        const bool same = file.identity.Same(Utility::FileIdentity::OfPath(file.name));
+        (same ? kept : replaced).push_back(file.name);
+        if (file.name == recordName)
+            ownRecordThere = same;
+        else
+            keptFiles = keptFiles || same;
+    }
     if (replaced.empty())
         return;
+    // A record this run did not put in place is another run's, which puts
+    // its record in place only once its whole drop is: that drop is complete.
+    const bool otherRecord = !ownRecordThere && Utility::FileExists(recordName);
     const std::string number = std::to_string(generation);
     std::string text = "Another run saved generation " + number + " of " + prefix + " while this run saved it: " +
                        NamesAre(replaced) + " no longer " + (replaced.size() == 1 ? "the file" : "the files") +
@@ -141,16 +245,21 @@ void RequireOwnFiles(const std::vector<PlacedFile>& placed, const std::string& p
         text += ", though this run's record of generation " + number + " was put in place.";
         break;
     }
-    // Whether the other run completes its drop is not known yet.
-    if (kept.empty() && stage != DropStage::Recorded) {
-        text += " No file of this run's is left: generation " + number +
-                " is the other run's, and loads once that run's drop is complete.";
+    if (!keptFiles) {
+        text += otherRecord ? " No file of this run's is left, and the other run's record, " + recordName +
+                                  ", is in place: generation " + number + " is that run's, and loads as it saved it."
+                            : " No file of this run's is left: generation " + number +
+                                  " is the other run's, and loads once that run's drop is complete.";
         throw OtherRunSaved(text);
     }
-    if (!kept.empty())
-        text += " " + NamesAre(kept) + " still this run's.";
-    text += " Generation " + number + " may now hold files of both runs: it loads only if the other run's drop "
-            "completes it; otherwise, " + GenerationRecord::RecoveryClause(generation);
+    text += " " + NamesAre(kept) + " still this run's.";
+    if (otherRecord)
+        text += " Generation " + number + " holds files of both runs beside the other run's record, " + recordName +
+                ", which does not list this run's: it does not load until the drop is made again. " +
+                GenerationRecord::Recovery(generation);
+    else
+        text += " Generation " + number + " may now hold files of both runs: it loads only if the other run's drop "
+                "completes it; otherwise, " + GenerationRecord::RecoveryClause(generation);
     throw OtherRunSaved(text);
 }
 
@@ -186,6 +295,11 @@ int RecordRemoval::Replace(unsigned generation, const std::string& temporary, co
             keptRecord = aside;
             keptGeneration = generation;
         }
+        // No worker replaces a file from now on, before this failure
+        // reaches Stop: another's first replacement would set the record
+        // aside again.
+        failure = std::make_exception_ptr(Utility::Exception::FileNotWritable(target, failed));
+        failedGeneration = generation;
         return failed;
     }
     if (!aside.empty())
@@ -229,9 +343,17 @@ std::string RecordRemoval::Outcome(unsigned generation) {
         return "No file of generation " + number + " was replaced, but its record, set aside as " + keptRecord +
                ", could not be put back: rename it to " + record + " to load generation " + number +
                " as saved before.";
-    if (Utility::FileExists(record))
-        return "No file of generation " + number + " was replaced: generation " + number +
-               " as saved before, with its record " + record + ", still loads.";
+    if (Utility::FileExists(record) || !NotARecordFile(record).empty()) {
+        // Said to load only when its record reads and every file it lists
+        // is there, of the length it gives.
+        const std::string why = GenerationRecord::WhyNotLoadable(prefix, generation);
+        if (why.empty())
+            return "No file of generation " + number + " was replaced: generation " + number +
+                   " as saved before, with its record " + record + ", still loads.";
+        return "No file of generation " + number + " was replaced, and what was there of it is kept as it was; "
+               "yet generation " + number + " as saved before does not load: " + why + ". " +
+               GenerationRecord::Recovery(generation);
+    }
     return "No file of generation " + number + " was replaced; no whole generation " + number +
            " was saved before (there is no record " + record + "), so none is saved now. " +
            GenerationRecord::Recovery(generation);

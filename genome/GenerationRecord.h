@@ -65,13 +65,22 @@ public:
     static const std::string& RunIdentity();
     // Sets a generation's record aside before its files are replaced: renames
     // it to a temporary name beside it, which it returns (empty when there is
-    // no record). A record that cannot be set aside is named and refused,
-    // since the files would then be mixed under it.
+    // no record). A record that cannot be set aside, or anything but a file
+    // at its name (a folder), is named and refused, since the files would
+    // then be mixed under it.
     static std::string SetAside(const std::string& prefix, unsigned generation);
     // Puts a record set aside back under its name, unless another record is
     // there now (another run's, which stays): then the one set aside goes.
     // False when it could not be put back; it is then kept where it is.
     static bool PutBack(const std::string& aside, const std::string& prefix, unsigned generation);
+    // Why generation `generation` of `prefix` would not load as its record
+    // lists it: the record is missing, no file, or unreadable, or a file it
+    // lists is missing, no regular file or of another length than it gives
+    // (no checksum is taken). Empty when none of these is so.
+    static std::string WhyNotLoadable(const std::string& prefix, unsigned generation);
+    // The records of a generation a drop set aside (SetAside) and left there,
+    // "<record>.tmp<process id>.<n>" beside it, in name order.
+    static std::vector<std::string> SetAsideRecords(const std::string& prefix, unsigned generation);
     // Puts the record in place under its name (written under a temporary
     // name, then put in place by `replace`, or renamed); returns the file
     // put in place.
@@ -128,9 +137,10 @@ void RequireOwnFiles(const std::vector<PlacedFile>& placed, const std::string& p
 // more is replaced. A generation's record is set aside right before the
 // first of its files is replaced, and put back when that rename fails, so
 // that until a file is replaced the generation saved before stays whole and
-// loads. A record that cannot be set aside, or a save of any pool that
-// failed (Stop), stops every later replacement with that same error, on
-// every worker.
+// loads. A record that cannot be set aside, a rename that fails or a save of
+// any pool that failed (Stop) stops every later replacement with that same
+// error, on every worker: the first two at once, under the lock of the
+// replacements.
 class RecordRemoval {
 public:
     explicit RecordRemoval(std::string prefix) : prefix(std::move(prefix)) {}

@@ -398,13 +398,26 @@ std::string PoolManager::NotSavedWhole(unsigned saved, const std::string& found)
                ", was not there when this run looked for it and is there now, with " + found +
                ". Nothing of the generation was loaded. Run again to load generation " + std::to_string(saved) +
                " as it is saved now.";
-    return "Generation " + std::to_string(saved) + " of " + prefix +
-           " was not saved whole: its drop was interrupted, its files were left by another run, or they were saved "
-           "by an earlier version of Radodorur, which wrote no record. Its record, " +
-           GenerationRecord::FileName(prefix, saved) +
-           ", which a drop writes once every file of the generation is in place, is missing, while " + found +
-           " is there: the generation's files may be those of different runs, and they are not loaded. " +
-           GenerationRecord::Recovery(saved);
+    std::string text = "Generation " + std::to_string(saved) + " of " + prefix +
+                       " was not saved whole: its drop was interrupted, its files were left by another run, or they "
+                       "were saved by an earlier version of Radodorur, which wrote no record. Its record, " +
+                       record + ", which a drop writes once every file of the generation is in place, is missing, "
+                       "while " + found + " is there: the generation's files may be those of different runs, and "
+                       "they are not loaded. ";
+    // A drop ended between setting the record aside and its first
+    // replacement left the record of the generation saved before.
+    const std::vector<std::string> aside = GenerationRecord::SetAsideRecords(prefix, saved);
+    if (aside.empty())
+        return text + GenerationRecord::Recovery(saved);
+    const std::string& last = aside.back();
+    const std::string process = last.substr(record.size() + 4, last.find_last_of('.') - record.size() - 4);
+    text += "A drop of generation " + std::to_string(saved) + " set its record aside as " + last +
+            (aside.size() > 1 ? " (and " + std::to_string(aside.size() - 1) + " more as " + record + ".tmp*)" : "") +
+            " before it replaced a file, and has not put it back or removed it: once process " + process +
+            " has ended, rename it to " + record + " to load generation " + std::to_string(saved) +
+            " as saved before, which loads if no file of it was replaced since, and is refused, naming the file, if "
+            "one was. Otherwise, " + GenerationRecord::RecoveryClause(saved);
+    return text;
 }
 
 void PoolManager::ExpectSavedGeneration(unsigned saved) {

@@ -234,6 +234,16 @@ public:
     // otherwise, as once the record was in place.
     void ConfirmRecordedGeneration() const;
     // Before a saved generation is read: reads its record, once for the
+    // whole load (InitializeLoci, then InitializePools, check every file
+    // against this one reading), and gives each pool what its files must
+    // hold. Refuses (Utility::Exception::General, naming the record, the
+    // chromosome or the file) a generation whose record is missing while
+    // some of its files are there (a drop that was interrupted; a record
+    // such a drop set aside is named, with what renaming it back does), one
+    // saved without its archives, and a chromosome the record does not
+    // list. Without a record or any file of the generation, the readers name
+    // the first file missing, and a file of it that turns up after all is
+    // refused as not saved whole.
     void ExpectSavedGeneration(unsigned generation);
 
 private:

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -224,9 +225,12 @@ TEST(GenerationRecord, ARecordSetAsideGoesBackUnlessAnotherIsThere) {
 }
 
 // A drop's replacements: the first of a generation sets its record aside
-// and drops it once made; a first one that fails puts the record back, so
-// the generation saved before still loads; once another run has replaced a
-// file the drop placed, nothing more is replaced.
+// and drops it once made; a first one that fails puts the record back and
+// stops every later replacement at once, so the generation saved before
+// still loads (said only when its record's files are there, of their
+// lengths); once another run has replaced a file the drop placed, nothing
+// more is replaced, and the message tells whether the other run's record
+// is in place.
 TEST(GenerationRecord, ADropReplacesFilesOnlyWhileItsOwnAreInPlace) {
     TestSupport::ScratchDir dir("removal");
     const std::string prefix = dir.File("p");
@@ -235,6 +239,10 @@ TEST(GenerationRecord, ADropReplacesFilesOnlyWhileItsOwnAreInPlace) {
     const auto replace = [&](Simulation::RecordRemoval& removal, const std::string& file) {
         return removal.Replace(12, dir.File(file + ".new"), dir.File(file));
     };
+    // The files Sample() lists, of the lengths it gives.
+    for (const GenerationRecord::Entry& c : Sample().chromosomes)
+        for (const FileDigest* file : {&c.archive, &c.loci})
+            dir.Write(file->name, std::string(file->size, 'x'));
 
     // The record goes with the first replacement; the drop's own record,
     // written once its files are in place, stays.
@@ -248,11 +256,12 @@ TEST(GenerationRecord, ADropReplacesFilesOnlyWhileItsOwnAreInPlace) {
         temporary("b");
         EXPECT_EQ(replace(removal, "b"), 0);
         EXPECT_EQ(TestSupport::ReadFile(dir.File("a")), "this run's a");
-        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a", "b", "p.12.saved"}));
+        EXPECT_EQ(TestSupport::ReadFile(record), Text(Sample()));
     }
 
     // A first rename that fails (the target is a folder that is not empty)
-    // leaves the record as it was; a later first rename sets it aside again.
+    // leaves the record as it was, and no later replacement is made, on
+    // any worker: the record would be set aside again.
     const std::string saved = TestSupport::ReadFile(record);
     ASSERT_EQ(mkdir(dir.File("c").c_str(), 0700), 0);
     dir.Write("c/inside", "");
@@ -260,14 +269,45 @@ TEST(GenerationRecord, ADropReplacesFilesOnlyWhileItsOwnAreInPlace) {
         Simulation::RecordRemoval removal(prefix);
         temporary("c");
         EXPECT_NE(replace(removal, "c"), 0);
+        temporary("a");
+        for (int attempt = 0; attempt < 2; ++attempt)
+            EXPECT_THROW(replace(removal, "a"), Utility::Exception::FileNotWritable);
         EXPECT_EQ(TestSupport::ReadFile(record), saved);
+        EXPECT_EQ(TestSupport::ReadFile(dir.File("a")), "this run's a");
         EXPECT_EQ(removal.Outcome(12), "No file of generation 12 was replaced: generation 12 as saved before, with "
                                        "its record " + record + ", still loads.");
-        temporary("a");
-        EXPECT_EQ(replace(removal, "a"), 0);
-        EXPECT_FALSE(Utility::FileExists(record));
-        EXPECT_NE(removal.Outcome(12).find("Files of generation 12 were being replaced"), std::string::npos);
     }
+    // "Still loads" only when the record's files are there, of the lengths
+    // it gives: a folder in place of one, one cut short, one missing.
+    const std::string archive = dir.File("p.12.c2.phased");
+    struct Unloadable {
+        const char* what;
+        std::function<void()> make;
+        std::string why;
+    };
+    const Unloadable unloadable[] = {
+        {"a folder", [&] { ASSERT_EQ(mkdir(archive.c_str(), 0700), 0); },
+         archive + " is a folder, not the file its record lists"},
+        {"cut short", [&] { TestSupport::WriteFile(archive, "short"); },
+         archive + " holds 5 bytes, where its record lists 4017"},
+        {"missing", [] {}, archive + ", which its record lists, is not there"},
+    };
+    const std::string listed = TestSupport::ReadFile(archive);
+    for (const Unloadable& u : unloadable) {
+        SCOPED_TRACE(u.what);
+        std::filesystem::remove(archive);
+        u.make();
+        Simulation::RecordRemoval removal(prefix);
+        EXPECT_NE(replace(removal, "c"), 0);
+        EXPECT_EQ(removal.Outcome(12), "No file of generation 12 was replaced, and what was there of it is kept as "
+                                       "it was; yet generation 12 as saved before does not load: " + u.why +
+                                       ". Run the drop that makes generation 12 again to save it whole, then load "
+                                       "it.");
+        EXPECT_EQ(TestSupport::ReadFile(record), saved);
+    }
+    std::filesystem::remove(archive);
+    TestSupport::WriteFile(archive, listed);
+    std::filesystem::remove(record);
     {
         Simulation::RecordRemoval removal(prefix);
         EXPECT_NE(replace(removal, "c"), 0);
@@ -275,30 +315,91 @@ TEST(GenerationRecord, ADropReplacesFilesOnlyWhileItsOwnAreInPlace) {
     }
 
     // Another run replaces a file this drop placed: the next replacement is
-    // refused and leaves its target alone, and so is every later one.
-    Sample().Write(prefix);
-    Simulation::RecordRemoval removal(prefix);
-    temporary("a");
-    EXPECT_EQ(replace(removal, "a"), 0);
-    dir.Write("a.other", "the other run's a");
-    ASSERT_EQ(std::rename(dir.File("a.other").c_str(), dir.File("a").c_str()), 0);
-    temporary("b");
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        try {
-            replace(removal, "b");
-            ADD_FAILURE() << "replaced";
-        } catch (const Simulation::OtherRunSaved& e) {
-            EXPECT_EQ(e.GetErrorMessage(),
-                      "Another run saved generation 12 of " + prefix + " while this run saved it: " + dir.File("a") +
-                          " is no longer the file this run put in place. This run replaces no more of its files, "
-                          "writes no record of generation 12 and leaves the other run's files and record as they "
-                          "are. No file of this run's is left: generation 12 is the other run's, and loads once that "
-                          "run's drop is complete.");
+    // refused and leaves its target alone, and so is every later one. What
+    // the message says of the generation depends on what is left of this
+    // run's files and whether the other run's record is in place.
+    const std::string head = "Another run saved generation 12 of " + prefix + " while this run saved it: " +
+                             dir.File("a") + " is no longer the file this run put in place. This run replaces no "
+                             "more of its files, writes no record of generation 12 and leaves the other run's files "
+                             "and record as they are. ";
+    struct Other {
+        const char* what;
+        bool keptFile;       // this run placed b before the other run replaced a
+        bool otherRecord;    // the other run's record is in place
+        std::string said;
+    };
+    const Other cases[] = {
+        {"nothing of this run's left, no record", false, false,
+         "No file of this run's is left: generation 12 is the other run's, and loads once that run's drop is "
+         "complete."},
+        {"nothing of this run's left, the other run's record", false, true,
+         "No file of this run's is left, and the other run's record, " + record +
+             ", is in place: generation 12 is that run's, and loads as it saved it."},
+        {"a file of this run's left, no record", true, false,
+         dir.File("b") + " is still this run's. Generation 12 may now hold files of both runs: it loads only if the "
+                         "other run's drop completes it; otherwise, run the drop that makes generation 12 again to "
+                         "save it whole, then load it."},
+        {"a file of this run's left, the other run's record", true, true,
+         dir.File("b") + " is still this run's. Generation 12 holds files of both runs beside the other run's "
+                         "record, " + record + ", which does not list this run's: it does not load until the drop "
+                         "is made again. Run the drop that makes generation 12 again to save it whole, then load "
+                         "it."},
+    };
+    for (const Other& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sample().Write(prefix);
+        Simulation::RecordRemoval removal(prefix);
+        temporary("a");
+        EXPECT_EQ(replace(removal, "a"), 0);
+        if (c.keptFile) {
+            temporary("b");
+            EXPECT_EQ(replace(removal, "b"), 0);
         }
+        dir.Write("a.other", "the other run's a");
+        ASSERT_EQ(std::rename(dir.File("a.other").c_str(), dir.File("a").c_str()), 0);
+        if (c.otherRecord)
+            Sample().Write(prefix);
+        temporary("d");
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            try {
+                replace(removal, "d");
+                ADD_FAILURE() << "replaced";
+            } catch (const Simulation::OtherRunSaved& e) {
+                EXPECT_EQ(e.GetErrorMessage(), head + c.said);
+            }
+        }
+        EXPECT_FALSE(Utility::FileExists(dir.File("d")));
+        EXPECT_EQ(removal.Outcome(12), "");
+        std::filesystem::remove(record);
     }
-    EXPECT_EQ(TestSupport::ReadFile(dir.File("b")), "this run's b");
-    EXPECT_EQ(removal.Outcome(12), "");
+}
+
+// Only a file can be a generation's record: a folder (or a FIFO) at its
+// name is refused before any file of the generation is replaced, and is
+// left where it is, never set aside under a temporary name.
+TEST(GenerationRecord, AFolderAtTheRecordsNameIsRefused) {
+    TestSupport::ScratchDir dir("recordfolder");
+    const std::string prefix = dir.File("p");
+    const std::string record = prefix + ".2.saved";
+    ASSERT_EQ(mkdir(record.c_str(), 0700), 0);
+    dir.Write("p.2.saved/inside", "the user's");
+    dir.Write("p.2.c1.phased.new", "this run's");
+    dir.Write("p.2.c1.loc.new", "this run's");
+    Simulation::RecordRemoval removal(prefix);
+    try {
+        removal.Replace(2, dir.File("p.2.c1.phased.new"), dir.File("p.2.c1.phased"));
+        ADD_FAILURE() << "replaced";
+    } catch (const Utility::Exception::General& e) {
+        EXPECT_EQ(e.GetErrorMessage(), "The record of generation 2, " + record + ", is a folder, not a record this "
+                                       "program wrote, so no file of generation 2 is replaced. Move it elsewhere or "
+                                       "rename it, then run again.");
+    }
+    EXPECT_THROW(removal.Replace(2, dir.File("p.2.c1.loc.new"), dir.File("p.2.c1.loc")), Utility::Exception::General);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"p.2.c1.loc.new", "p.2.c1.phased.new", "p.2.saved"}));
+    EXPECT_EQ(TestSupport::ReadFile(record + "/inside"), "the user's");
+    EXPECT_NE(removal.Outcome(2).find("does not load: its record, " + record + ", is a folder."), std::string::npos)
+        << removal.Outcome(2);
 }
 
 namespace {
@@ -824,6 +925,90 @@ TEST_F(Manager, PoolManagerThreadedAFailedSaveStopsEveryWorker) {
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
+// A drop ended between setting the record aside and its first replacement
+// leaves the record under a temporary name: the refused load names it and
+// says what renaming it back does, and renamed back it loads.
+TEST_F(Manager, ARecordSetAsideAndLeftIsNamedWhenTheLoadIsRefused) {
+    Simulation::PopulationGrowth::LinearGrowth growth(20.0f, 4.0f, 0.0f);
+    {
+        PoolManager first;
+        BuildGenerationZero(first, 20);
+        Capture([&] { ASSERT_TRUE(first.AdvanceGenerations(1, &growth, false)); });
+    }
+    const std::string record = prefix + ".1.saved";
+    const std::string aside = record + ".tmp4711.3";
+    ASSERT_EQ(std::rename(record.c_str(), aside.c_str()), 0);
+    const auto define = [this](PoolManager& m) { Define(m); };
+    const std::string refusal = LoadRefusal(prefix, 1, define);
+    EXPECT_NE(refusal.find("Its record, " + record + ", which a drop writes once every file of the generation is in "
+                           "place, is missing"),
+              std::string::npos)
+        << refusal;
+    EXPECT_NE(refusal.find("A drop of generation 1 set its record aside as " + aside + " before it replaced a file, "
+                           "and has not put it back or removed it: once process 4711 has ended, rename it to " + record + " to load "
+                           "generation 1 as saved before, which loads if no file of it was replaced since, and is "
+                           "refused, naming the file, if one was. Otherwise, run the drop that makes generation 1 "
+                           "again to save it whole, then load it."),
+              std::string::npos)
+        << refusal;
+    ASSERT_EQ(std::rename(aside.c_str(), record.c_str()), 0);
+    EXPECT_EQ(LoadRefusal(prefix, 1, define), "");
+}
+
+// A first rename that fails (a folder in place of chr1's archive) stops
+// every worker's replacements at once, however many workers save: the
+// record and every file of the generation saved before are left byte for
+// byte, no temporary file stays, and the message says what became of it.
+TEST_F(Manager, PoolManagerThreadedAFailedFirstRenameStopsEveryWorker) {
+    Simulation::PopulationGrowth::LinearGrowth growth(20.0f, 4.0f, 0.0f);
+    {
+        PoolManager first;
+        BuildGenerationZero(first, 20);
+        Capture([&] { ASSERT_TRUE(first.AdvanceGenerations(1, &growth, false)); });
+    }
+    const std::string c1 = prefix + ".1.chr1.phased";
+    std::filesystem::remove(c1);
+    ASSERT_EQ(mkdir(c1.c_str(), 0700), 0);
+    scratch.Write("run.1.chr1.phased/inside", "the user's");
+    const auto files = [&] {
+        std::map<std::string, std::string> now;
+        for (const std::string& name : scratch.Names())
+            if (name.rfind("run.1.", 0) == 0 && name != "run.1.chr1.phased")
+                now[name] = TestSupport::ReadFile(scratch.File(name));
+        return now;
+    };
+    const std::map<std::string, std::string> saved = files();
+    ASSERT_EQ(saved.size(), 6u);
+    for (unsigned workers : {1u, 2u, 4u}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        // chr1's worker saves first; the others save once its failure is
+        // known to every worker.
+        std::mutex lock;
+        std::condition_variable changed;
+        bool failed = false;
+        PoolManager again;
+        BuildGenerationZero(again, 20, 9);
+        const std::string message = DropRefusal(again, growth, workers, [&](unsigned index, bool failing) {
+            std::unique_lock<std::mutex> hold(lock);
+            if (failing) {
+                failed = true;
+                changed.notify_all();
+            } else if (index != 0) {
+                changed.wait(hold, [&] { return failed; });
+            }
+        });
+        EXPECT_EQ(message, "The file, " + c1 + ", couldn't be written to: " + std::strerror(EISDIR) +
+                               ". No file of generation 1 was replaced, and what was there of it is kept as it was; "
+                               "yet generation 1 as saved before does not load: " + c1 + " is a folder, not the "
+                               "file its record lists. Run the drop that makes generation 1 again to save it whole, "
+                               "then load it.");
+        EXPECT_EQ(files(), saved);
+        EXPECT_EQ(TestSupport::ReadFile(c1 + "/inside"), "the user's");
+        for (const std::string& name : scratch.Names())
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+}
+
 // Before each replacement, before its record and once its record is in
 // place, a drop checks that the files it placed are still its own. When
 // another run has saved the generation meanwhile, this run replaces nothing
@@ -873,8 +1058,8 @@ TEST_F(Manager, ADropWhoseFilesAnotherRunReplacedWritesNoRecord) {
         EXPECT_EQ(e.GetErrorMessage(),
                   head + prefix + ".1.chr1.phased and 5 other files of it are no longer the files this run put in "
                   "place. This run does not write its record of generation 1 and leaves the other run's files and "
-                  "record as they are. No file of this run's is left: generation 1 is the other run's, and loads "
-                  "once that run's drop is complete.");
+                  "record as they are. No file of this run's is left, and the other run's record, " + prefix +
+                  ".1.saved, is in place: generation 1 is that run's, and loads as it saved it.");
     }
     EXPECT_EQ(TestSupport::ReadFile(prefix + ".1.saved"), othersRecord);
     EXPECT_EQ(LoadRefusal(prefix, 1, define), "");
