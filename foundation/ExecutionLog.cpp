@@ -76,7 +76,7 @@ public:
                 error = errno;
                 return;
             }
-            struct stat held;
+            struct stat held {};
             if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
                 // Only a regular file is a log: a folder cannot be read or
                 // written as one.
