@@ -26,7 +26,6 @@
 #include <sstream>
 #include <string>
 #include <system_error>
-#include <sys/stat.h>
 #include <vector>
 
 namespace Halvex {
@@ -577,9 +576,7 @@ Output RunOutputs::Describe(const std::string& entryFolder, const std::string& n
 }
 
 Output RunOutputs::SameFileAsLog(const std::string& path) const {
-    struct stat logFile, input;
-    if (::stat(log.c_str(), &logFile) != 0 || ::stat(path.c_str(), &input) != 0 || logFile.st_dev != input.st_dev ||
-        logFile.st_ino != input.st_ino)
+    if (!Utility::FileIdentity::OfPath(log).SameFile(Utility::FileIdentity::OfPath(path)))
         return Output();
     return Describe(logFolder, logName);
 }

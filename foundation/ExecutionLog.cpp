@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/InputFile.h"
 #include "foundation/SafeFile.h"
 
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <iostream>
 #include <sstream>
-#include <streambuf>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,9 +95,7 @@ public:
                 Release();
                 return;
             }
-            struct stat named;
-            if (::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-                held.st_ino == named.st_ino)
+            if (FileIdentity::Of(fd).SameFile(FileIdentity::OfPath(name)))
                 return;
             Release();
         }
@@ -121,30 +119,6 @@ private:
     static constexpr int kAttempts = 10000;
     int fd = -1;
     int error = 0;
-};
-
-// Reads a file open on a descriptor as a stream; a read that fails (a
-// folder) ends it.
-class DescriptorReader : public std::streambuf {
-public:
-    explicit DescriptorReader(int fd) : fd(fd) { setg(buffer, buffer, buffer); }
-
-private:
-    int_type underflow() override {
-        if (gptr() < egptr())
-            return traits_type::to_int_type(*gptr());
-        ssize_t got;
-        do
-            got = ::read(fd, buffer, sizeof buffer);
-        while (got < 0 && errno == EINTR);
-        if (got <= 0)
-            return traits_type::eof();
-        setg(buffer, buffer, buffer + got);
-        return traits_type::to_int_type(*gptr());
-    }
-
-    int fd;
-    char buffer[1 << 16];
 };
 
 // Writes all of `text` at the end of the file; false with errno set when
@@ -278,8 +252,8 @@ void ExecutionLog::LoadFile() {
     const LogLock lock(logFilename, O_RDONLY, LOCK_SH);
     if (lock.Failed())
         return;
-    DescriptorReader reader(lock.Descriptor());
-    std::istream in(&reader);
+    // A descriptor of its own, on the file locked: closing it keeps the lock.
+    InputFile in(::dup(lock.Descriptor()), logFilename);
     ReadRecords(in);
 }
 
@@ -293,9 +267,10 @@ void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
         if (lock.Failed())
             SafeFile::ReportUnwritable(logFilename, lock.Error());
         if (reload) {
+            InputFile in(::dup(lock.Descriptor()), logFilename);
+            if (!in.IsOpen())
+                SafeFile::ReportUnwritable(logFilename, errno);
             entries.clear();
-            DescriptorReader reader(lock.Descriptor());
-            std::istream in(&reader);
             ReadRecords(in);
         }
         if (drop)

@@ -26,6 +26,10 @@ struct FileIdentity {
         return known && other.known && device == other.device && inode == other.inode && size == other.size &&
                modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
     }
+    // The same file (device and inode), whatever was written to it since.
+    bool SameFile(const FileIdentity& other) const {
+        return known && other.known && device == other.device && inode == other.inode;
+    }
     // The file open on `descriptor`; the file `path` names (links followed).
     static FileIdentity Of(int descriptor);
     static FileIdentity OfPath(const std::string& path);

@@ -11,16 +11,23 @@ namespace Utility {
 
 namespace {
 typedef std::char_traits<char> Traits;
+
+// Opens an input file for reading, once RequireRegularFile has let it pass.
+int OpenRegularFile(const std::string& path, const std::string& role) {
+    RequireRegularFile(path, role);
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
+} // namespace
 
 std::function<void(const char* path)> afterReadPiece;
 
 InputFile::InputFile(const std::string& name, const std::string& role)
-    : std::istream(nullptr), path(name), fd(-1), position(0), endedEarly(false) {
+    : InputFile(OpenRegularFile(name, role), name) {}
+
+InputFile::InputFile(int descriptor, const std::string& name)
+    : std::istream(nullptr), path(name), fd(descriptor), position(0), endedEarly(false) {
     init(static_cast<std::streambuf*>(this));
     setg(buffer, buffer, buffer);
-    RequireRegularFile(path, role);
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info;
     if (fd >= 0 && (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
         ::close(fd);

@@ -23,6 +23,10 @@ public:
     // (RequireRegularFile, with `role`). IsOpen() is false when the file
     // cannot be opened or is a folder.
     InputFile(const std::string& path, const std::string& role);
+    // Reads the file open on `descriptor`, which it takes over (and closes),
+    // from where the descriptor stands; `path` names it. IsOpen() is false
+    // for a descriptor below 0 or open on a folder.
+    InputFile(int descriptor, const std::string& path);
     ~InputFile() override;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;

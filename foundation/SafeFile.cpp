@@ -40,6 +40,20 @@ std::string SafeFile::TemporaryName(const std::string& target) {
     return target + ".tmp" + std::to_string(static_cast<long>(getpid())) + "." + std::to_string(number);
 }
 
+long SafeFile::TemporaryNameProcess(const std::string& target, const std::string& name) {
+    const std::string head = target + ".tmp";
+    if (name.compare(0, head.size(), head) != 0)
+        return 0;
+    const std::string rest = name.substr(head.size());
+    const std::string::size_type dot = rest.find('.');
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.size() < 19 && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (dot == std::string::npos || !digits(rest.substr(0, dot)) || !digits(rest.substr(dot + 1)))
+        return 0;
+    return std::stol(rest.substr(0, dot));
+}
+
 void SafeFile::ReportUnwritable(const std::string& target, int error) {
     std::cout << "FileIOError: " << target << "\n" << std::flush;
     throw Exception::FileNotWritable(target, error);

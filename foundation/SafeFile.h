@@ -36,6 +36,9 @@ public:
     // one without a SafeFile registers it in TemporaryFiles while the file
     // exists.
     static std::string TemporaryName(const std::string& target);
+    // The process id in `name` when it is a temporary name of `target` (as
+    // TemporaryName makes them); 0 when it is none.
+    static long TemporaryNameProcess(const std::string& target, const std::string& name);
     // Reports a file that could not be written: "FileIOError: " and the name
     // on standard output, then Utility::Exception::FileNotWritable with the
     // system's reason (`error`, an errno value; 0 when none is known).

@@ -170,24 +170,13 @@ std::string GenerationRecord::WhyNotLoadable(const std::string& prefix, unsigned
 std::vector<std::string> GenerationRecord::SetAsideRecords(const std::string& prefix, unsigned generation) {
     const std::string name = FileName(prefix, generation);
     const std::string folder = FolderPart(prefix);
-    const std::string head = Utility::ExtractFilename(name) + ".tmp";
     std::vector<std::string> found;
     DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!listing)
         return found;
-    while (const dirent* entry = ::readdir(listing)) {
-        // "<record>.tmp<process id>.<number>", as SafeFile::TemporaryName.
-        const std::string file = entry->d_name;
-        if (file.compare(0, head.size(), head) != 0)
-            continue;
-        const std::string rest = file.substr(head.size());
-        const std::string::size_type dot = rest.find('.');
-        const auto digits = [](const std::string& text) {
-            return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-        };
-        if (dot != std::string::npos && digits(rest.substr(0, dot)) && digits(rest.substr(dot + 1)))
-            found.push_back(folder + file);
-    }
+    while (const dirent* entry = ::readdir(listing))
+        if (Utility::SafeFile::TemporaryNameProcess(name, folder + entry->d_name) != 0)
+            found.push_back(folder + entry->d_name);
     ::closedir(listing);
     std::sort(found.begin(), found.end());
     return found;

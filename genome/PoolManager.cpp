@@ -410,7 +410,7 @@ std::string PoolManager::NotSavedWhole(unsigned saved, const std::string& found)
     if (aside.empty())
         return text + GenerationRecord::Recovery(saved);
     const std::string& last = aside.back();
-    const std::string process = last.substr(record.size() + 4, last.find_last_of('.') - record.size() - 4);
+    const std::string process = std::to_string(Utility::SafeFile::TemporaryNameProcess(record, last));
     text += "A drop of generation " + std::to_string(saved) + " set its record aside as " + last +
             (aside.size() > 1 ? " (and " + std::to_string(aside.size() - 1) + " more as " + record + ".tmp*)" : "") +
             " before it replaced a file, and has not put it back or removed it: once process " + process +
