@@ -79,12 +79,18 @@ protected:
     // Generation `generations` of the same layout as another run saves it:
     // built from seed `seed` under the prefix `at` (elsewhere), then advanced.
     void SaveElsewhere(const std::string& at, std::uint32_t seed, unsigned generations, GrowthRate& growth) {
-        PoolManager other;
         const std::string own = prefix;
         prefix = at;
-        BuildGenerationZero(other, 20, seed);
+        SaveHere(generations, growth, seed);
         prefix = own;
-        Capture([&] { other.AdvanceGenerations(generations, &growth, false); });
+    }
+
+    // Generation `generations` saved under the prefix, as a run from
+    // generation zero of 20 chromosomes built from seed `seed` saves it.
+    void SaveHere(unsigned generations, GrowthRate& growth, std::uint32_t seed = 5) {
+        PoolManager first;
+        BuildGenerationZero(first, 20, seed);
+        Capture([&] { ASSERT_TRUE(first.AdvanceGenerations(generations, &growth, false)); });
     }
 
     TestSupport::ScratchDir scratch{"manager"};

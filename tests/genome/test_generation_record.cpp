@@ -757,11 +757,7 @@ TEST_F(Manager, GenerationsLoadOnlyWholeAndAsTheirRecordLists) {
 // refused too.
 TEST_F(Manager, ALoadChecksEveryFileAgainstOneReadingOfTheRecord) {
     Simulation::PopulationGrowth::LinearGrowth growth(20.0f, 4.0f, 0.0f);
-    {
-        PoolManager first;
-        BuildGenerationZero(first, 20);
-        Capture([&] { ASSERT_TRUE(first.AdvanceGenerations(2, &growth, false)); });
-    }
+    SaveHere(2, growth);
     TestSupport::ScratchDir otherDir("manager-again");
     const std::string otherPrefix = otherDir.File("run");
     SaveElsewhere(otherPrefix, 11, 2, growth);
@@ -859,11 +855,7 @@ std::string DropRefusal(PoolManager& manager, Simulation::PopulationGrowth::Grow
 // generation must be saved again.
 TEST_F(Manager, PoolManagerThreadedAFailedSaveStopsEveryWorker) {
     Simulation::PopulationGrowth::LinearGrowth growth(20.0f, 4.0f, 0.0f);
-    {
-        PoolManager first;
-        BuildGenerationZero(first, 20);
-        Capture([&] { ASSERT_TRUE(first.AdvanceGenerations(1, &growth, false)); });
-    }
+    SaveHere(1, growth);
     std::map<std::string, std::string> saved;
     for (const std::string& name : scratch.Names())
         if (name.rfind("run.1.", 0) == 0)
@@ -930,11 +922,7 @@ TEST_F(Manager, PoolManagerThreadedAFailedSaveStopsEveryWorker) {
 // says what renaming it back does, and renamed back it loads.
 TEST_F(Manager, ARecordSetAsideAndLeftIsNamedWhenTheLoadIsRefused) {
     Simulation::PopulationGrowth::LinearGrowth growth(20.0f, 4.0f, 0.0f);
-    {
-        PoolManager first;
-        BuildGenerationZero(first, 20);
-        Capture([&] { ASSERT_TRUE(first.AdvanceGenerations(1, &growth, false)); });
-    }
+    SaveHere(1, growth);
     const std::string record = prefix + ".1.saved";
     const std::string aside = record + ".tmp4711.3";
     ASSERT_EQ(std::rename(record.c_str(), aside.c_str()), 0);
@@ -961,11 +949,7 @@ TEST_F(Manager, ARecordSetAsideAndLeftIsNamedWhenTheLoadIsRefused) {
 // byte, no temporary file stays, and the message says what became of it.
 TEST_F(Manager, PoolManagerThreadedAFailedFirstRenameStopsEveryWorker) {
     Simulation::PopulationGrowth::LinearGrowth growth(20.0f, 4.0f, 0.0f);
-    {
-        PoolManager first;
-        BuildGenerationZero(first, 20);
-        Capture([&] { ASSERT_TRUE(first.AdvanceGenerations(1, &growth, false)); });
-    }
+    SaveHere(1, growth);
     const std::string c1 = prefix + ".1.chr1.phased";
     std::filesystem::remove(c1);
     ASSERT_EQ(mkdir(c1.c_str(), 0700), 0);
