@@ -194,6 +194,12 @@ public:
     // message names the input, its keyword and the output, and says what to
     // do. PostLoad calls it before anything is written.
     void RefuseOverwrittenInputs() const;
+    // Ends the process when the run log is no file this run can use: not a
+    // regular file (or none yet, or a link to either), one a run that makes
+    // drops cannot append to, or one a run that starts the project afresh
+    // cannot read and replace. The message names the log and why; PostLoad
+    // calls it before anything is written, so the log stays as it was.
+    void RefuseUnusableRunLog() const;
     // True when this run builds generation zero (start generation 0 and no
     // generation loaded with -l), whatever the mode: only such a run starts
     // the project afresh.

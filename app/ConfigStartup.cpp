@@ -2,6 +2,7 @@
 
 #include "datasets/Sample.h"
 #include "drawing/FontFinder.h"
+#include "foundation/ExecutionLog.h"
 #include "foundation/Exception.h"
 #include "foundation/Fatal.h"
 #include "foundation/StyleSheet.h"
@@ -65,6 +66,7 @@ bool Config::PostLoad() {
     // An input file this run would write over is refused before anything is
     // written (the growth chart and the style sheet come first below).
     RefuseOverwrittenInputs();
+    RefuseUnusableRunLog();
     // A generation zero that cannot fit in memory is refused before anything
     // is laid out or written by what the settings certainly lay out; then,
     // while the loci are laid out, block by block (after the growth chart);
@@ -119,6 +121,23 @@ bool Config::PostLoad() {
     RefuseUnloadedGeneration(ok);
     std::cout << ".Done!\n" << std::flush;
     return ok;
+}
+
+void Config::RefuseUnusableRunLog() const {
+    // Every run reads the log; a run that makes drops appends their
+    // records; one that builds generation zero first rewrites it without the
+    // project's earlier records.
+    const std::string log = Utility::ExecutionLog::FileName(configFile);
+    const bool rewrites = BuildsGenerationZero();
+    const bool appends = !general.ldMode && !datasetsMode;
+    const std::string why = Utility::ExecutionLog::WhyUnusable(log, appends, rewrites);
+    if (why.empty())
+        return;
+    const std::string use = rewrites  ? "read, replace and append to"
+                            : appends ? "append to"
+                                      : "read";
+    Utility::Abort("The run log, " + log + ", " + why + ". The run is refused before writing anything, and the log "
+                   "is left as it was. Make it a file this run may " + use + ", or move it away, then run again.\n");
 }
 
 Config::DropPlan Config::PlanDrops(unsigned current) const {

@@ -6,13 +6,19 @@
 #include "foundation/SafeFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <iostream>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 namespace Utility {
 
@@ -207,7 +213,7 @@ std::istream& operator>>(std::istream& is, ExecutionLog::LogEntry& entry) {
 
 ExecutionLog::ExecutionLog(const char* name)
     : logFilename(FileName(Text(name))), projectName(), seed(0), startGeneration(0), current(),
-      initialized(false), entries(), writeFailed(false) {}
+      initialized(false), entries(), recordsMissing(false), rewriteFailure(), recordsLeftByRewrite(0) {}
 
 ExecutionLog::~ExecutionLog() {}
 
@@ -219,6 +225,103 @@ void ExecutionLog::Initialize() {
     const int fd = ::open(logFilename.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd >= 0)
         ::close(fd);
+}
+
+std::string ExecutionLog::FileBehind(const std::string& logFile) {
+    std::string path = logFile;
+    std::vector<char> target(4096);
+    for (int link = 0; link <= 40; ++link) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            return std::string();
+        const std::string to(target.data(), static_cast<std::size_t>(length));
+        const std::string::size_type slash = path.find_last_of('/');
+        path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+    }
+    return std::string();
+}
+
+namespace {
+
+// The folder of a path as the system resolves it: "." for a bare name.
+std::string FolderOfPath(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file's append-only flag (chattr +a), where the file system keeps one.
+bool AppendOnly(const std::string& path) {
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    return known && (flags & FS_APPEND_FL) != 0;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+} // namespace
+
+std::string ExecutionLog::WhyUnusable(const std::string& logFile, bool appends, bool rewrites) {
+    const std::string file = FileBehind(logFile);
+    if (file.empty())
+        return "is a symbolic link that leads round in a loop, or on through more than 40 links, to no file";
+    // How the log is reached, for every text below.
+    const std::string via = file == logFile ? std::string() : " (a symbolic link to " + file + ")";
+    struct stat info {};
+    const bool there = ::stat(file.c_str(), &info) == 0;
+    if (!there && errno != ENOENT)
+        return "cannot be looked at" + via + ": " + std::strerror(errno);
+    if (there && S_ISDIR(info.st_mode))
+        return "is a folder" + via + ", not a file of records";
+    if (there && !S_ISREG(info.st_mode)) {
+        const std::string kind = SpecialFileKind(file);
+        return "is " + (kind.empty() ? std::string("no regular file") : kind) + via + ", not a file of records";
+    }
+    if (!appends && !rewrites)
+        return std::string();
+
+    const std::string folder = FolderOfPath(file);
+    if (!there) {
+        if (::access(folder.c_str(), W_OK | X_OK) != 0)
+            return "is not there yet" + via + " and cannot be made in its folder, " + folder + ": " +
+                   std::strerror(errno);
+    } else if (::access(file.c_str(), W_OK) != 0) {
+        return "cannot be appended to" + via + ": " + std::strerror(errno);
+    }
+    if (!rewrites)
+        return std::string();
+
+    // A fresh start reads the log, writes the new one beside the file it
+    // leads to and renames it over that file.
+    const std::string fresh = ", which a run that starts the project afresh must do";
+    if (there && ::access(file.c_str(), R_OK) != 0)
+        return "cannot be read" + via + ": " + std::strerror(errno) + fresh + " to keep the other projects' records";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "cannot be replaced" + via + ": its folder, " + folder + ", cannot be written (" +
+               std::strerror(errno) + ")" + fresh;
+    if (there && AppendOnly(file))
+        return "is append-only (chattr +a)" + via + ", so it cannot be replaced" + fresh;
+    struct stat holder {};
+    if (there && ::stat(folder.c_str(), &holder) == 0 && (holder.st_mode & S_ISVTX) != 0) {
+        // In a sticky folder only the file's owner, the folder's owner or
+        // root may rename over it.
+        const uid_t user = ::geteuid();
+        if (user != 0 && user != info.st_uid && user != holder.st_uid)
+            return "belongs to another user in a folder with the sticky bit, " + folder + via +
+                   ", so it cannot be replaced" + fresh;
+    }
+    return std::string();
 }
 
 void ExecutionLog::ReadRecords(std::istream& in) {
@@ -258,10 +361,28 @@ void ExecutionLog::LoadFile() {
 }
 
 void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
-    // Written in full under a temporary name next to the log, then renamed
-    // over it, so a failed rewrite leaves the old log in place. The lock is
-    // held from the reading to the rename: no record another run appends
-    // meanwhile is lost.
+    // Written in full under a temporary name beside the file the log leads
+    // to, then renamed over that file, so a failed rewrite leaves the old
+    // log in place and a link to it stays a link. The lock is held from the
+    // reading to the rename: no record another run appends meanwhile is
+    // lost.
+    const auto count = [this] {
+        std::size_t records = 0;
+        for (const auto& project : entries)
+            records += project.second.size();
+        return records;
+    };
+    // The records the drop takes out of memory, which stay in the file
+    // when the rewrite fails.
+    std::size_t dropped = 0;
+    bool droppedAll = false;
+    const auto dropRecords = [&] {
+        const std::size_t before = count();
+        if (drop)
+            drop();
+        dropped = before - count();
+        droppedAll = true;
+    };
     try {
         const LogLock lock(logFilename, O_RDONLY | O_CREAT, LOCK_EX);
         if (lock.Failed())
@@ -273,18 +394,42 @@ void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
             entries.clear();
             ReadRecords(in);
         }
-        if (drop)
-            drop();
-        SafeFile file(logFilename);
+        dropRecords();
+        const std::string file = FileBehind(logFilename);
+        if (file.empty())
+            SafeFile::ReportUnwritable(logFilename, ELOOP);
+        // The file locked is the one behind the name: the new log takes its
+        // permission bits, and its owner and group where this run may give
+        // them, so that whoever could read or append to the log still can.
+        struct stat old {};
+        const bool known = ::fstat(lock.Descriptor(), &old) == 0;
+        SafeFile rewritten(file);
         for (const auto& project : entries)
             for (const auto& run : project.second)
-                file.Stream() << run.second << '\n';
+                rewritten.Stream() << run.second << '\n';
         if (beforeRewriteRenamed)
             beforeRewriteRenamed();
-        file.Commit();
-    } catch (const Exception::FileNotWritable&) {
+        rewritten.Commit([&](const std::string& temporary, const std::string& target) {
+            if (known) {
+                if (::chown(temporary.c_str(), old.st_uid, old.st_gid) != 0) {
+                    // Only the owner's own group, or root, may be given:
+                    // the run's own stay.
+                }
+                if (::chmod(temporary.c_str(), old.st_mode & 07777) != 0)
+                    return errno;
+            }
+            return RenameInPlace(temporary, target);
+        });
+    } catch (const Exception::FileNotWritable& e) {
         // SafeFile has named the log.
-        writeFailed = true;
+        rewriteFailure = e.GetErrorMessage();
+        while (!rewriteFailure.empty() && rewriteFailure.back() == ' ')
+            rewriteFailure.pop_back();
+        // Failed before the log was read again: the records loaded at the
+        // start tell what it holds of the project.
+        if (!droppedAll)
+            dropRecords();
+        recordsLeftByRewrite = dropped;
         std::cout << "The run log, '" << logFilename << "', could not be rewritten and keeps its earlier records.\n"
                   << std::flush;
     }
@@ -305,7 +450,7 @@ void ExecutionLog::Append(const std::string& line) {
             // Nothing more can be done: the torn part stays.
         }
     }
-    writeFailed = true;
+    recordsMissing = true;
     std::cout << "FileIOError: " << logFilename << " (the run log: the record of generation " << current.run
               << " could not be written)\n"
               << std::flush;

@@ -1,6 +1,7 @@
 #ifndef CORVANTA_FOUNDATION_EXECUTIONLOG_H
 #define CORVANTA_FOUNDATION_EXECUTIONLOG_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -24,6 +25,10 @@ namespace Utility {
 // reads the log, drops a project's records and renames the new log in place
 // as one step, and an append goes to the file under the name at that
 // moment. A run waits for another only while that one rewrites or appends.
+//
+// A log that is a symbolic link stays one: the records go to the file it
+// leads to, and a rewrite replaces that file, beside it, keeping its
+// permission bits (and its owner and group, where the run may set them).
 class ExecutionLog {
 public:
     // One run record.
@@ -55,6 +60,20 @@ public:
     ExecutionLog(const ExecutionLog&) = delete;
     ExecutionLog& operator=(const ExecutionLog&) = delete;
 
+    // The file the log's records go to: `logFile` with every symbolic link
+    // of its last part followed, at most 40 of them (a link's relative
+    // target counts from the link's folder); `logFile` itself when it is no
+    // link. Empty, for links that lead round or on too long.
+    static std::string FileBehind(const std::string& logFile);
+    // Why a run cannot use the log `logFile`, or empty when it can; the text
+    // completes "The run log, <logFile>, ...". Every run reads the log: it
+    // must be a regular file, or none yet, or a link to either. A run that
+    // `appends` records must be able to append to it, or create it; a run
+    // that `rewrites` it (a fresh start) must also be able to read it and to
+    // put a rewritten log in place of the file it leads to. Looks only:
+    // nothing is created or changed.
+    static std::string WhyUnusable(const std::string& logFile, bool appends, bool rewrites);
+
     // Loads the log, then makes sure it is there to be appended to (an
     // empty log is created when there is none).
     void Initialize();
@@ -67,9 +86,9 @@ public:
     // (RequireRegularFile).
     void LoadFile();
     // Replaces the file with the records in memory (written under a
-    // temporary name, then renamed over the log). When the log cannot be
-    // rewritten, the old file stays, the failure is reported on standard
-    // output and WriteFailed() turns true.
+    // temporary name beside the file the log leads to, then renamed over
+    // it). When the log cannot be rewritten, the old file stays, the failure
+    // is reported on standard output and RewriteFailure() tells why.
     void SaveFile();
 
     // Records the project for the runs that follow. A start at generation 0
@@ -108,7 +127,15 @@ public:
     const std::string& GetProjectName() const { return projectName; }
     const LogEntry& GetCurrent() const { return current; }
     // True once a rewrite or a record of this log could not be written.
-    bool WriteFailed() const { return writeFailed; }
+    bool WriteFailed() const { return recordsMissing || !rewriteFailure.empty(); }
+    // True once a record of this run could not be written.
+    bool RecordsMissing() const { return recordsMissing; }
+    // Why the last rewrite failed (the writer's message); empty when none
+    // failed.
+    const std::string& RewriteFailure() const { return rewriteFailure; }
+    // The records a failed rewrite was to drop, which the log therefore
+    // still holds: those of the project a fresh start replaces.
+    std::size_t RecordsLeftByRewrite() const { return recordsLeftByRewrite; }
 
     // For tests: called while a rewrite holds the log's lock, its new
     // content written, right before it is renamed in place. Empty in a run.
@@ -140,7 +167,9 @@ private:
     LogEntry current;
     bool initialized;   // Initialize() was called
     std::map<std::string, RunMap> entries;
-    bool writeFailed;
+    bool recordsMissing;
+    std::string rewriteFailure;
+    std::size_t recordsLeftByRewrite;
 };
 
 // One record without its line feed. Items whose written value is empty are

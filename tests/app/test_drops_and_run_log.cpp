@@ -5,16 +5,21 @@
 
 #include "model_table.h"
 #include "run_program.h"
+#include "support/FileFlags.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using TestApp::RunProgram;
 
@@ -336,4 +341,74 @@ TEST(RunLog, ReplicatesRunAtOnceKeepEveryLine) {
         EXPECT_EQ(logged["rep" + n], (std::vector<unsigned>{2, 4, 6, 8, 10, 12, 14, 16, 18, 20}));
     }
     EXPECT_EQ(logged.size(), replicates);
+}
+
+// The run log stays where and as the user put it: a log that is a symbolic
+// link stays one, with the records in the file it leads to and its
+// permission bits kept, through a fresh start of another project and a
+// resumed run.
+TEST(RunLog, ALinkedLogStaysALinkWithItsMode) {
+    TestSupport::ScratchDir scratch("runloglinked");
+    scratch.Write("p.cfg", TargetRun("LINEAR 1000 0 1", 0, 1, 1, 1));
+    ASSERT_EQ(mkdir(scratch.File("elsewhere").c_str(), 0755), 0);
+    const std::string real = scratch.Write("elsewhere/real.log", "");
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("elsewhere/real.log", scratch.File("p.cfg.log").c_str()), 0);
+    const std::vector<std::vector<std::string>> runs = {
+        {"p.cfg", "-p", "a"}, {"p.cfg", "-p", "b"}, {"p.cfg", "-p", "a", "-l", "1", "-d", "2", "1", "1"}};
+    for (const std::vector<std::string>& arguments : runs) {
+        const TestApp::Result run = RunProgram(scratch.Path(), arguments);
+        ASSERT_EQ(run.status, 0) << run.output;
+    }
+    struct stat link {}, file {};
+    ASSERT_EQ(lstat(scratch.File("p.cfg.log").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    ASSERT_EQ(stat(real.c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 07777, 0640u);
+    std::string projects;
+    for (const std::string& line : TestSupport::Lines(TestSupport::ReadFile(real)))
+        projects += line.substr(line.find('"'), 3) + std::to_string(LoggedGenerations(line + "\n").at(0)) + " ";
+    EXPECT_EQ(projects, "\"a\"1 \"b\"1 \"a\"2 ");
+}
+
+// A log the run cannot use is refused before anything is written, naming
+// the log and why, with status 1; the log is left as it was.
+TEST(RunLog, ALogTheRunCannotUseIsRefusedAtTheStart) {
+    struct Case {
+        const char* setup;
+        const char* why;
+    } cases[] = {
+        {"folder", "is a folder, not a file of records."},
+        {"fifo", "is a FIFO, not a file of records."},
+        {"append-only", "is append-only (chattr +a), so it cannot be replaced, which a run that starts the project "
+                        "afresh must do."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup);
+        TestSupport::ScratchDir scratch("runlogrefused");
+        scratch.Write("p.cfg", TargetRun("LINEAR 1000 0 1", 0, 1, 1, 1));
+        const std::string log = scratch.File("p.cfg.log");
+        const std::string setup = c.setup;
+        if (setup == "folder")
+            ASSERT_EQ(mkdir(log.c_str(), 0755), 0);
+        if (setup == "fifo")
+            ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
+        std::unique_ptr<TestSupport::AppendOnlyFile> appendOnly;
+        if (setup == "append-only") {
+            scratch.Write("p.cfg.log", "0 1 42 1 1 0 1000 \"p.cfg\" 0 0 \n");
+            appendOnly.reset(new TestSupport::AppendOnlyFile(log));
+            if (!appendOnly->Set())
+                continue;   // needs root and a file system that keeps the flag
+        }
+        const std::vector<std::string> before = scratch.Names();
+        const TestApp::Result run = RunProgram(scratch.Path(), {"p.cfg"});
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("The run log, p.cfg.log, " + std::string(c.why) +
+                                  " The run is refused before writing anything, and the log is left as it was."),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(scratch.Names(), before);
+        if (setup == "append-only")
+            EXPECT_EQ(TestSupport::ReadFile(log), "0 1 42 1 1 0 1000 \"p.cfg\" 0 0 \n");
+    }
 }

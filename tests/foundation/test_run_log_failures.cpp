@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/ExecutionLog.h"
+#include "support/FileFlags.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
@@ -10,6 +11,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -105,11 +110,138 @@ TEST_F(RunLogFailures, RewriteThatCannotFinishKeepsTheOldLog) {
     EXPECT_NE(printed.find("FileIOError: " + logPath + "\n"), std::string::npos) << printed;
     EXPECT_EQ(ReadFile(logPath), old);
     EXPECT_EQ(FilesInDir(), std::vector<std::string>{"sim.cfg.log"});
-    // Records still go on being appended to the old log.
+    // Records still go on being appended to the old log: none is missing,
+    // but A's earlier record, which the rewrite was to drop, is still there.
     log.StartRun(50);
     log.EndRun(1, "r", "Index");
     EXPECT_EQ(ReadFile(logPath).substr(0, old.size()), old);
     EXPECT_NE(ReadFile(logPath).find("0 50 1 "), std::string::npos);
+    EXPECT_FALSE(log.RecordsMissing());
+    EXPECT_NE(log.RewriteFailure().find(logPath), std::string::npos) << log.RewriteFailure();
+    EXPECT_EQ(log.RecordsLeftByRewrite(), 1u);
+}
+
+// A log that is a symbolic link stays one: a fresh start replaces the file
+// it leads to, beside that file, with the same permission bits, and the
+// records after it go there too.
+TEST_F(RunLogFailures, RewriteThroughALinkKeepsTheLinkAndTheMode) {
+    ASSERT_EQ(mkdir(dir.File("elsewhere").c_str(), 0755), 0);
+    const std::string real = dir.Write("elsewhere/real.log", "0 10 1 1 1 0 0 \"A\" 0 0 \n" + OtherProject());
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("elsewhere/real.log", logPath.c_str()), 0);
+    ExecutionLog log(base.c_str());
+    log.InitProject(1, 0, "A");
+    log.StartRun(5);
+    log.EndRun(9, "r", "Index");
+    EXPECT_FALSE(log.WriteFailed());
+
+    struct stat link {}, file {};
+    ASSERT_EQ(lstat(logPath.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    ASSERT_EQ(stat(real.c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 07777, 0640u);
+    const std::string records = ReadFile(real);
+    EXPECT_EQ(records.substr(0, OtherProject().size()), OtherProject());
+    EXPECT_EQ(records.substr(OtherProject().size()).rfind("0 5 1 ", 0), 0u) << records;
+    EXPECT_EQ(records.size(), OtherProject().size() + records.substr(OtherProject().size()).find('\n') + 1);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"elsewhere", "sim.cfg.log"}));
+    EXPECT_TRUE(std::filesystem::equivalent(dir.File("elsewhere/real.log"), logPath));
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("elsewhere")))
+        beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"real.log"});
+}
+
+// Whether a run can use its log is known before it writes anything: a
+// log of the wrong kind is refused for every run, one the run cannot append
+// to for a run that records drops, one it cannot replace for a fresh start.
+// Looking changes nothing: no log is made.
+TEST_F(RunLogFailures, WhyUnusableTellsWhatARunCannotDo) {
+    struct Case {
+        const char* setup;
+        bool appends;
+        bool rewrites;
+        const char* why;   // the start of the reason; "" when usable
+    } cases[] = {
+        {"none", true, true, ""},
+        {"file", true, true, ""},
+        {"link to a file", true, true, ""},
+        {"link to none", true, true, ""},
+        {"folder", false, false, "is a folder, not a file of records"},
+        {"fifo", false, false, "is a FIFO, not a file of records"},
+        {"link to a folder", false, false, "is a folder (a symbolic link to "},
+        {"link into no folder", true, false, "is not there yet (a symbolic link to "},
+        {"link into no folder", false, false, ""},
+        {"loop", false, false, "is a symbolic link that leads round in a loop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup);
+        TestSupport::ScratchDir here("runlogcheck");
+        const std::string log = here.File("sim.cfg.log");
+        const std::string setup = c.setup;
+        if (setup == "file")
+            here.Write("sim.cfg.log", "0 1 1 1 1 0 0 \"A\" 0 0 \n");
+        if (setup == "link to a file")
+            here.Write("real.log", "");
+        if (setup == "folder" || setup == "link to a folder")
+            ASSERT_EQ(mkdir(here.File(setup == "folder" ? "sim.cfg.log" : "real.log").c_str(), 0755), 0);
+        if (setup == "fifo")
+            ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
+        if (setup.rfind("link", 0) == 0)
+            ASSERT_EQ(symlink(setup == "link into no folder" ? "nowhere/real.log" : "real.log", log.c_str()), 0);
+        if (setup == "loop")
+            ASSERT_EQ(symlink("sim.cfg.log", log.c_str()), 0);
+        const std::vector<std::string> before = here.Names();
+        const std::string why = ExecutionLog::WhyUnusable(log, c.appends, c.rewrites);
+        EXPECT_EQ(why.substr(0, std::string(c.why).size()), c.why) << why;
+        EXPECT_EQ(why.empty(), std::string(c.why).empty()) << why;
+        EXPECT_EQ(here.Names(), before);
+        if (setup == "link into no folder" && c.appends)
+            EXPECT_NE(why.find("nowhere/real.log) and cannot be made in its folder, " + here.File("nowhere") + ": "),
+                      std::string::npos)
+                << why;
+    }
+
+    // An append-only log takes records but cannot be replaced.
+    const std::string log = dir.Write("sim.cfg.log", "");
+    TestSupport::AppendOnlyFile appendOnly(log);
+    if (!appendOnly.Set())
+        GTEST_SKIP() << "cannot make a file append-only here";
+    EXPECT_EQ(ExecutionLog::WhyUnusable(log, true, false), "");
+    EXPECT_EQ(ExecutionLog::WhyUnusable(log, true, true).rfind("is append-only (chattr +a), so it cannot be replaced", 0),
+              0u);
+}
+
+// A log made read-only, and a folder the run cannot write in, seen by a
+// user other than root (root may write either).
+TEST_F(RunLogFailures, WhyUnusableSeesPermissions) {
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    const std::string log = dir.Write("sim.cfg.log", "");
+    const auto asUser = [](const std::function<int()>& check) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            std::exit(2);
+        std::exit(check());
+    };
+    ASSERT_EQ(chmod(log.c_str(), 0444), 0);
+    EXPECT_EXIT(asUser([&] {
+                    return ExecutionLog::WhyUnusable(log, true, false).rfind("cannot be appended to: ", 0) == 0 &&
+                                   ExecutionLog::WhyUnusable(log, false, false).empty()
+                               ? 0
+                               : 1;
+                }),
+                testing::ExitedWithCode(0), "");
+    ASSERT_EQ(chmod(log.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the folder is this user's own";
+    EXPECT_EXIT(asUser([&] {
+                    return ExecutionLog::WhyUnusable(log, true, false).empty() &&
+                                   ExecutionLog::WhyUnusable(log, true, true).rfind("cannot be replaced: its folder, ",
+                                                                                    0) == 0
+                               ? 0
+                               : 1;
+                }),
+                testing::ExitedWithCode(0), "");
 }
 
 // A folder in the log's place can neither be rewritten nor appended to.
