@@ -67,9 +67,9 @@ TEST(RunOutputs, ChartFontIsFoundOrItsAbsenceSaidOnItsOwnLine) {
     EXPECT_EQ(TitleInk(scratch.File("bare.cfg.growth.png")), 0);
 }
 
-// An output that cannot be written makes the exit status non-zero: the chart
-// image before any work is done, the run log once the run is over (the
-// pools' archives are still written).
+// An output that cannot be written makes the exit status non-zero before any
+// work is done: the chart image as it is drawn, the run log as it is checked
+// at the start.
 TEST(RunOutputs, UnwritableChartOrLogFailsTheRun) {
     struct Case {
         const char* blocked;   // a folder takes this output's place
@@ -77,8 +77,7 @@ TEST(RunOutputs, UnwritableChartOrLogFailsTheRun) {
         bool runs;
     } cases[] = {
         {"sim.cfg.growth.png", "FileIOError: sim.cfg.growth.png", false},
-        {"sim.cfg.log", "FileIOError: sim.cfg.log (the run log: the record of generation 5 could not be written)\n",
-         true},
+        {"sim.cfg.log", "The run log, sim.cfg.log, is a folder, not a file of records.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.blocked);
