@@ -31,7 +31,10 @@ int LineParser::Parse(const char* filename, AsciiParser* sink, bool keepComments
         std::cout << "File `" << name << "` wasn't opened\n" << std::flush;
         ThrowUnreadable(name);
     }
+    return Parse(file, name, sink, keepComments);
+}
 
+int LineParser::Parse(std::istream& file, const std::string& name, AsciiParser* sink, bool keepComments) {
     // One buffer for the whole file, on the heap.
     std::vector<char> buffer(maxLineLength + 1);
     char* line = buffer.data();

@@ -2,6 +2,7 @@
 #define CORVANTA_FOUNDATION_LINEPARSER_H
 
 #include <cstddef>
+#include <istream>
 #include <ostream>
 #include <string>
 
@@ -36,6 +37,10 @@ public:
     // FIFO, socket or device is refused unopened (RequireRegularFile:
     // Exception::General).
     int Parse(const char* filename, AsciiParser* sink, bool keepComments = false);
+    // Hands every line of an open stream to the sink, read exactly as the
+    // file overload reads a file's; `name` is the file the text stands for,
+    // named by the refusal of an endless line.
+    int Parse(std::istream& in, const std::string& name, AsciiParser* sink, bool keepComments = false);
 
     // The raw lines holding the comment character (each followed by a line
     // feed), collected by every Parse call made with keepComments.

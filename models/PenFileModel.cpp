@@ -326,13 +326,19 @@ bool PenFileModel::ParseLine(const char* line, unsigned lineNo) {
 }
 
 void PenFileModel::ReadTableFile(const char* file, const char* tables, const char* heading,
-                                 const char* cellsMissing) {
+                                 const char* cellsMissing, const std::string* text) {
     filename = file ? file : "";
     alleleFreqs.clear();
     namedCells.assign(cellCount, false);
 
     Utility::LineParser parser(0);
-    const int accepted = parser.Parse(filename.c_str(), this);
+    int accepted = 0;
+    if (text) {
+        std::istringstream in(*text);
+        accepted = parser.Parse(in, filename, this);
+    } else {
+        accepted = parser.Parse(filename.c_str(), this);
+    }
 
     if (cellCount <= 2 || accepted < 0 ||
         static_cast<unsigned long long>(accepted) < static_cast<unsigned long long>(cellCount) + 1) {
@@ -423,8 +429,13 @@ std::string PenFileModel::LoadProblemMessage() const {
            ".\nPlease check that it is complete and ordered properly.\n";
 }
 
-void PenFileModel::Load(const char* file) {
-    ReadTableFile(file, "penetrance tables", "Penetrance table", "penetrance table gives no penetrance for the cells:");
+void PenFileModel::Load(const char* file) { LoadTable(file, nullptr); }
+
+void PenFileModel::LoadText(const char* file, const std::string& text) { LoadTable(file, &text); }
+
+void PenFileModel::LoadTable(const char* file, const std::string* text) {
+    ReadTableFile(file, "penetrance tables", "Penetrance table", "penetrance table gives no penetrance for the cells:",
+                  text);
 
     std::vector<std::string> labels;
     BuildGenotypeLabels(labels, locusCount);

@@ -63,6 +63,10 @@ public:
     // statuses ends the process too (CheckBothStatuses), unless the caller
     // has taken that check over (DeferStatusCheck).
     virtual void Load(const char* file);
+    // Load, with the table read from `text`, the file's content as it was
+    // written under the name `file`: the model, its printout and any refusal
+    // name that file, whatever it holds now.
+    void LoadText(const char* file, const std::string& text);
     // Leaves the check that the table can give both statuses to a later
     // CheckBothStatuses call: the dataset mode first checks each sample's
     // quotas against the table, which names the sample, the class and its
@@ -136,7 +140,12 @@ protected:
     // every cell was named (the refusal continues "The " + cellsMissing and
     // the missing labels), the FREQ letters (the refusal names `tables`),
     // then prints the loci, the heading and each locus's checked frequency.
-    void ReadTableFile(const char* file, const char* tables, const char* heading, const char* cellsMissing);
+    // With `text`, the lines are read from it instead of from the file,
+    // which is only named.
+    void ReadTableFile(const char* file, const char* tables, const char* heading, const char* cellsMissing,
+                       const std::string* text = nullptr);
+    // Load from the file, or from `text` standing for it.
+    void LoadTable(const char* file, const std::string* text);
     // "Problems were encountered attempting to load the model file: ..."
     std::string LoadProblemMessage() const;
     // Which FREQ lines the file lacks, or has for no allele of the model.

@@ -47,13 +47,17 @@ void GAModel::Load() {
     float lastFitness = 0.0f;
     float bestFitness = 0.0f;
     std::string bestBase = prefsFile + ".1";
+    std::string bestTable;
+    std::string table;
     long long currentSeed = seed;
     for (unsigned k = 1; k <= tries && fitnessThreshold > lastFitness; ++k, ++currentSeed) {
         const std::string outBase = prefsFile + "." + std::to_string(k);
-        lastFitness = searchRun(prefsFile.c_str(), outBase.c_str(), loci, static_cast<int>(currentSeed), true);
+        table.clear();
+        lastFitness = searchRun(prefsFile.c_str(), outBase.c_str(), loci, static_cast<int>(currentSeed), true, &table);
         if (lastFitness > bestFitness) {
             bestFitness = lastFitness;
             bestBase = outBase;
+            bestTable.swap(table);
         } else if (lastFitness == 0.0f) {
             // The search failed (its reason is on the error stream): the
             // next runs would read the same preferences and fail alike, and
@@ -75,7 +79,14 @@ void GAModel::Load() {
         std::cout << "*************** The best model had a fitness below 1.0 (it didn't meet all of the criterion "
                      "asked for)\n";
     std::cout << std::flush;
-    PenFileModel::Load((bestBase + ".1.tmod").c_str());
+    // The table is taken as the best run wrote it: other runs of the same
+    // preferences file (replicates, other seeds) write the same file names
+    // and may have replaced the file since.
+    const std::string tableFile = bestBase + ".1.tmod";
+    if (bestTable.empty())
+        Utility::Abort("The penetrance-table search for the TALVIK model " + prefsFile + " wrote no table " +
+                       tableFile + ": no statuses can be drawn.\n");
+    PenFileModel::LoadText(tableFile.c_str(), bestTable);
 }
 
 std::string GAModel::Details() { return "Talvik Model " + filename; }

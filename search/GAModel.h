@@ -38,8 +38,11 @@ public:
     bool Init(std::istream& definition, PoolManager* pools) override;
 
     // Runs up to `tries` searches with the seeds seed, seed+1, ..., stopping
-    // at the first whose fitness reaches the threshold, and reads the table
-    // of the best run (the earliest of equals). A failed run (fitness
+    // at the first whose fitness reaches the threshold, and takes the table
+    // of the best run (the earliest of equals) as that run wrote it: every
+    // run of the same preferences file, in this process or another, writes
+    // its tables under the same names, so the file may hold another run's
+    // table by now. The table keeps the file's name. A failed run (fitness
     // exactly 0: the preferences cannot be read or fail their checks, or no
     // table could be saved) ends the search at once: its two lines, no
     // further run, no table read, and the process ends with status 1, since
@@ -54,9 +57,10 @@ public:
     void GenerateDetailedReport(std::ostream& os, std::vector<Locus*>& loci) override;
 
     // One search run; the search driver by default. Tests replace it to
-    // script the runs' fitness.
+    // script the runs' fitness. `tableText` receives the text the run wrote
+    // to outBase.1.tmod (empty when it wrote none).
     using SearchRun = float (*)(const char* prefs, const char* outBase, std::vector<DiseaseLocus>& loci, int seed,
-                                bool useModelLoci);
+                                bool useModelLoci, std::string* tableText);
     static SearchRun searchRun;
 };
 

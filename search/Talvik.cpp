@@ -189,8 +189,11 @@ void header(std::string name, std::string date) {
 }
 
 float run_talvik(const char* configFile, const char* outBase,
-                 std::vector<Simulation::StatusModel::DiseaseLocus>& modelLoci, int searchSeed, bool useModelLoci) {
+                 std::vector<Simulation::StatusModel::DiseaseLocus>& modelLoci, int searchSeed, bool useModelLoci,
+                 std::string* tableText) {
     FormatGuard coutFormat(std::cout);
+    if (tableText)
+        tableText->clear();
     const std::string reportName = std::string(outBase) + ".out";
     SimPreferences prefs;
     std::cout << "Attempting to read model configuration file: " << configFile << "\n";
@@ -359,7 +362,9 @@ float run_talvik(const char* configFile, const char* outBase,
             if (prefs.verbose || prefs.sub_models)
                 summarize_scores(best, out, prefs, subTrees);
         }
-        const std::string tableFile = CreateModelFile(outBase, static_cast<int>(lociCount), best, labels, m, modelLoci);
+        // The first model's table is the one the TALVIK model takes.
+        const std::string tableFile = CreateModelFile(outBase, static_cast<int>(lociCount), best, labels, m, modelLoci,
+                                                      m == 1 ? tableText : nullptr);
         if (tableFile.empty()) {
             std::cout << "The penetrance table of model " << m << " could not be written to " << outBase << "."
                       << m << ".tmod: the search failed.\n";

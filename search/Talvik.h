@@ -55,8 +55,13 @@ extern std::uint64_t evaluations;
 // table written, or 0 when the preferences can't be read, no locus is given,
 // no table was fit to save or the table file could not be written.
 // Standard output's number format is the same afterwards as before.
+// `tableText` (if given) receives the text this run wrote to outBase.1.tmod,
+// the table file the TALVIK model reads, or is left empty when the run wrote
+// none. Every run of one preferences file writes the same names, so the file
+// itself may hold another run's table by the time it is read.
 float run_talvik(const char* configFile, const char* outBase,
-                 std::vector<Simulation::StatusModel::DiseaseLocus>& modelLoci, int searchSeed, bool useModelLoci);
+                 std::vector<Simulation::StatusModel::DiseaseLocus>& modelLoci, int searchSeed, bool useModelLoci,
+                 std::string* tableText = nullptr);
 
 // ---- fitness
 
@@ -101,9 +106,10 @@ void AddModelToBest(std::ostream& out, Genome& genome, int n, std::vector<std::s
 
 // Writes the penetrance-table file outBase.m.tmod (under a temporary name,
 // renamed once complete) and returns its name; an empty name when it could
-// not be written.
+// not be written. When it was written, `written` (if given) receives the
+// exact text of the file.
 std::string CreateModelFile(std::string outBase, int n, Genome& genome, std::vector<std::string>& labels, int m,
-                            std::vector<Simulation::StatusModel::DiseaseLocus>& loci);
+                            std::vector<Simulation::StatusModel::DiseaseLocus>& loci, std::string* written = nullptr);
 
 // The score summary of the genome (VERBOSE / SUBMODELS).
 void summarize_scores(Genome& genome, std::ostream& out, SimPreferences& prefs, sub_tree_table& subTrees);

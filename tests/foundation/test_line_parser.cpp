@@ -85,6 +85,14 @@ TEST_F(LineParserTest, LinesNumbersCommentsAndLongLines) {
         EXPECT_EQ(expected, sink.lines);
         EXPECT_EQ(nonEmpty, taken);
         EXPECT_EQ(c.comments, parser.GetComments());
+
+        // An open stream over the same text reads alike.
+        std::istringstream in(c.content);
+        LineParser streamParser(c.commentChar);
+        RecordingSink streamSink;
+        EXPECT_EQ(nonEmpty, streamParser.Parse(in, path, &streamSink, c.keepComments));
+        EXPECT_EQ(expected, streamSink.lines);
+        EXPECT_EQ(c.comments, streamParser.GetComments());
     }
 }
 

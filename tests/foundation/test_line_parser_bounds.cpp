@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace {
@@ -36,6 +37,23 @@ TEST(LineParserBounds, EndlessLineIsRefused) {
     }
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(message, "File `" + path + "`, line 1: the line has no end within " + std::to_string(bound) +
+                           " characters. The file is refused.");
+    EXPECT_EQ(sink.lines, 0u);
+}
+
+// A stream is refused alike, under the name it is read for.
+TEST(LineParserBounds, EndlessLineOfAStreamIsRefusedNamingItsFile) {
+    const std::size_t bound = Utility::LineParser::maxLineLength + Utility::LineParser::maxSkippedLength;
+    std::istringstream in(std::string(bound + 2, '\0'));
+    Utility::LineParser parser('#');
+    CountingSink sink;
+    std::string message;
+    try {
+        parser.Parse(in, "zeros.tmod", &sink);
+    } catch (const Utility::Exception::General& e) {
+        message = e.GetErrorMessage();
+    }
+    EXPECT_EQ(message, "File `zeros.tmod`, line 1: the line has no end within " + std::to_string(bound) +
                            " characters. The file is refused.");
     EXPECT_EQ(sink.lines, 0u);
 }

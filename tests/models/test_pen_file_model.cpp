@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -515,6 +516,39 @@ TEST_F(PenFiles, FrequenciesAreCheckedAgainstThePools) {
                                   "\t  Freq(a)     0.2800    0.3000\n";
         EXPECT_EQ(message.substr(message.size() - table.size()), table);
     }
+}
+
+// A table taken from its text as it was written under a file name loads as
+// that file would have, whatever the file holds by then (another table for
+// other allele frequencies, or nothing), and a refusal names the file.
+TEST_F(PenFiles, TextLoadsAsTheFileItWasWrittenUnder) {
+    const std::string text = "# written\nFREQ_THRESHOLD 0.01\nFREQ A 0.7\nFREQ a 0.3\n\nPENTABLE\n"
+                             "AA 0.01\nAa 0.05\naa 0.2";
+    std::unique_ptr<PenFileModel> fromFile = Model("INDEX t.txt 1 1");
+    const std::string expected = Load(*fromFile, text);
+    const std::string path = dir + "/model.txt";
+    const char* const nowInFile[] = {"FREQ_THRESHOLD 0.01\nFREQ A 0.2\nFREQ a 0.8\nAA 0.5\nAa 0.5\naa 0.5\n", nullptr};
+    for (const char* now : nowInFile) {
+        SCOPED_TRACE(now ? "another table" : "no file");
+        if (now)
+            Write("model.txt", now);
+        else
+            std::remove(path.c_str());
+        std::unique_ptr<PenFileModel> model = Model("INDEX t.txt 1 1");
+        std::string output;
+        EXPECT_NO_THROW(output = Capture([&] { model->LoadText(path.c_str(), text); }));
+        EXPECT_EQ(output, expected);
+        EXPECT_EQ(model->GetFilename(), path);
+        for (unsigned i = 0; i < 3; ++i)
+            EXPECT_EQ(model->GetPenetrance(i), fromFile->GetPenetrance(i)) << i;
+    }
+
+    std::unique_ptr<PenFileModel> damaged = Model("INDEX t.txt 1 1");
+    EXPECT_EXIT(StdoutToStderr([&] {
+                    damaged->LoadText(path.c_str(), "FREQ A 0.7\nFREQ a 0.3\nAA 0.1\nAa 1.5\naa 0.2\n");
+                }),
+                testing::ExitedWithCode(1),
+                "Penetrance out of range, 1\\.5, for the cell Aa, line 4 of [^\n]*/model\\.txt: Aa 1\\.5\n");
 }
 
 TEST_F(PenFiles, Reports) {

@@ -161,6 +161,26 @@ TEST(SearchOutputs, GoldenTableFile) {
     EXPECT_EQ(Talvik::CreateModelFile(dir.Path() + "/missing/m", 1, genome, labels, 1, loci), "");
 }
 
+// The text handed back is the file's, byte for byte; a table that could not
+// be written hands back nothing.
+TEST(SearchOutputs, TableFileTextIsWhatWasWritten) {
+    TestSupport::ScratchDir dir("search-text");
+    Talvik::Genome genome = MakeGenome({0.1f, 0.05f, 0.0f, 0.999f, 1.001f, 0.5f, 0.25f, 0.125f, 0.0625f});
+    std::vector<std::string> labels;
+    Talvik::CreateLabels(2, labels);
+    std::vector<DiseaseLocus> loci{DiseaseLocus("rs5", 0, 4, 0.3f), DiseaseLocus("rs6", 0, 5, 0.45f)};
+    loci[0].freq2 = 0.7f;
+    loci[1].freq2 = 0.55f;
+    std::string text = "stale";
+    const std::string name = Talvik::CreateModelFile(dir.Path() + "/m", 2, genome, labels, 1, loci, &text);
+    ASSERT_EQ(name, dir.Path() + "/m.1.tmod");
+    EXPECT_EQ(text, ReadFile(name));
+
+    text = "stale";
+    EXPECT_EQ(Talvik::CreateModelFile(dir.Path() + "/missing/m", 2, genome, labels, 1, loci, &text), "");
+    EXPECT_EQ(text, "stale");
+}
+
 TEST(SearchOutputs, GoldenScoreSummary) {
     // One locus at 0.5/0.5 with the table 0.1, 0.05, 0: the marginals are
     // the cells, both variances 0.0025 and the mean penetrance 0.05.
@@ -323,6 +343,37 @@ TEST(Search, RefusalsReturnZero) {
     EXPECT_NE(output.find("could not be written"), std::string::npos) << output;
 }
 
+// A search hands back the text of the table file it wrote (the table the
+// TALVIK model takes), and nothing when it wrote none.
+TEST(Search, HandsBackTheTextOfTheTableFileItWrote) {
+    TestSupport::ScratchDir dir("search-table-text");
+    std::vector<DiseaseLocus> loci = TwoLoci();
+    const std::string base = dir.Path() + "/t";
+    const std::string one = Preferences(dir, "one.txt", "");
+    std::string text = "stale";
+    float score = 0.0f;
+    Capture([&] { score = Talvik::run_talvik(one.c_str(), base.c_str(), loci, 9, true, &text); });
+    EXPECT_GT(score, 0.0f);
+    ASSERT_NE(text.find("PENTABLE\nAABB "), std::string::npos) << text;
+    EXPECT_EQ(text, ReadFile(base + ".1.tmod"));
+
+    const struct {
+        const char* what;
+        std::string prefs, base;
+    } failed[] = {
+        {"preferences not there", dir.Path() + "/nothing.txt", base},
+        {"table not writable", one, dir.Path() + "/no/such/dir/t"},
+    };
+    for (const auto& c : failed) {
+        SCOPED_TRACE(c.what);
+        text = "stale";
+        testing::internal::CaptureStderr();
+        Capture([&] { EXPECT_EQ(Talvik::run_talvik(c.prefs.c_str(), c.base.c_str(), loci, 9, true, &text), 0.0f); });
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(text, "");
+    }
+}
+
 TEST(Search, EachSearchCountsOnlyItsOwnTargets) {
     TestSupport::ScratchDir dir("search-targets");
     std::vector<DiseaseLocus> loci = TwoLoci();
@@ -406,14 +457,15 @@ protected:
 
     // A run that writes a one-cell-per-genotype table of the given fitness
     // (0 writes nothing).
-    static float Scripted(const char*, const char* outBase, std::vector<DiseaseLocus>& loci, int seed, bool) {
+    static float Scripted(const char*, const char* outBase, std::vector<DiseaseLocus>& loci, int seed, bool,
+                          std::string* tableText) {
         calls.push_back({outBase, seed});
         const float fitness = scripted.at(calls.size() - 1);
         if (fitness != 0.0f) {
             Talvik::Genome genome = MakeGenome(std::vector<float>(9, static_cast<float>(calls.size()) / 10.0f));
             std::vector<std::string> labels;
             Talvik::CreateLabels(2, labels);
-            Talvik::CreateModelFile(outBase, 2, genome, labels, 1, loci);
+            Talvik::CreateModelFile(outBase, 2, genome, labels, 1, loci, tableText);
         }
         return fitness;
     }
@@ -515,6 +567,21 @@ TEST_F(GAModelLoad, NoTableRefusesToDrawStatuses) {
     EXPECT_EXIT(model->Load(), testing::ExitedWithCode(1), "");
 }
 
+// A best run that hands back no table (it wrote none) leaves the model
+// without one: the file of that name, if any, is another run's.
+TEST_F(GAModelLoad, ABestRunWithoutItsTableRefusesToDrawStatuses) {
+    GAModel::searchRun = [](const char*, const char*, std::vector<DiseaseLocus>&, int, bool, std::string*) {
+        return 0.5f;
+    };
+    GAModel::tries = 1;
+    GAModel::seed = 1;
+    const std::string prefs = dir + "/prefs.txt";
+    Write("prefs.txt.1.1.tmod", "FREQ A 0.7\nFREQ a 0.3\nFREQ B 0.6\nFREQ b 0.4\nAABB 0.1\n");
+    std::unique_ptr<GAModel> model = Make(prefs);
+    EXPECT_EXIT(StdoutToStderr([&] { model->Load(); }), testing::ExitedWithCode(1),
+                "wrote no table [^\n]*prefs\\.txt\\.1\\.1\\.tmod: no statuses can be drawn\\.\n$");
+}
+
 TEST_F(GAModelLoad, DescribesItself) {
     std::unique_ptr<GAModel> model = Make("p.txt", "LABEL @ rs1 rs2");
     EXPECT_EQ(model->Details(), "Talvik Model p.txt");
@@ -530,11 +597,12 @@ TEST_F(GAModelLoad, DescribesItself) {
 // file edited to a value outside 0 to 1 is refused, naming the file and the
 // line.
 TEST_F(GAModelLoad, TableFilesHoldPenetrancesFromZeroToOne) {
-    GAModel::searchRun = [](const char*, const char* outBase, std::vector<DiseaseLocus>& loci, int, bool) {
+    GAModel::searchRun = [](const char*, const char* outBase, std::vector<DiseaseLocus>& loci, int, bool,
+                            std::string* tableText) {
         Talvik::Genome genome = MakeGenome({0.0f, 1.001f, 1.0f, 0.999f, 0.5f, 0.001f, 0.0f, 0.1f, 0.2f});
         std::vector<std::string> labels;
         Talvik::CreateLabels(2, labels);
-        Talvik::CreateModelFile(outBase, 2, genome, labels, 1, loci);
+        Talvik::CreateModelFile(outBase, 2, genome, labels, 1, loci, tableText);
         return 1.0f;
     };
     GAModel::tries = 1;
@@ -571,6 +639,58 @@ TEST_F(GAModelLoad, TableFilesHoldPenetrancesFromZeroToOne) {
                     "Penetrance out of range, " + c.value + ", for the cell " + cell + ", line " + lineNo +
                         " of [^\n]*prefs\\.txt\\.1\\.1\\.tmod: " + cell + " " + c.value +
                         "\nA penetrance is a probability: a number from 0 to 1");
+    }
+}
+
+// What another run of the same preferences file (another replicate, or
+// another seed) writes to the shared table file right after this run's
+// search wrote it.
+struct OtherRun {
+    float cell;        // every penetrance of its table
+    float freqShift;   // added to allele 1's frequency of its loci
+};
+OtherRun otherRun{};
+
+// Every run of one preferences file writes its tables under the same names,
+// so another run may replace the best search's table file before the model
+// takes its table. The model holds the table its own search wrote, still
+// under the file's name; the file keeps the last run's table.
+TEST_F(GAModelLoad, HoldsItsOwnSearchsTableWhateverTheSharedFileHolds) {
+    const OtherRun cases[] = {
+        {0.7f, 0.0f},   // same pool, other seed: other penetrances
+        {0.3f, 0.1f},   // other pool: other frequencies, refused here
+    };
+    GAModel::searchRun = [](const char*, const char* outBase, std::vector<DiseaseLocus>& loci, int, bool,
+                            std::string* tableText) {
+        std::vector<std::string> labels;
+        Talvik::CreateLabels(2, labels);
+        Talvik::Genome own = MakeGenome({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f});
+        Talvik::CreateModelFile(outBase, 2, own, labels, 1, loci, tableText);
+        std::vector<DiseaseLocus> otherLoci = loci;
+        for (DiseaseLocus& locus : otherLoci) {
+            locus.freq1 += otherRun.freqShift;
+            locus.freq2 -= otherRun.freqShift;
+        }
+        Talvik::Genome other = MakeGenome(std::vector<float>(9, otherRun.cell));
+        Talvik::CreateModelFile(outBase, 2, other, labels, 1, otherLoci);
+        return 1.0f;
+    };
+    GAModel::tries = 1;
+    GAModel::seed = 1;
+    const std::string prefs = dir + "/prefs.txt";
+    const std::string table = prefs + ".1.1.tmod";
+    for (const OtherRun& c : cases) {
+        SCOPED_TRACE(c.freqShift);
+        otherRun = c;
+        std::unique_ptr<GAModel> model = Make(prefs);
+        std::string output;
+        EXPECT_NO_THROW(output = Capture([&] { model->Load(); }));
+        EXPECT_NE(output.find("\nDisease model in use: " + table + "\n"), std::string::npos) << output;
+        EXPECT_EQ(model->GetFilename(), table);
+        for (unsigned i = 0; i < 9; ++i)
+            EXPECT_EQ(model->GetPenetrance(i), static_cast<double>(static_cast<float>(i + 1) / 10.0f)) << i;
+        // The other run's table is what the file holds.
+        EXPECT_EQ(ReadFile(table).find("AABB 0.100\n"), std::string::npos);
     }
 }
 
