@@ -25,6 +25,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -178,9 +179,11 @@ public:
     // What the run writes at the entry `name` of the resolved folder
     // `folder`; an Output without `what` when it writes nothing there.
     Output Describe(const std::string& folder, const std::string& name) const;
-    // The run log, when `path` is the same file as the log (a hard link to
-    // it: the run appends to that file, whatever its name); else nothing.
-    Output SameFileAsLog(const std::string& path) const;
+    // The run log, when `path` is the same file as the log (the run appends
+    // to that file, whatever its name); else nothing. `via` then tells how:
+    // the log is a symbolic link leading to the file, or the two are hard
+    // links of one file, and whether `path` itself is a symbolic link.
+    Output SameFileAsLog(const std::string& path, std::string& via) const;
 
 private:
     // A generation a drop saves. Without TARGET_POP_SIZE, the planned ones.
@@ -575,9 +578,33 @@ Output RunOutputs::Describe(const std::string& entryFolder, const std::string& n
     return Output();
 }
 
-Output RunOutputs::SameFileAsLog(const std::string& path) const {
+// Whether the entry `path` names is itself a symbolic link (its folders
+// aside).
+bool IsSymbolicLink(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+Output RunOutputs::SameFileAsLog(const std::string& path, std::string& via) const {
     if (!Utility::FileIdentity::OfPath(log).SameFile(Utility::FileIdentity::OfPath(path)))
         return Output();
+    // The entries the two names end at, links followed: one entry when a
+    // symbolic link leads from one name to the other's file, two entries of
+    // one file when they are hard links.
+    std::error_code logError, inputError;
+    const std::string logEntry = std::filesystem::canonical(log, logError).string();
+    const std::string inputEntry = std::filesystem::canonical(path, inputError).string();
+    const bool oneEntry = !logError && !inputError && logEntry == inputEntry;
+    const bool logLinked = IsSymbolicLink(log);
+    via = IsSymbolicLink(path) ? ", which leads to " + inputEntry + ", " : ", which is ";
+    if (oneEntry && logLinked)
+        via += "the file the run log " + log + " leads to (a symbolic link),";
+    else if (oneEntry)
+        via = ", which leads to " + inputEntry + ",";   // the log's own entry, through linked folders
+    else if (logLinked)
+        via += "a hard link to the file the run log " + log + " leads to (a symbolic link),";
+    else
+        via += "the same file as the run log (a hard link to it),";
     return Describe(logFolder, logName);
 }
 
@@ -638,9 +665,9 @@ void Config::RefuseOverwrittenInputs() const {
         }
         if (output.what.empty()) {
             // Other outputs replace their files by rename, which leaves a
-            // hard link to the old file as it was; the run log is appended to.
-            output = outputs.SameFileAsLog(input.path);
-            via = ", which is the same file as the run log (a hard link to it),";
+            // hard link to the old file as it was; the run log is appended
+            // to, through whatever link leads to it.
+            output = outputs.SameFileAsLog(input.path, via);
         }
         if (output.what.empty())
             continue;

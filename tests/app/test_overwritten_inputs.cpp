@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -301,22 +302,72 @@ TEST_F(OverwrittenInputs, AnInputTheRunWritesIsRefusedBeforeAnythingIsWritten) {
             std::filesystem::remove(dir.File(c.input));
     }
 
-    // A hard link to the run log is the log itself, whatever its name: the
-    // run would append its records to it.
+    // The run log reached through links, however they go: the run would
+    // append its records to the input. The message says which link leads
+    // where: a symbolic link is followed to its file; a hard link is another
+    // name of the file itself.
+    struct Linked {
+        const char* what;
+        std::function<void()> make;   // the run log p.cfg.log and the FONT font.ttf
+        std::string via;              // between the input and the output
+    };
+    const auto log = [&] { dir.Write("p.cfg.log", "0 2 42 1 1 0 600 \"p.cfg\" 0 0 \n"); };
+    const auto font = [&] { dir.Write("font.ttf", "a font"); };
+    const Linked linked[] = {
+        {"a hard link", [&] {
+             log();
+             std::filesystem::create_hard_link(dir.File("p.cfg.log"), dir.File("font.ttf"));
+         },
+         ", which is the same file as the run log (a hard link to it),"},
+        {"the log a symbolic link to the input", [&] {
+             font();
+             std::filesystem::create_symlink("font.ttf", dir.File("p.cfg.log"));
+         },
+         ", which is the file the run log p.cfg.log leads to (a symbolic link),"},
+        {"the input a symbolic link to the log", [&] {
+             log();
+             std::filesystem::create_symlink("p.cfg.log", dir.File("font.ttf"));
+         },
+         ", which leads to " + Resolved() + "/p.cfg.log,"},
+        {"both symbolic links to one file", [&] {
+             dir.Write("shared", "a font");
+             std::filesystem::create_symlink("shared", dir.File("p.cfg.log"));
+             std::filesystem::create_symlink("shared", dir.File("font.ttf"));
+         },
+         ", which leads to " + Resolved() + "/shared, the file the run log p.cfg.log leads to (a symbolic link),"},
+        {"the log a symbolic link to a hard link of the input", [&] {
+             font();
+             std::filesystem::create_hard_link(dir.File("font.ttf"), dir.File("another"));
+             std::filesystem::create_symlink("another", dir.File("p.cfg.log"));
+         },
+         ", which is a hard link to the file the run log p.cfg.log leads to (a symbolic link),"},
+        {"the input a symbolic link to a hard link of the log", [&] {
+             log();
+             std::filesystem::create_hard_link(dir.File("p.cfg.log"), dir.File("another"));
+             std::filesystem::create_symlink("another", dir.File("font.ttf"));
+         },
+         ", which leads to " + Resolved() + "/another, the same file as the run log (a hard link to it),"},
+    };
     dir.Write("p.cfg", Configuration("LOAD_CHROMOSOME user.loc chr\nFONT font.ttf\n"));
-    dir.Write("p.cfg.log", "0 2 42 1 1 0 600 \"p.cfg\" 0 0 \n");
-    std::filesystem::create_hard_link(dir.File("p.cfg.log"), dir.File("font.ttf"));
-    const std::map<std::string, std::string> before = Files(dir);
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"p.cfg"}, std::vector<std::string>{"p.cfg", "-l", "0", "-p", "other"}}) {
-        SCOPED_TRACE(Command(arguments));
-        const TestApp::Result run = RunProgram(dir.Path(), arguments);
-        EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_NE(run.output.find("The font file font.ttf (FONT), which is the same file as the run log (a hard link "
-                                  "to it), is one of the files this run writes: the run log, p.cfg.log, "),
-                  std::string::npos)
-            << run.output;
-        EXPECT_EQ(Files(dir), before);
+    for (const Linked& l : linked) {
+        SCOPED_TRACE(l.what);
+        for (const char* name : {"p.cfg.log", "font.ttf", "shared", "another"})
+            std::filesystem::remove(dir.File(name));
+        l.make();
+        const std::map<std::string, std::string> before = Files(dir);
+        const std::vector<std::string> names = dir.Names();
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"p.cfg"}, std::vector<std::string>{"p.cfg", "-l", "0", "-p", "other"}}) {
+            SCOPED_TRACE(Command(arguments));
+            const TestApp::Result run = RunProgram(dir.Path(), arguments);
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_NE(run.output.find("The font file font.ttf (FONT)" + l.via +
+                                      " is one of the files this run writes: the run log, p.cfg.log, "),
+                      std::string::npos)
+                << run.output;
+            EXPECT_EQ(Files(dir), before);
+            EXPECT_EQ(dir.Names(), names);
+        }
     }
 }
 
