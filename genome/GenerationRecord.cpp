@@ -333,12 +333,36 @@ std::string RecordRemoval::Outcome(unsigned generation) {
                ", could not be put back: rename it to " + record + " to load generation " + number +
                " as saved before.";
     if (Utility::FileExists(record) || !NotARecordFile(record).empty()) {
-        // Said to load only when its record reads and every file it lists
-        // is there, of the length it gives.
+        // Only lengths are looked at here: a file changed at its length is
+        // found by its checksum when the generation is loaded, so this does
+        // not say that it loads.
         const std::string why = GenerationRecord::WhyNotLoadable(prefix, generation);
-        if (why.empty())
-            return "No file of generation " + number + " was replaced: generation " + number +
-                   " as saved before, with its record " + record + ", still loads.";
+        if (why.empty()) {
+            const std::string kept = "No file of generation " + number + " was replaced: generation " + number +
+                                     " as saved before is kept, with its record " + record +
+                                     " and every file it lists at the length the record gives";
+            // A load takes each chromosome of the configuration from the
+            // record, by its label: one the record does not list is refused.
+            GenerationRecord saved;
+            std::vector<std::string> unlisted;
+            try {
+                if (GenerationRecord::Read(prefix, generation, saved))
+                    for (const std::string& label : labels)
+                        if (!saved.Find(label))
+                            unlisted.push_back(label);
+            } catch (const Utility::Exception::Base&) {
+            }
+            if (unlisted.empty())
+                return kept + "; its checksums are checked when it is loaded.";
+            std::string missing;
+            for (std::size_t i = 0; i < unlisted.size(); ++i)
+                missing += (i == 0 ? "" : i + 1 == unlisted.size() ? " and " : ", ") + unlisted[i];
+            const std::size_t count = saved.chromosomes.size();
+            return kept + ". Its record lists " +
+                   (count == 0 ? "" : count == 1 ? "only the chromosome " : "the chromosomes ") + saved.Labels() +
+                   ", not " + missing + " of this configuration, so this configuration does not load generation " +
+                   number + ": load it with the chromosomes it was saved with (its checksums are checked then).";
+        }
         return "No file of generation " + number + " was replaced, and what was there of it is kept as it was; "
                "yet generation " + number + " as saved before does not load: " + why + ". " +
                GenerationRecord::Recovery(generation);

@@ -38,7 +38,7 @@ struct FileDigest {
 // built on, each with its length and checksum. A drop sets the record aside
 // right before the first file of the generation is replaced and drops it
 // once that replacement is made (RecordRemoval: a drop that fails before
-// then leaves the saved generation as it was, loadable), and writes its own
+// then leaves the saved generation as it was), and writes its own
 // last, once every file is in place; a generation loads only when its files
 // are those its record lists. So files of an
 // interrupted drop, of another run or of another project writing the same
@@ -136,14 +136,18 @@ void RequireOwnFiles(const std::vector<PlacedFile>& placed, const std::string& p
 // so far must still be its own: once another run has replaced one, nothing
 // more is replaced. A generation's record is set aside right before the
 // first of its files is replaced, and put back when that rename fails, so
-// that until a file is replaced the generation saved before stays whole and
-// loads. A record that cannot be set aside, a rename that fails or a save of
-// any pool that failed (Stop) stops every later replacement with that same
-// error, on every worker: the first two at once, under the lock of the
-// replacements.
+// that until a file is replaced the generation saved before stays as it
+// was, record and all. A record that cannot be set aside, a rename that
+// fails or a save of any pool that failed (Stop) stops every later
+// replacement with that same error, on every worker: the first two at once,
+// under the lock of the replacements.
 class RecordRemoval {
 public:
-    explicit RecordRemoval(std::string prefix) : prefix(std::move(prefix)) {}
+    // `labels` are the chromosomes of the run's configuration, in pool order:
+    // a generation loads only with a configuration whose every chromosome
+    // its record lists.
+    RecordRemoval(std::string prefix, std::vector<std::string> labels)
+        : prefix(std::move(prefix)), labels(std::move(labels)) {}
     RecordRemoval(const RecordRemoval&) = delete;
     RecordRemoval& operator=(const RecordRemoval&) = delete;
     // Puts the complete file `temporary` of `generation` in place of
@@ -161,16 +165,20 @@ public:
     void Stop(std::exception_ptr error, unsigned generation);
     static constexpr unsigned kUnknown = ~0u;
     // What became of the generations saved before, once a drop failed: "No
-    // file of generation 6 was replaced: generation 6 as saved before still
-    // loads." or that a generation whose files were being replaced must be
-    // saved again. `generation` is the one the drop saves (kUnknown: the one
-    // the failed pool was saving, if it knew). Empty when the drop stopped
-    // because another run saved the generation: its message says it all.
+    // file of generation 6 was replaced: generation 6 as saved before is
+    // kept, ..." with what is known of it without its checksums (its record
+    // and the lengths of the files it lists; whether it lists this
+    // configuration's chromosomes), or that a generation whose files were
+    // being replaced must be saved again. `generation` is the one the drop
+    // saves (kUnknown: the one the failed pool was saving, if it knew).
+    // Empty when the drop stopped because another run saved the generation:
+    // its message says it all.
     std::string Outcome(unsigned generation = kUnknown);
 
 private:
     std::mutex lock;
     std::string prefix;
+    std::vector<std::string> labels;
     // The generations of which a file was replaced.
     std::set<unsigned> replaced;
     std::vector<PlacedFile> placed;

@@ -294,7 +294,7 @@ void PoolManager::CreateInitialPopulation(unsigned initialSize, bool writeArchiv
         pool->RequireSeedHaplotype();
     // An earlier generation zero's record goes right before the first of
     // its files is replaced; the new one follows the last file.
-    RecordRemoval removal(prefix);
+    RecordRemoval removal(prefix, PoolNames());
     const Utility::Replace replacing = removal.For(generation);
     const bool archives = writeArchives || closePools;
     try {
@@ -682,7 +682,7 @@ bool PoolManager::Close() {
 bool PoolManager::Dump(const char* outputPrefix) {
     std::cout << "Dumping the gene pool!\n" << std::flush;
     const std::string dumpPrefix = outputPrefix ? outputPrefix : "";
-    RecordRemoval removal(dumpPrefix);
+    RecordRemoval removal(dumpPrefix, PoolNames());
     const Utility::Replace replacing = removal.For(generation);
     try {
         for (unsigned i = 0; i < pools.size(); ++i) {
@@ -708,6 +708,13 @@ bool PoolManager::VerifyHaploview() {
 
 std::string PoolManager::PoolName(unsigned index) const {
     return index < pools.size() ? pools[index]->GetLabel() : std::string();
+}
+
+std::vector<std::string> PoolManager::PoolNames() const {
+    std::vector<std::string> names;
+    for (const ChromPool* pool : pools)
+        names.push_back(pool->GetLabel());
+    return names;
 }
 
 std::string PoolManager::PoolFileName(unsigned fileGeneration, unsigned index, const char* filePrefix, bool dataset,

@@ -273,6 +273,8 @@ private:
     // chromPoolLock) and stops the queue for every worker.
     void ServePools(std::exception_ptr& failure, const std::function<bool(ChromPool*, unsigned)>& work);
     std::string PoolName(unsigned index) const;
+    // The pools' labels, in pool order.
+    std::vector<std::string> PoolNames() const;
     // prefix.generation.label[.dataset][number]extension
     std::string PoolFileName(unsigned generation, unsigned index, const char* prefix, bool dataset,
                              const std::string& number, const char* extension) const;

@@ -101,7 +101,7 @@ bool PoolManager::AdvanceGenerations(unsigned generations, PopulationGrowth::Gro
     if (workers > pools.size())
         workers = static_cast<unsigned>(pools.size());
     nextPool = 0;
-    RecordRemoval removal(prefix);
+    RecordRemoval removal(prefix, PoolNames());
     WorkRecord work{closePools, generations, growth, removal, nullptr};
     // Set once here rather than by every worker, so no two threads write it.
     ChromPool::continueRunning = true;

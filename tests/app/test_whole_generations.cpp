@@ -98,10 +98,13 @@ protected:
 
 // A drop that stops before it has replaced any file of its generation (here
 // at the file-size limit, inside c1's new archive) leaves the generation
-// saved before whole, record and all: it loads in every mode. One that stops
-// between a chromosome's two files (after c1's new archive, before its locus
-// file) leaves no record of its generation: the mix of the two runs is
-// refused until the drop is run again.
+// saved before whole, record and all: it loads in every mode. The message
+// says what was kept, not that it loads: a file changed at its length is
+// found only by its checksum as the generation loads, and a record that
+// lists fewer chromosomes than the configuration is refused by its load.
+// One that stops between a chromosome's two files (after c1's new archive,
+// before its locus file) leaves no record of its generation: the mix of the
+// two runs is refused until the drop is run again.
 TEST_F(WholeGenerations, AnInterruptedDropIsRefusedOnlyOnceItHasReplacedAFile) {
     dir.Write("p.cfg", Configuration(kTwo));
     Run({"p.cfg"});
@@ -129,9 +132,10 @@ TEST_F(WholeGenerations, AnInterruptedDropIsRefusedOnlyOnceItHasReplacedAFile) {
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     };
 
+    const std::string kept = "No file of generation 1 was replaced: generation 1 as saved before is kept, with its "
+                             "record p.cfg.1.saved and every file it lists at the length the record gives";
     interrupt(static_cast<rlim_t>(oldArchive.size() / 2), "p.cfg.1.c1.phased",
-              "No file of generation 1 was replaced: generation 1 as saved before, with its record p.cfg.1.saved, "
-              "still loads.");
+              kept + "; its checksums are checked when it is loaded.");
     for (std::size_t i = 0; i < generationOne.size(); ++i)
         EXPECT_EQ(Read(generationOne[i]), saved[i]) << generationOne[i];
     for (const std::vector<std::string>& mode : Modes("p.cfg", 1)) {
@@ -141,6 +145,19 @@ TEST_F(WholeGenerations, AnInterruptedDropIsRefusedOnlyOnceItHasReplacedAFile) {
         EXPECT_NE(run.output.find("Chromosome Pools initialized"), std::string::npos) << run.output;
         EXPECT_TRUE(run.status == 0 || run.output.find("Pool size is too small") != std::string::npos) << run.output;
     }
+
+    // c2's archive changed at its length: the drop's message is the same,
+    // and the load refuses that archive on its checksum.
+    std::string changed = saved[3];
+    changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 1);
+    dir.Write("p.cfg.1.c2.phased", changed);
+    interrupt(static_cast<rlim_t>(oldArchive.size() / 2), "p.cfg.1.c1.phased",
+              kept + "; its checksums are checked when it is loaded.");
+    EXPECT_EQ(Read("p.cfg.1.c2.phased"), changed);
+    ExpectRefused(Modes("p.cfg", 1),
+                  "Pool archive, p.cfg.1.c2.phased, cannot be read: it is not the file saved with generation 1 (its "
+                  "checksum differs from the one saved, in p.cfg.1.saved).");
+    dir.Write("p.cfg.1.c2.phased", saved[3]);
 
     interrupt(static_cast<rlim_t>(oldArchive.size() + 500), "p.cfg.1.c1.loc",
               "Files of generation 1 were being replaced and its record, p.cfg.1.saved, was removed: generation 1 "
@@ -157,6 +174,21 @@ TEST_F(WholeGenerations, AnInterruptedDropIsRefusedOnlyOnceItHasReplacedAFile) {
                   "it.");
     Run(redo);
     Run({"p.cfg", "ld", "-l", "1"});
+
+    // Generation 1 saved again by a configuration of c1 alone: its record
+    // lists c1 only, and this configuration's load refuses it, which the
+    // message of a drop that fails before replacing a file says.
+    dir.Write("one.cfg", Configuration("ADD_CHROMOSOME 1 c1\n"));
+    Run({"one.cfg", "-p", "p.cfg", "-l", "0", "-d", "1", "1", "1"});
+    const std::string record = Read("p.cfg.1.saved");
+    interrupt(static_cast<rlim_t>(oldArchive.size() / 2), "p.cfg.1.c1.phased",
+              kept + ". Its record lists only the chromosome c1, not c2 of this configuration, so this "
+                     "configuration does not load generation 1: load it with the chromosomes it was saved with (its "
+                     "checksums are checked then).");
+    EXPECT_EQ(Read("p.cfg.1.saved"), record);
+    ExpectRefused(Modes("p.cfg", 1), "Chromosome c2 is not part of generation 1 of p.cfg as it was saved: its "
+                                     "record, p.cfg.1.saved, lists only the chromosome c1");
+    Run({"one.cfg", "-p", "p.cfg", "ld", "-l", "1"});
 }
 
 // Files that another run or project wrote under the generation's names, and

@@ -226,11 +226,13 @@ TEST(GenerationRecord, ARecordSetAsideGoesBackUnlessAnotherIsThere) {
 
 // A drop's replacements: the first of a generation sets its record aside
 // and drops it once made; a first one that fails puts the record back and
-// stops every later replacement at once, so the generation saved before
-// still loads (said only when its record's files are there, of their
-// lengths); once another run has replaced a file the drop placed, nothing
-// more is replaced, and the message tells whether the other run's record
-// is in place.
+// stops every later replacement at once, so the generation saved before is
+// kept as it was. The message says only what is known without checksums:
+// that its record's files are there, of their lengths, and whether the
+// record lists every chromosome of the configuration; never that it loads.
+// Once another run has replaced a file the drop placed, nothing more is
+// replaced, and the message tells whether the other run's record is in
+// place.
 TEST(GenerationRecord, ADropReplacesFilesOnlyWhileItsOwnAreInPlace) {
     TestSupport::ScratchDir dir("removal");
     const std::string prefix = dir.File("p");
@@ -239,6 +241,8 @@ TEST(GenerationRecord, ADropReplacesFilesOnlyWhileItsOwnAreInPlace) {
     const auto replace = [&](Simulation::RecordRemoval& removal, const std::string& file) {
         return removal.Replace(12, dir.File(file + ".new"), dir.File(file));
     };
+    // The chromosomes of the configuration, those Sample() lists.
+    const std::vector<std::string> labels = {"chr 1", "c2"};
     // The files Sample() lists, of the lengths it gives.
     for (const GenerationRecord::Entry& c : Sample().chromosomes)
         for (const FileDigest* file : {&c.archive, &c.loci})
@@ -248,7 +252,7 @@ TEST(GenerationRecord, ADropReplacesFilesOnlyWhileItsOwnAreInPlace) {
     // written once its files are in place, stays.
     Sample().Write(prefix);
     {
-        Simulation::RecordRemoval removal(prefix);
+        Simulation::RecordRemoval removal(prefix, labels);
         temporary("a");
         EXPECT_EQ(replace(removal, "a"), 0);
         EXPECT_FALSE(Utility::FileExists(record));
@@ -266,7 +270,7 @@ TEST(GenerationRecord, ADropReplacesFilesOnlyWhileItsOwnAreInPlace) {
     ASSERT_EQ(mkdir(dir.File("c").c_str(), 0700), 0);
     dir.Write("c/inside", "");
     {
-        Simulation::RecordRemoval removal(prefix);
+        Simulation::RecordRemoval removal(prefix, labels);
         temporary("c");
         EXPECT_NE(replace(removal, "c"), 0);
         temporary("a");
@@ -274,12 +278,65 @@ TEST(GenerationRecord, ADropReplacesFilesOnlyWhileItsOwnAreInPlace) {
             EXPECT_THROW(replace(removal, "a"), Utility::Exception::FileNotWritable);
         EXPECT_EQ(TestSupport::ReadFile(record), saved);
         EXPECT_EQ(TestSupport::ReadFile(dir.File("a")), "this run's a");
-        EXPECT_EQ(removal.Outcome(12), "No file of generation 12 was replaced: generation 12 as saved before, with "
-                                       "its record " + record + ", still loads.");
     }
-    // "Still loads" only when the record's files are there, of the lengths
-    // it gives: a folder in place of one, one cut short, one missing.
+    // What is kept: the files at their lengths tell nothing of their bytes
+    // (one edited at its length is found only by its checksum, as the
+    // generation loads), and a record that does not list a chromosome of
+    // the configuration is refused by that configuration's load, whatever
+    // its files hold. A configuration with fewer chromosomes than the record
+    // loads them by their labels.
     const std::string archive = dir.File("p.12.c2.phased");
+    const std::string listed = TestSupport::ReadFile(archive);
+    const std::string kept = "No file of generation 12 was replaced: generation 12 as saved before is kept, with "
+                             "its record " + record + " and every file it lists at the length the record gives";
+    struct Kept {
+        const char* what;
+        std::vector<std::string> labels;   // of the configuration
+        std::string archive;               // p.12.c2.phased as the drop finds it
+        std::string said;
+    };
+    const Kept keptCases[] = {
+        {"the files as listed", labels, listed, kept + "; its checksums are checked when it is loaded."},
+        {"a file edited at its length", labels, std::string(listed.size(), 'y'),
+         kept + "; its checksums are checked when it is loaded."},
+        {"fewer chromosomes in the configuration", {"chr 1"}, listed,
+         kept + "; its checksums are checked when it is loaded."},
+        {"a chromosome the record does not list", {"chr 1", "c2", "c3"}, listed,
+         kept + ". Its record lists the chromosomes chr 1 and c2, not c3 of this configuration, so this "
+                "configuration does not load generation 12: load it with the chromosomes it was saved with (its "
+                "checksums are checked then)."},
+        {"two chromosomes the record does not list", {"c0", "chr 1", "c4"}, listed,
+         kept + ". Its record lists the chromosomes chr 1 and c2, not c0 and c4 of this configuration, so this "
+                "configuration does not load generation 12: load it with the chromosomes it was saved with (its "
+                "checksums are checked then)."},
+    };
+    for (const Kept& k : keptCases) {
+        SCOPED_TRACE(k.what);
+        TestSupport::WriteFile(archive, k.archive);
+        Simulation::RecordRemoval removal(prefix, k.labels);
+        temporary("c");
+        EXPECT_NE(replace(removal, "c"), 0);
+        const std::string outcome = removal.Outcome(12);
+        EXPECT_EQ(outcome, k.said);
+        EXPECT_EQ(outcome.find(" loads"), std::string::npos) << outcome;
+        EXPECT_EQ(TestSupport::ReadFile(record), saved);
+        EXPECT_EQ(TestSupport::ReadFile(archive), k.archive);
+    }
+    // A record with only one chromosome is said to list "only" it.
+    {
+        GenerationRecord one = Sample();
+        one.chromosomes.pop_back();
+        one.Write(prefix);
+        Simulation::RecordRemoval removal(prefix, labels);
+        EXPECT_NE(replace(removal, "c"), 0);
+        EXPECT_EQ(removal.Outcome(12), kept + ". Its record lists only the chromosome chr 1, not c2 of this "
+                                              "configuration, so this configuration does not load generation 12: "
+                                              "load it with the chromosomes it was saved with (its checksums are "
+                                              "checked then).");
+        TestSupport::WriteFile(record, saved);
+    }
+    // Not loadable, whatever the configuration: a folder in place of a file
+    // the record lists, one cut short, one missing.
     struct Unloadable {
         const char* what;
         std::function<void()> make;
@@ -292,12 +349,12 @@ TEST(GenerationRecord, ADropReplacesFilesOnlyWhileItsOwnAreInPlace) {
          archive + " holds 5 bytes, where its record lists 4017"},
         {"missing", [] {}, archive + ", which its record lists, is not there"},
     };
-    const std::string listed = TestSupport::ReadFile(archive);
+    TestSupport::WriteFile(archive, listed);
     for (const Unloadable& u : unloadable) {
         SCOPED_TRACE(u.what);
         std::filesystem::remove(archive);
         u.make();
-        Simulation::RecordRemoval removal(prefix);
+        Simulation::RecordRemoval removal(prefix, labels);
         EXPECT_NE(replace(removal, "c"), 0);
         EXPECT_EQ(removal.Outcome(12), "No file of generation 12 was replaced, and what was there of it is kept as "
                                        "it was; yet generation 12 as saved before does not load: " + u.why +
@@ -309,7 +366,7 @@ TEST(GenerationRecord, ADropReplacesFilesOnlyWhileItsOwnAreInPlace) {
     TestSupport::WriteFile(archive, listed);
     std::filesystem::remove(record);
     {
-        Simulation::RecordRemoval removal(prefix);
+        Simulation::RecordRemoval removal(prefix, labels);
         EXPECT_NE(replace(removal, "c"), 0);
         EXPECT_NE(removal.Outcome(12).find("no whole generation 12 was saved before"), std::string::npos);
     }
@@ -348,7 +405,7 @@ TEST(GenerationRecord, ADropReplacesFilesOnlyWhileItsOwnAreInPlace) {
     for (const Other& c : cases) {
         SCOPED_TRACE(c.what);
         Sample().Write(prefix);
-        Simulation::RecordRemoval removal(prefix);
+        Simulation::RecordRemoval removal(prefix, labels);
         temporary("a");
         EXPECT_EQ(replace(removal, "a"), 0);
         if (c.keptFile) {
@@ -386,7 +443,7 @@ TEST(GenerationRecord, AFolderAtTheRecordsNameIsRefused) {
     dir.Write("p.2.saved/inside", "the user's");
     dir.Write("p.2.c1.phased.new", "this run's");
     dir.Write("p.2.c1.loc.new", "this run's");
-    Simulation::RecordRemoval removal(prefix);
+    Simulation::RecordRemoval removal(prefix, {"c1"});
     try {
         removal.Replace(2, dir.File("p.2.c1.phased.new"), dir.File("p.2.c1.phased"));
         ADD_FAILURE() << "replaced";
@@ -850,8 +907,8 @@ std::string DropRefusal(PoolManager& manager, Simulation::PopulationGrowth::Grow
 
 // A pool worker's save that fails before any file of the generation was
 // replaced stops every other worker's replacements: the generation saved
-// before stays whole and loads, and the message says so after the file and
-// the system's reason. A failure once a file was replaced says that the
+// before stays whole and loads, and the message says what was kept after
+// the file and the system's reason. A failure once a file was replaced says that the
 // generation must be saved again.
 TEST_F(Manager, PoolManagerThreadedAFailedSaveStopsEveryWorker) {
     Simulation::PopulationGrowth::LinearGrowth growth(20.0f, 4.0f, 0.0f);
@@ -896,7 +953,8 @@ TEST_F(Manager, PoolManagerThreadedAFailedSaveStopsEveryWorker) {
     });
     EXPECT_EQ(message, "The file, " + c1 + ", couldn't be written to: the file-size limit was reached (" +
                            std::strerror(EFBIG) + "). No file of generation 1 was replaced: generation 1 as saved "
-                           "before, with its record " + prefix + ".1.saved, still loads.");
+                           "before is kept, with its record " + prefix + ".1.saved and every file it lists at the "
+                           "length the record gives; its checksums are checked when it is loaded.");
     EXPECT_EQ(files(), saved);
     EXPECT_EQ(LoadRefusal(prefix, 1, [this](PoolManager& m) { Define(m); }), "");
 
