@@ -4,6 +4,7 @@
 
 #include "foundation/Fatal.h"
 
+#include <cstdint>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -49,7 +50,8 @@ void GAModel::Load() {
     std::string bestBase = prefsFile + ".1";
     std::string bestTable;
     std::string table;
-    long long currentSeed = seed;
+    // Seeds are 32-bit: the run after seed 4294967295 has seed 0.
+    std::uint32_t currentSeed = seed;
     for (unsigned k = 1; k <= tries && fitnessThreshold > lastFitness; ++k, ++currentSeed) {
         const std::string outBase = prefsFile + "." + std::to_string(k);
         table.clear();
@@ -72,6 +74,20 @@ void GAModel::Load() {
         std::cout << line.str() << std::flush;
     }
 
+    // With no search to run there is no table either: the setting that
+    // stops the first search is named.
+    if (tries == 0)
+        Utility::Abort("No penetrance-table search ran for the TALVIK model " + prefsFile +
+                       ": GA_ITERATIONS is 0, so no search is run and there is no table: no statuses can be "
+                       "drawn. Set GA_ITERATIONS to 1 or more.\n");
+    if (!(fitnessThreshold > 0.0f)) {
+        std::ostringstream threshold;
+        threshold << fitnessThreshold;
+        Utility::Abort("No penetrance-table search ran for the TALVIK model " + prefsFile +
+                       ": GA_FITNESS_THRESHOLD is " + threshold.str() +
+                       ", not above the fitness 0 that the searches start from, so none is run and there is no "
+                       "table: no statuses can be drawn. Set GA_FITNESS_THRESHOLD above 0 (the default is 0.95).\n");
+    }
     if (!(bestFitness > 0.0f))
         Utility::Abort("No penetrance-table search for the TALVIK model " + prefsFile +
                        " gave a table with a positive fitness: no statuses can be drawn.\n");

@@ -188,6 +188,11 @@ void header(std::string name, std::string date) {
               << rule << "\n\n";
 }
 
+unsigned LibrarySeed(int searchSeed) {
+    const unsigned seed = static_cast<unsigned>(searchSeed);
+    return seed == 0 ? SeedZeroStandIn : seed;
+}
+
 float run_talvik(const char* configFile, const char* outBase,
                  std::vector<Simulation::StatusModel::DiseaseLocus>& modelLoci, int searchSeed, bool useModelLoci,
                  std::string* tableText) {
@@ -233,7 +238,7 @@ float run_talvik(const char* configFile, const char* outBase,
 
     // GARandomSeed leaves the generator alone when given the seed it already
     // has; a reset makes every search with a seed start from the same state.
-    GAResetRNG(static_cast<unsigned>(searchSeed));
+    GAResetRNG(LibrarySeed(searchSeed));
 
     GAAlleleSet<float> alleles(static_cast<float>(MIN_GENE_VALUE), static_cast<float>(MAX_GENE_VALUE),
                                static_cast<float>(INCREMENT));

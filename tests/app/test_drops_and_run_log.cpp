@@ -389,10 +389,12 @@ TEST(RunLog, ALogTheRunCannotUseIsRefusedAtTheStart) {
         scratch.Write("p.cfg", TargetRun("LINEAR 1000 0 1", 0, 1, 1, 1));
         const std::string log = scratch.File("p.cfg.log");
         const std::string setup = c.setup;
-        if (setup == "folder")
+        if (setup == "folder") {
             ASSERT_EQ(mkdir(log.c_str(), 0755), 0);
-        if (setup == "fifo")
+        }
+        if (setup == "fifo") {
             ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
+        }
         std::unique_ptr<TestSupport::AppendOnlyFile> appendOnly;
         if (setup == "append-only") {
             scratch.Write("p.cfg.log", "0 1 42 1 1 0 1000 \"p.cfg\" 0 0 \n");
@@ -408,7 +410,8 @@ TEST(RunLog, ALogTheRunCannotUseIsRefusedAtTheStart) {
                   std::string::npos)
             << run.output;
         EXPECT_EQ(scratch.Names(), before);
-        if (setup == "append-only")
+        if (setup == "append-only") {
             EXPECT_EQ(TestSupport::ReadFile(log), "0 1 42 1 1 0 1000 \"p.cfg\" 0 0 \n");
+        }
     }
 }

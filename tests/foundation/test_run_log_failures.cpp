@@ -183,23 +183,28 @@ TEST_F(RunLogFailures, WhyUnusableTellsWhatARunCannotDo) {
             here.Write("sim.cfg.log", "0 1 1 1 1 0 0 \"A\" 0 0 \n");
         if (setup == "link to a file")
             here.Write("real.log", "");
-        if (setup == "folder" || setup == "link to a folder")
+        if (setup == "folder" || setup == "link to a folder") {
             ASSERT_EQ(mkdir(here.File(setup == "folder" ? "sim.cfg.log" : "real.log").c_str(), 0755), 0);
-        if (setup == "fifo")
+        }
+        if (setup == "fifo") {
             ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
-        if (setup.rfind("link", 0) == 0)
+        }
+        if (setup.rfind("link", 0) == 0) {
             ASSERT_EQ(symlink(setup == "link into no folder" ? "nowhere/real.log" : "real.log", log.c_str()), 0);
-        if (setup == "loop")
+        }
+        if (setup == "loop") {
             ASSERT_EQ(symlink("sim.cfg.log", log.c_str()), 0);
+        }
         const std::vector<std::string> before = here.Names();
         const std::string why = ExecutionLog::WhyUnusable(log, c.appends, c.rewrites);
         EXPECT_EQ(why.substr(0, std::string(c.why).size()), c.why) << why;
         EXPECT_EQ(why.empty(), std::string(c.why).empty()) << why;
         EXPECT_EQ(here.Names(), before);
-        if (setup == "link into no folder" && c.appends)
+        if (setup == "link into no folder" && c.appends) {
             EXPECT_NE(why.find("nowhere/real.log) and cannot be made in its folder, " + here.File("nowhere") + ": "),
                       std::string::npos)
                 << why;
+        }
     }
 
     // An append-only log takes records but cannot be replaced.

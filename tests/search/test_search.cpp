@@ -296,6 +296,31 @@ TEST_F(SearchWithPools, FixedSeedGivesTheSameTableAndReportsIt) {
     Talvik::GENO_FREQUENCY_LIST = nullptr;
 }
 
+// Seed 0 is no exception: GAlib would take it for "a seed from the clock",
+// so its searches stand in another seed and repeat like every other.
+TEST_F(SearchWithPools, SeedZeroRepeatsAsItsStandIn) {
+    EXPECT_EQ(Talvik::LibrarySeed(0), Talvik::SeedZeroStandIn);
+    EXPECT_EQ(Talvik::LibrarySeed(1), 1u);
+    EXPECT_EQ(Talvik::LibrarySeed(-1), 4294967295u);
+
+    TestSupport::ScratchDir dir("search-seed-zero");
+    const std::string prefs = Preferences(dir, "p.txt", "");
+    std::vector<DiseaseLocus> loci = TwoLoci();
+    const std::string a = dir.Path() + "/a", b = dir.Path() + "/b", c = dir.Path() + "/c";
+    float first = 0, second = 0, standIn = 0;
+    Capture([&] {
+        first = Talvik::run_talvik(prefs.c_str(), a.c_str(), loci, 0, true);
+        second = Talvik::run_talvik(prefs.c_str(), b.c_str(), loci, 0, true);
+        standIn = Talvik::run_talvik(prefs.c_str(), c.c_str(), loci, static_cast<int>(Talvik::SeedZeroStandIn), true);
+    });
+    EXPECT_GT(first, 0.0f);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, standIn);
+    EXPECT_EQ(TableLines(a + ".1.tmod"), TableLines(b + ".1.tmod"));
+    EXPECT_EQ(TableLines(a + ".1.tmod"), TableLines(c + ".1.tmod"));
+    EXPECT_EQ(ReadFile(a + ".out"), ReadFile(b + ".out"));
+}
+
 TEST(Search, RefusalsReturnZero) {
     TestSupport::ScratchDir dir("search-refusals");
     const std::string prefs = Preferences(dir, "p.txt", "");
@@ -554,6 +579,49 @@ TEST_F(GAModelLoad, AFailedRunEndsTheSearchAtOnce) {
                 "/dev/zero\n/dev/zero is not a regular file \\(it is a character device\\): input files must be "
                 "regular files\\.\n\n!! There was a serious problem when trying to load your model "
                 "configuration file: /dev/zero\nPlease verify[^\n]*\n$");
+}
+
+// Seeds are 32-bit: the run after seed 4294967295 is seed 0, which the
+// search repeats like any other.
+TEST_F(GAModelLoad, SeedsWrapAtThirtyTwoBits) {
+    GAModel::searchRun = &Scripted;
+    GAModel::seed = 4294967295u;
+    GAModel::tries = 2;
+    GAModel::fitnessThreshold = 0.95f;
+    scripted = {0.5f, 0.6f};
+    std::unique_ptr<GAModel> model = Make(dir + "/prefs.txt");
+    const std::string output = Capture([&] { model->Load(); });
+    ASSERT_EQ(calls.size(), 2u) << output;
+    EXPECT_EQ(static_cast<unsigned>(calls[0].second), 4294967295u);
+    EXPECT_EQ(calls[1].second, 0);
+    EXPECT_NE(output.find("prefs.txt.1.1.tmod) -- Seed: 4294967295\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("prefs.txt.2.1.tmod) -- Seed: 0\n"), std::string::npos) << output;
+}
+
+// With GA_ITERATIONS 0, or a threshold not above the fitness 0 the runs
+// start from, no search runs: the refusal says so and names the setting.
+TEST_F(GAModelLoad, NoSearchRunNamesTheSettingThatStopsIt) {
+    GAModel::searchRun = &Scripted;
+    GAModel::seed = 1;
+    struct Case {
+        unsigned tries;
+        float threshold;
+        const char* says;
+    } cases[] = {
+        {0, 0.95f, "GA_ITERATIONS is 0, so no search is run and there is no table: no statuses can be drawn\\. "
+                   "Set GA_ITERATIONS to 1 or more\\."},
+        {5, 0.0f, "GA_FITNESS_THRESHOLD is 0, not above the fitness 0 that the searches start from, so none is run"},
+        {5, -0.5f, "GA_FITNESS_THRESHOLD is -0\\.5, not above the fitness 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        GAModel::tries = c.tries;
+        GAModel::fitnessThreshold = c.threshold;
+        std::unique_ptr<GAModel> model = Make(dir + "/prefs.txt");
+        EXPECT_EXIT(StdoutToStderr([&] { model->Load(); }), testing::ExitedWithCode(1),
+                    "^Searching for a suitable penetrance table\\. \n[^\n]*\nNo penetrance-table search ran for "
+                    "the TALVIK model [^\n]*prefs\\.txt: " + std::string(c.says));
+    }
 }
 
 TEST_F(GAModelLoad, NoTableRefusesToDrawStatuses) {
