@@ -162,6 +162,9 @@ struct Output {
     std::vector<std::string> conditions;
     // The run log: named after the configuration file, not the project.
     bool log = false;
+    // The run log, which this run only reads (it neither rewrites it nor
+    // appends to it).
+    bool readOnly = false;
     // Named after the project: another project name (-p) moves it.
     bool project = true;
 };
@@ -550,11 +553,21 @@ Output RunOutputs::Describe(const std::string& entryFolder, const std::string& n
     if (entryFolder == logFolder && name == logName) {
         // Read at start-up; a run that starts the project afresh writes it
         // anew without the project's earlier records (ExecutionLog).
+        // The modes that work on a loaded generation make no drop, so they
+        // append no record: they only read the log, or rewrite it when
+        // they build generation zero.
+        const bool appends = !ldMode && !datasets;
         Output output;
-        output.what = "the run log, " + log +
-                      (buildsZero ? ", which the run rewrites as it starts the project afresh, then appends its "
-                                    "records to"
-                                  : ", to which the run appends its records");
+        output.what = "the run log, " + log;
+        if (buildsZero && appends)
+            output.what += ", which the run rewrites as it starts the project afresh, then appends its records to";
+        else if (buildsZero)
+            output.what += ", which the run rewrites as it starts the project afresh (it appends no record in this "
+                           "mode)";
+        else if (appends)
+            output.what += ", to which the run appends its records";
+        else
+            output.readOnly = true;
         output.log = true;
         return output;
     }
@@ -671,6 +684,11 @@ void Config::RefuseOverwrittenInputs() const {
         }
         if (output.what.empty())
             continue;
+        if (output.readOnly)
+            Utility::Abort("The " + input.what + " " + input.path + " (" + input.keyword + ")" + via + " is " +
+                           output.what + ", which this run reads for the records of earlier runs: in the ld or "
+                           "datasets mode, from a saved generation, a run appends no record, but the log must hold "
+                           "records only. Copy it to another name or folder and name that copy.\n");
         std::string message = "The " + input.what + " " + input.path + " (" + input.keyword + ")" + via +
                               " is one of the files this run " +
                               (output.conditions.empty() ? "writes: " : "may write: ") + output.what;

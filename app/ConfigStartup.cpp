@@ -131,13 +131,22 @@ void Config::RefuseUnusableRunLog() const {
     const bool rewrites = BuildsGenerationZero();
     const bool appends = !general.ldMode && !datasetsMode;
     const std::string why = Utility::ExecutionLog::WhyUnusable(log, appends, rewrites);
-    if (why.empty())
-        return;
-    const std::string use = rewrites  ? "read, replace and append to"
-                            : appends ? "append to"
-                                      : "read";
-    Utility::Abort("The run log, " + log + ", " + why + ". The run is refused before writing anything, and the log "
-                   "is left as it was. Make it a file this run may " + use + ", or move it away, then run again.\n");
+    const std::string refused = " The run is refused before writing anything, and the log is left as it was.";
+    if (!why.empty()) {
+        const std::string use = rewrites && appends ? "read, replace and append to"
+                                : rewrites          ? "read and replace"
+                                : appends           ? "append to"
+                                                    : "read";
+        Utility::Abort("The run log, " + log + ", " + why + "." + refused + " Make it a file this run may " + use +
+                       ", or move it away, then run again.\n");
+    }
+    // Every run loads the log's records: a line that is no record (a note
+    // typed into it, another file) would fail the run after its work.
+    const std::string unreadable = Utility::ExecutionLog::WhyRecordsUnreadable(log);
+    if (!unreadable.empty())
+        Utility::Abort(unreadable + (unreadable.back() == '.' ? "" : ".") + refused +
+                       " The log holds only the records the runs write: move the line out of it, or move the log "
+                       "away, then run again.\n");
 }
 
 Config::DropPlan Config::PlanDrops(unsigned current) const {

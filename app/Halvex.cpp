@@ -505,19 +505,9 @@ void Halvex::Start() {
     // The pools are saved, but the run log is missing records, or still
     // holds records of files this run replaced: the run has not fully
     // succeeded.
-    if (log.RecordsMissing()) {
-        std::cout << "The run log, " << log.GetLogFilename() << ", is missing records of this run.\n" << std::flush;
-        exitStatus = 1;
-    }
-    // A rewrite that failed with nothing to drop left the log as the
-    // rewrite would have.
-    if (const std::size_t left = log.RecordsLeftByRewrite()) {
-        std::cout << "The run log, " << log.GetLogFilename()
-                  << ", could not be rewritten as this run started the project afresh, so besides this run's "
-                     "records it still holds "
-                  << left << " earlier record" << (left == 1 ? "" : "s")
-                  << " of the project, of files this run has replaced. " << log.RewriteFailure() << "\n"
-                  << std::flush;
+    const std::string logFailure = log.FailureReport();
+    if (!logFailure.empty()) {
+        std::cout << logFailure << std::flush;
         exitStatus = 1;
     }
 }

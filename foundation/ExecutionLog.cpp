@@ -5,6 +5,7 @@
 #include "foundation/InputFile.h"
 #include "foundation/SafeFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 #ifdef __linux__
@@ -148,6 +150,7 @@ bool WriteAll(int fd, const std::string& text) {
 } // namespace
 
 std::function<void()> ExecutionLog::beforeRewriteRenamed;
+int (*ExecutionLog::setAttribute)(const char*, const char*, const void*, std::size_t, int) = &::setxattr;
 
 std::string ExecutionLog::WrittenName(const std::string& text) {
     const std::string name = QuotedText(text);
@@ -213,7 +216,8 @@ std::istream& operator>>(std::istream& is, ExecutionLog::LogEntry& entry) {
 
 ExecutionLog::ExecutionLog(const char* name)
     : logFilename(FileName(Text(name))), projectName(), seed(0), startGeneration(0), current(),
-      initialized(false), entries(), recordsMissing(false), rewriteFailure(), recordsLeftByRewrite(0) {}
+      initialized(false), entries(), recordsMissing(false), recordsAppended(0), rewriteFailure(),
+      recordsLeftByRewrite(0) {}
 
 ExecutionLog::~ExecutionLog() {}
 
@@ -254,20 +258,122 @@ std::string FolderOfPath(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file's append-only flag (chattr +a), where the file system keeps one.
-bool AppendOnly(const std::string& path) {
+// The file's attribute flags (chattr), where the file system keeps them;
+// 0 where it does not.
+int AttributeFlags(const std::string& path) {
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return false;
+        return 0;
     int flags = 0;
     const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     ::close(fd);
-    return known && (flags & FS_APPEND_FL) != 0;
+    return known ? flags : 0;
+#else
+    (void)path;
+    return 0;
+#endif
+}
+
+bool AppendOnly(const std::string& path) {
+#ifdef FS_APPEND_FL
+    return (AttributeFlags(path) & FS_APPEND_FL) != 0;
 #else
     (void)path;
     return false;
 #endif
+}
+
+bool Immutable(const std::string& path) {
+#ifdef FS_IMMUTABLE_FL
+    return (AttributeFlags(path) & FS_IMMUTABLE_FL) != 0;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+// The access ACL as the system stores it in a file's extended attribute: a
+// version word, then entries of a tag, the permissions (rwx as 4, 2, 1) and
+// an id, all little-endian.
+const char* const kAccessAcl = "system.posix_acl_access";
+constexpr std::size_t kAclHeader = 4;
+constexpr std::size_t kAclEntry = 8;
+constexpr unsigned kAclGroupObj = 0x04;
+constexpr unsigned kAclOther = 0x20;
+
+unsigned AclField(const std::string& acl, std::size_t at) {
+    return static_cast<unsigned char>(acl[at]) | (static_cast<unsigned>(static_cast<unsigned char>(acl[at + 1])) << 8);
+}
+
+// Gives the new log, `temporary`, who may use the old one (its descriptor
+// `oldFd`, its status `old`): the owner and group where the run may set
+// them, the permission bits, and the old log's access ACL, or none when it
+// had none (a default ACL of the folder gives new files one). Nobody gains
+// a permission: the set-user-ID bit goes when the owner cannot be kept, and
+// when the group cannot be kept the set-group-ID bit goes and the new
+// group gets no more than the old log gave others. Returns 0, or the error
+// that stopped it, with `what` telling what could not be done.
+int KeepAccess(const std::string& temporary, int oldFd, const struct stat& old, std::string& what) {
+    // Only root may give the file away; the owner's own groups may be given
+    // by the owner.
+    if (::chown(temporary.c_str(), old.st_uid, old.st_gid) != 0 &&
+        ::chown(temporary.c_str(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // The run's own group stays.
+    }
+    struct stat now {};
+    if (::stat(temporary.c_str(), &now) != 0) {
+        what = "the rewritten log could not be looked at";
+        return errno;
+    }
+    const bool ownerKept = now.st_uid == old.st_uid;
+    const bool groupKept = now.st_gid == old.st_gid;
+    mode_t mode = old.st_mode & 07777;
+    if (!ownerKept)
+        mode &= ~static_cast<mode_t>(S_ISUID);
+    if (!groupKept)
+        mode = (mode & ~static_cast<mode_t>(S_ISGID | S_IRWXG)) | (mode & S_IRWXG & ((mode & S_IRWXO) << 3));
+    if (::chmod(temporary.c_str(), mode) != 0) {
+        what = "the rewritten log could not be given the old log's permission bits";
+        return errno;
+    }
+
+    std::string acl;
+    const ssize_t size = ::fgetxattr(oldFd, kAccessAcl, nullptr, 0);
+    if (size > 0) {
+        acl.resize(static_cast<std::size_t>(size));
+        const ssize_t read = ::fgetxattr(oldFd, kAccessAcl, &acl[0], acl.size());
+        if (read < 0) {
+            what = "the old log's access ACL could not be read";
+            return errno;
+        }
+        acl.resize(static_cast<std::size_t>(read));
+    } else if (size < 0 && errno != ENODATA && errno != ENOTSUP) {
+        what = "the old log's access ACL could not be read";
+        return errno;
+    }
+    if (acl.empty()) {
+        if (::removexattr(temporary.c_str(), kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
+            what = "the rewritten log could not be rid of the access ACL its folder gives new files";
+            return errno;
+        }
+        return 0;
+    }
+    if (!groupKept && acl.size() >= kAclHeader && (acl.size() - kAclHeader) % kAclEntry == 0) {
+        unsigned others = 0;
+        for (std::size_t at = kAclHeader; at < acl.size(); at += kAclEntry)
+            if (AclField(acl, at) == kAclOther)
+                others = AclField(acl, at + 2);
+        for (std::size_t at = kAclHeader; at < acl.size(); at += kAclEntry)
+            if (AclField(acl, at) == kAclGroupObj)
+                acl[at + 2] = static_cast<char>(AclField(acl, at + 2) & others);
+    }
+    if (ExecutionLog::setAttribute(temporary.c_str(), kAccessAcl, acl.data(), acl.size(), 0) != 0) {
+        what = "the rewritten log could not be given the old log's access ACL, which says who else may read "
+               "or write it";
+        return errno;
+    }
+    return 0;
 }
 
 } // namespace
@@ -296,8 +402,20 @@ std::string ExecutionLog::WhyUnusable(const std::string& logFile, bool appends, 
         if (::access(folder.c_str(), W_OK | X_OK) != 0)
             return "is not there yet" + via + " and cannot be made in its folder, " + folder + ": " +
                    std::strerror(errno);
+    } else if (Immutable(file)) {
+        return "is immutable (chattr +i)" + via + ", so it cannot be " +
+               (appends && rewrites ? "replaced or appended to"
+                : appends           ? "appended to"
+                                    : "replaced");
     } else if (::access(file.c_str(), W_OK) != 0) {
-        return "cannot be appended to" + via + ": " + std::strerror(errno);
+        if (appends)
+            return "cannot be appended to" + via + ": " + std::strerror(errno);
+        // A run that only rewrites the log (one that builds generation zero
+        // but makes no drop) still replaces a file the user may have made
+        // read-only to keep it as it is.
+        return "cannot be written" + via + ": " + std::strerror(errno) +
+               ". This run builds generation zero, so it would replace the log with one without the project's "
+               "earlier records, though it appends no record of its own";
     }
     if (!rewrites)
         return std::string();
@@ -324,27 +442,80 @@ std::string ExecutionLog::WhyUnusable(const std::string& logFile, bool appends, 
     return std::string();
 }
 
-void ExecutionLog::ReadRecords(std::istream& in) {
+namespace {
+
+// A line of the log as a message may quote it: at most 80 characters, cut
+// at a character's start, control characters shown as '?'.
+std::string Excerpt(const std::string& line) {
+    constexpr std::size_t kShown = 80;
+    std::string shown = line;
+    if (shown.size() > kShown) {
+        std::size_t cut = kShown;
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+            --cut;
+        shown = shown.substr(0, cut) + "...";
+    }
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return shown;
+}
+
+// The refusal of a log whose line `number` is no record: the loader's own
+// text, then the line and what is wrong with it.
+[[noreturn]] void RefuseLine(const std::string& file, std::size_t number, const std::string& problem) {
+    const Exception::BadFileVersion plain(file);
+    throw Exception::BadFileVersion(file, plain.GetErrorMessage() + " Its line " + std::to_string(number) + " " +
+                                              problem + ".");
+}
+
+} // namespace
+
+void ExecutionLog::ReadRecords(std::istream& in, const std::string& file,
+                               std::map<std::string, RunMap>& entries) {
     // Reading ends at the end of the file or when the file cannot be read
     // (a directory); a line longer than any the log writes (a file that is
-    // no log) ends it with BadFileVersion.
+    // no log) ends it with BadFileVersion, as does a line that is no record.
     std::string line;
-    for (;;) {
+    for (std::size_t number = 1;; ++number) {
         const LineRead read = ReadLine(in, line, kMaxLineLength);
         if (read == LineRead::End || read == LineRead::Failed)
             break;
         if (read == LineRead::TooLong)
-            throw Exception::BadFileVersion(logFilename);
+            RefuseLine(file, number, "is longer than any record (more than " + std::to_string(kMaxLineLength) +
+                                         " characters)");
         if (line.empty())
             continue;
         std::istringstream is(line);
         LogEntry entry;
-        is >> entry;
+        try {
+            is >> entry;
+        } catch (const Exception::General& e) {
+            // A quoted name without its closing quote: the reader's own
+            // text, then where it is.
+            throw Exception::General(e.GetErrorMessage() + "This is line " + std::to_string(number) +
+                                     " of the run log, " + file + ", which is not a record of a run.");
+        }
         if (entry.project.empty())
-            throw Exception::BadFileVersion(logFilename);
+            RefuseLine(file, number, "is not a record of a run (\"" + Excerpt(line) + "\")");
         if (entry.startGeneration != 0 || entry.run != 0)
             entries[entry.project][static_cast<std::int32_t>(entry.run)] = entry;
     }
+}
+
+std::string ExecutionLog::WhyRecordsUnreadable(const std::string& logFile) {
+    try {
+        RequireRegularFile(logFile, "Run log");
+        const LogLock lock(logFile, O_RDONLY, LOCK_SH);
+        if (lock.Failed())
+            return std::string();   // as a load finds no records
+        InputFile in(::dup(lock.Descriptor()), logFile);
+        std::map<std::string, RunMap> records;
+        ReadRecords(in, logFile, records);
+    } catch (const Exception::General& e) {
+        return e.GetErrorMessage();
+    }
+    return std::string();
 }
 
 void ExecutionLog::LoadFile() {
@@ -357,7 +528,7 @@ void ExecutionLog::LoadFile() {
         return;
     // A descriptor of its own, on the file locked: closing it keeps the lock.
     InputFile in(::dup(lock.Descriptor()), logFilename);
-    ReadRecords(in);
+    ReadRecords(in, logFilename, entries);
 }
 
 void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
@@ -366,6 +537,7 @@ void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
     // log in place and a link to it stays a link. The lock is held from the
     // reading to the rename: no record another run appends meanwhile is
     // lost.
+    std::string accessNotKept;
     const auto count = [this] {
         std::size_t records = 0;
         for (const auto& project : entries)
@@ -392,7 +564,7 @@ void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
             if (!in.IsOpen())
                 SafeFile::ReportUnwritable(logFilename, errno);
             entries.clear();
-            ReadRecords(in);
+            ReadRecords(in, logFilename, entries);
         }
         dropRecords();
         const std::string file = FileBehind(logFilename);
@@ -402,7 +574,8 @@ void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
         // permission bits, and its owner and group where this run may give
         // them, so that whoever could read or append to the log still can.
         struct stat old {};
-        const bool known = ::fstat(lock.Descriptor(), &old) == 0;
+        if (::fstat(lock.Descriptor(), &old) != 0)
+            SafeFile::ReportUnwritable(logFilename, errno);
         SafeFile rewritten(file);
         for (const auto& project : entries)
             for (const auto& run : project.second)
@@ -410,21 +583,18 @@ void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
         if (beforeRewriteRenamed)
             beforeRewriteRenamed();
         rewritten.Commit([&](const std::string& temporary, const std::string& target) {
-            if (known) {
-                if (::chown(temporary.c_str(), old.st_uid, old.st_gid) != 0) {
-                    // Only the owner's own group, or root, may be given:
-                    // the run's own stay.
-                }
-                if (::chmod(temporary.c_str(), old.st_mode & 07777) != 0)
-                    return errno;
-            }
-            return RenameInPlace(temporary, target);
+            const int kept = KeepAccess(temporary, lock.Descriptor(), old, accessNotKept);
+            return kept != 0 ? kept : RenameInPlace(temporary, target);
         });
     } catch (const Exception::FileNotWritable& e) {
         // SafeFile has named the log.
         rewriteFailure = e.GetErrorMessage();
         while (!rewriteFailure.empty() && rewriteFailure.back() == ' ')
             rewriteFailure.pop_back();
+        if (!accessNotKept.empty()) {
+            accessNotKept[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(accessNotKept[0])));
+            rewriteFailure += " " + accessNotKept + ".";
+        }
         // Failed before the log was read again: the records loaded at the
         // start tell what it holds of the project.
         if (!droppedAll)
@@ -442,8 +612,10 @@ void ExecutionLog::Append(const std::string& line) {
     if (!lock.Failed()) {
         struct stat before;
         const bool sized = ::fstat(lock.Descriptor(), &before) == 0;
-        if (WriteAll(lock.Descriptor(), line))
+        if (WriteAll(lock.Descriptor(), line)) {
+            ++recordsAppended;
             return;
+        }
         // The record did not reach the log whole. What part of it did is
         // cut off again, so that the log still reads back.
         if (sized && ::ftruncate(lock.Descriptor(), before.st_size) != 0) {
@@ -454,6 +626,32 @@ void ExecutionLog::Append(const std::string& line) {
     std::cout << "FileIOError: " << logFilename << " (the run log: the record of generation " << current.run
               << " could not be written)\n"
               << std::flush;
+}
+
+std::string ExecutionLog::FailureReport() const {
+    std::string report;
+    if (recordsMissing)
+        report += "The run log, " + logFilename + ", is missing records of this run.\n";
+    // A rewrite that failed with nothing to drop left the log as the
+    // rewrite would have.
+    if (const std::size_t left = recordsLeftByRewrite) {
+        // What the log holds of this run: all, some or none of its records.
+        const std::string written = std::to_string(recordsAppended);
+        std::string holds;
+        if (recordsAppended == 0 && recordsMissing)
+            holds = "it holds none of this run's records but still holds ";
+        else if (recordsMissing)
+            holds = "besides the " + written + (recordsAppended == 1 ? " record" : " records") +
+                    " of this run that " + (recordsAppended == 1 ? "was" : "were") + " written it still holds ";
+        else if (recordsAppended == 0)
+            holds = "it still holds ";
+        else
+            holds = "besides this run's records it still holds ";
+        report += "The run log, " + logFilename + ", could not be rewritten as this run started the project "
+                  "afresh, so " + holds + std::to_string(left) + " earlier record" + (left == 1 ? "" : "s") +
+                  " of the project, of files this run has replaced. " + rewriteFailure + "\n";
+    }
+    return report;
 }
 
 void ExecutionLog::InitProject(unsigned seed, unsigned startGeneration, const char* name) {

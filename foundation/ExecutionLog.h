@@ -27,8 +27,10 @@ namespace Utility {
 // moment. A run waits for another only while that one rewrites or appends.
 //
 // A log that is a symbolic link stays one: the records go to the file it
-// leads to, and a rewrite replaces that file, beside it, keeping its
-// permission bits (and its owner and group, where the run may set them).
+// leads to, and a rewrite replaces that file, beside it, keeping who may use
+// it: its permission bits and access ACL (and its owner and group, where the
+// run may set them; where it may not, nobody gains a permission). A rewrite
+// that cannot keep them fails, and the old log stays.
 class ExecutionLog {
 public:
     // One run record.
@@ -74,14 +76,21 @@ public:
     // nothing is created or changed.
     static std::string WhyUnusable(const std::string& logFile, bool appends, bool rewrites);
 
+    // Why loading the log `logFile` would refuse it, as LoadFile's
+    // exception says (the first line that is no record, by its number), or
+    // empty when its records read (or it cannot be opened, which gives no
+    // records). Reads under the shared lock; creates and changes nothing.
+    static std::string WhyRecordsUnreadable(const std::string& logFile);
+
     // Loads the log, then makes sure it is there to be appended to (an
     // empty log is created when there is none).
     void Initialize();
     // Reads the log file into memory, the records in memory kept (a record
     // read replaces the one of the same project and run); a missing file
     // gives no records. A log being rewritten or appended to is read once
-    // that is done. Throws Exception::BadFileVersion on a line without a
-    // project name or a line of more than 1,048,575 characters, and
+    // that is done. Throws Exception::BadFileVersion, naming the line by its
+    // number, on a line without a project name, with a quote left open or
+    // of more than 1,048,575 characters, and
     // Exception::General when the log is a FIFO, socket or device
     // (RequireRegularFile).
     void LoadFile();
@@ -130,6 +139,8 @@ public:
     bool WriteFailed() const { return recordsMissing || !rewriteFailure.empty(); }
     // True once a record of this run could not be written.
     bool RecordsMissing() const { return recordsMissing; }
+    // The records of this run written to the log.
+    std::size_t RecordsAppended() const { return recordsAppended; }
     // Why the last rewrite failed (the writer's message); empty when none
     // failed.
     const std::string& RewriteFailure() const { return rewriteFailure; }
@@ -137,9 +148,17 @@ public:
     // still holds: those of the project a fresh start replaces.
     std::size_t RecordsLeftByRewrite() const { return recordsLeftByRewrite; }
 
+    // What the log lacks or still holds that it should not, for the end of
+    // the run, one line each, or empty when nothing: the records of this run
+    // that could not be written, and the records of the project that a
+    // failed rewrite was to drop, besides what the log holds of this run.
+    std::string FailureReport() const;
+
     // For tests: called while a rewrite holds the log's lock, its new
     // content written, right before it is renamed in place. Empty in a run.
     static std::function<void()> beforeRewriteRenamed;
+    // For tests: gives a rewritten log its access ACL; ::setxattr in a run.
+    static int (*setAttribute)(const char* path, const char* name, const void* value, std::size_t size, int flags);
 
     // Texts as the log writes them. A project name or value loses double
     // quotes (written as ') and line breaks, tabs and other white space
@@ -153,8 +172,8 @@ public:
 private:
     // Appends one record line; see EndRun for a failure.
     void Append(const std::string& line);
-    // Reads the records of a log from `in` into `entries`.
-    void ReadRecords(std::istream& in);
+    // Reads the records of the log `file` from `in` into `entries`.
+    static void ReadRecords(std::istream& in, const std::string& file, std::map<std::string, RunMap>& entries);
     // Rewrites the log under its lock: `reload`, when true, first reads the
     // log as it is now in place of the records in memory, then `drop`
     // removes records from memory; the records left are written.
@@ -168,6 +187,7 @@ private:
     bool initialized;   // Initialize() was called
     std::map<std::string, RunMap> entries;
     bool recordsMissing;
+    std::size_t recordsAppended;
     std::string rewriteFailure;
     std::size_t recordsLeftByRewrite;
 };

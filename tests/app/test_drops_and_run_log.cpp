@@ -5,6 +5,7 @@
 
 #include "model_table.h"
 #include "run_program.h"
+#include "support/AccessAcl.h"
 #include "support/FileFlags.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +285,57 @@ TEST(RunLog, OnlyARunThatBuildsGenerationZeroStartsTheLogAfresh) {
     EXPECT_EQ(Shown(LoggedGenerations(TestSupport::ReadFile(scratch.File("sim.cfg.log")))), "1 2 ");
 }
 
+// Every file of the folder with its bytes.
+std::map<std::string, std::string> Contents(const TestSupport::ScratchDir& scratch) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : scratch.Names())
+        contents[name] = TestSupport::ReadFile(scratch.File(name));
+    return contents;
+}
+
+// A line typed into the log that is no record is refused by every run
+// before it writes anything (growth chart and style sheet included), naming
+// the log and the line; the log is left as it was.
+TEST(RunLog, AStrayLineIsRefusedAtTheStartInEveryMode) {
+    TestSupport::ScratchDir scratch("runlogstray");
+    scratch.Write("model.tmod", kModel);
+    scratch.Write("sim.cfg", "SEED 42\n"
+                             "DEFAULT_BLOCK 10 11 0.001 0.002 0.0005 0.001\n"
+                             "ADD_CHROMOSOME 1 chrA\n"
+                             "ALLELE_FREQUENCY 1 5 0.7 0.3\n"
+                             "GROWTH_RATE LINEAR 35000 0 1\n"
+                             "FIRST_DROP_POINT 1\n"
+                             "DROP_FREQUENCY 1\n"
+                             "DROP_COUNT 2\n"
+                             "GENERATE_LD_PLOTS Off\n"
+                             "DEFINE_MODEL PENTABLE INDEX model.tmod 1 5\n"
+                             "DATASET_COUNT 1\n"
+                             "DATASET CC cc 30 20 0 0 0\n");
+    ASSERT_EQ(RunProgram(scratch.Path(), {"sim.cfg"}).status, 0);
+    const std::string note = "generation 4 looks best: use it for the paper";
+    scratch.Write("sim.cfg.log", TestSupport::ReadFile(scratch.File("sim.cfg.log")) + note + "\n");
+    const std::vector<std::vector<std::string>> runs = {
+        {"sim.cfg", "-p", "other"},
+        {"sim.cfg", "-l", "1"},
+        {"sim.cfg", "datasets", "-p", "other"},
+        {"sim.cfg", "ld", "-l", "1"},
+    };
+    for (const std::vector<std::string>& arguments : runs) {
+        SCOPED_TRACE(arguments[1] + " " + arguments[2]);
+        const std::map<std::string, std::string> before = Contents(scratch);
+        const TestApp::Result run = RunProgram(scratch.Path(), arguments);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("The file, sim.cfg.log, is incompatible with the current application. Please "
+                                  "verify that you have selected the correct file. Its line 3 is not a record of a "
+                                  "run (\"" + note + "\"). The run is refused before writing anything, and the log "
+                                  "is left as it was."),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("Intializing"), std::string::npos) << run.output;
+        EXPECT_TRUE(Contents(scratch) == before);
+    }
+}
+
 // The same project named three ways (the configuration's name, "./" before
 // it, its absolute path through -p) writes the same files and the same log:
 // each run that builds generation zero leaves only its own records, those
@@ -371,6 +423,26 @@ TEST(RunLog, ALinkedLogStaysALinkWithItsMode) {
     EXPECT_EQ(projects, "\"a\"1 \"b\"1 \"a\"2 ");
 }
 
+// A log shared with one more user through an access ACL keeps it through a
+// fresh start of another project: the owning group may still only read it,
+// and the user it names may still append.
+TEST(RunLog, ALogSharedThroughAnAclKeepsIt) {
+    TestSupport::ScratchDir scratch("runlogacl");
+    scratch.Write("p.cfg", TargetRun("LINEAR 1000 0 1", 0, 1, 1, 1));
+    const std::string log = scratch.Write("p.cfg.log", "0 1 42 1 1 0 1000 \"b\" 0 0 \n");
+    ASSERT_EQ(chmod(log.c_str(), 0644), 0);
+    const std::string acl = TestSupport::AccessAcl(6, 4, 6, 4, true);
+    if (!TestSupport::SetAcl(log, acl))
+        GTEST_SKIP() << "no access ACLs here";
+    const TestApp::Result run = RunProgram(scratch.Path(), {"p.cfg", "-p", "a"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    struct stat after {};
+    ASSERT_EQ(stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0664u);   // the mask, as before
+    EXPECT_EQ(TestSupport::AclOf(log), acl);
+    EXPECT_EQ(Shown(LoggedGenerations(TestSupport::ReadFile(log))), "1 1 ");
+}
+
 // A log the run cannot use is refused before anything is written, naming
 // the log and why, with status 1; the log is left as it was.
 TEST(RunLog, ALogTheRunCannotUseIsRefusedAtTheStart) {
@@ -382,6 +454,7 @@ TEST(RunLog, ALogTheRunCannotUseIsRefusedAtTheStart) {
         {"fifo", "is a FIFO, not a file of records."},
         {"append-only", "is append-only (chattr +a), so it cannot be replaced, which a run that starts the project "
                         "afresh must do."},
+        {"immutable", "is immutable (chattr +i), so it cannot be replaced or appended to."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setup);
@@ -395,11 +468,14 @@ TEST(RunLog, ALogTheRunCannotUseIsRefusedAtTheStart) {
         if (setup == "fifo") {
             ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
         }
-        std::unique_ptr<TestSupport::AppendOnlyFile> appendOnly;
-        if (setup == "append-only") {
+        std::unique_ptr<TestSupport::FlaggedFile> flagged;
+        if (setup == "append-only" || setup == "immutable") {
             scratch.Write("p.cfg.log", "0 1 42 1 1 0 1000 \"p.cfg\" 0 0 \n");
-            appendOnly.reset(new TestSupport::AppendOnlyFile(log));
-            if (!appendOnly->Set())
+            if (setup == "append-only")
+                flagged.reset(new TestSupport::AppendOnlyFile(log));
+            else
+                flagged.reset(new TestSupport::ImmutableFile(log));
+            if (!flagged->Set())
                 continue;   // needs root and a file system that keeps the flag
         }
         const std::vector<std::string> before = scratch.Names();
@@ -410,7 +486,7 @@ TEST(RunLog, ALogTheRunCannotUseIsRefusedAtTheStart) {
                   std::string::npos)
             << run.output;
         EXPECT_EQ(scratch.Names(), before);
-        if (setup == "append-only") {
+        if (flagged) {
             EXPECT_EQ(TestSupport::ReadFile(log), "0 1 42 1 1 0 1000 \"p.cfg\" 0 0 \n");
         }
     }

@@ -356,14 +356,28 @@ TEST_F(OverwrittenInputs, AnInputTheRunWritesIsRefusedBeforeAnythingIsWritten) {
         l.make();
         const std::map<std::string, std::string> before = Files(dir);
         const std::vector<std::string> names = dir.Names();
-        for (const std::vector<std::string>& arguments :
-             {std::vector<std::string>{"p.cfg"}, std::vector<std::string>{"p.cfg", "-l", "0", "-p", "other"}}) {
+        // What each run does with the log: rewrite and append, append,
+        // rewrite only (ld builds generation zero but makes no drop), or only
+        // read it (ld from a saved generation).
+        const std::pair<std::vector<std::string>, std::string> runs[] = {
+            {{"p.cfg"}, " is one of the files this run writes: the run log, p.cfg.log, which the run rewrites as it "
+                        "starts the project afresh, then appends its records to."},
+            {{"p.cfg", "-l", "0", "-p", "other"},
+             " is one of the files this run writes: the run log, p.cfg.log, to which the run appends its records."},
+            {{"p.cfg", "ld", "-p", "other"},
+             " is one of the files this run writes: the run log, p.cfg.log, which the run rewrites as it starts the "
+             "project afresh (it appends no record in this mode)."},
+            {{"p.cfg", "ld", "-l", "0", "-p", "other"},
+             " is the run log, p.cfg.log, which this run reads for the records of earlier runs: in the ld or "
+             "datasets mode, from a saved generation, a run appends no record, but the log must hold records "
+             "only."},
+        };
+        for (const auto& r : runs) {
+            const std::vector<std::string>& arguments = r.first;
             SCOPED_TRACE(Command(arguments));
             const TestApp::Result run = RunProgram(dir.Path(), arguments);
             EXPECT_EQ(run.status, 1) << run.output;
-            EXPECT_NE(run.output.find("The font file font.ttf (FONT)" + l.via +
-                                      " is one of the files this run writes: the run log, p.cfg.log, "),
-                      std::string::npos)
+            EXPECT_NE(run.output.find("The font file font.ttf (FONT)" + l.via + r.second), std::string::npos)
                 << run.output;
             EXPECT_EQ(Files(dir), before);
             EXPECT_EQ(dir.Names(), names);

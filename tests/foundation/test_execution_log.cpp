@@ -153,20 +153,43 @@ TEST_F(ExecutionLogTest, LoadFileStoresRecordsAndRejectsLinesWithoutProject) {
         EXPECT_EQ(reader.GetProjectEntries("zero"), nullptr);
     }
 
-    for (const char* bad : {"0 0 1 1 1 0 0 \"\" 0 0 \n", "garbage\n"}) {
-        WriteLog(std::string(kSampleLine) + "\n" + bad + "3 7 1 1 1 0 0 \"other\" 0 0 \n");
+    // A line that is no record is refused with the loader's text and the
+    // line's number; the records before it stay loaded. The check before a
+    // run reads the same way and gives the same text.
+    const std::string incompatible = "The file, " + logPath +
+                                     ", is incompatible with the current application. Please verify that you have "
+                                     "selected the correct file. ";
+    struct Case {
+        std::string bad;
+        std::string says;
+    } cases[] = {
+        {"0 0 1 1 1 0 0 \"\" 0 0 ", incompatible + "Its line 3 is not a record of a run (\"0 0 1 1 1 0 0 \"\" 0 0 \")."},
+        {"generation 4 looks best: use it for the paper",
+         incompatible + "Its line 3 is not a record of a run (\"generation 4 looks best: use it for the paper\")."},
+        {"tab\there " + std::string(100, 'y'),
+         incompatible + "Its line 3 is not a record of a run (\"tab?here " + std::string(71, 'y') + "...\")."},
+        {"1 2 3 4 5 6 7 \"open name 0 0 ",
+         "Unterminated quote was encountered in the configuration filename\n\"open name 0 0\nThis is line 3 of the "
+         "run log, " + logPath + ", which is not a record of a run."},
+        {std::string(1048576, 'z'), incompatible + "Its line 3 is longer than any record (more than 1048575 characters)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bad.substr(0, 40));
+        WriteLog(std::string(kSampleLine) + "\n\n" + c.bad + "\n3 7 1 1 1 0 0 \"other\" 0 0 \n");
         ExecutionLog reader(base.c_str());
         try {
             reader.LoadFile();
-            ADD_FAILURE() << bad;
-        } catch (const Utility::Exception::BadFileVersion& e) {
-            EXPECT_EQ(e.GetErrorMessage(), "The file, " + logPath +
-                                               ", is incompatible with the current application. Please "
-                                               "verify that you have selected the correct file.");
+            ADD_FAILURE();
+        } catch (const Utility::Exception::General& e) {
+            EXPECT_EQ(e.GetErrorMessage(), c.says);
         }
         EXPECT_NE(reader.GetProjectEntries("sim.cfg"), nullptr);
         EXPECT_EQ(reader.GetProjectEntries("other"), nullptr);
+        EXPECT_EQ(ExecutionLog::WhyRecordsUnreadable(logPath), c.says);
     }
+    WriteLog(std::string(kSampleLine) + "\n\n3 7 1 1 1 0 0 \"other\" 0 0 notes about it\n");
+    EXPECT_EQ(ExecutionLog::WhyRecordsUnreadable(logPath), "");
+    EXPECT_EQ(ExecutionLog::WhyRecordsUnreadable(logPath + ".none"), "");
 }
 
 TEST_F(ExecutionLogTest, OverlongLinesAreReadAndLoadingEnds) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/ExecutionLog.h"
+#include "support/AccessAcl.h"
 #include "support/FileFlags.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
@@ -10,18 +11,24 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include <string>
 #include <vector>
 
 namespace {
 
+using TestSupport::AccessAcl;
+using TestSupport::AclOf;
 using TestSupport::Capture;
+using TestSupport::SetAcl;
 using TestSupport::ReadFile;
 using Utility::ExecutionLog;
 
@@ -121,6 +128,54 @@ TEST_F(RunLogFailures, RewriteThatCannotFinishKeepsTheOldLog) {
     EXPECT_EQ(log.RecordsLeftByRewrite(), 1u);
 }
 
+// When a fresh start's rewrite fails, what the run says at its end agrees
+// with what the log holds: the project's earlier record the rewrite was to
+// drop, and all, some or none of this run's records (a disk too full for
+// either, or one that fills up between drops).
+TEST_F(RunLogFailures, FailureReportSaysWhatTheLogHolds) {
+    const std::string old = "0 10 1 1 1 0 0 \"A\" 0 0 \n" + OtherProject();
+    const std::string rewriteFailed = "The run log, " + logPath +
+                                      ", could not be rewritten as this run started the project afresh, so ";
+    const std::string earlier = "1 earlier record of the project, of files this run has replaced. The file, " +
+                                logPath + ", couldn't be written to: the file-size limit was reached";
+    struct Case {
+        unsigned runs;        // drops recorded
+        unsigned fullAfter;   // records appended before the disk is full for them too
+        std::string says;
+    } cases[] = {
+        {0, 0, rewriteFailed + "it still holds " + earlier},
+        {2, 2, rewriteFailed + "besides this run's records it still holds " + earlier},
+        {2, 0, "The run log, " + logPath + ", is missing records of this run.\n" + rewriteFailed +
+                   "it holds none of this run's records but still holds " + earlier},
+        {3, 1, "The run log, " + logPath + ", is missing records of this run.\n" + rewriteFailed +
+                   "besides the 1 record of this run that was written it still holds " + earlier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.runs) + " runs, full after " + std::to_string(c.fullAfter));
+        dir.Write("sim.cfg.log", old);
+        ExecutionLog log(base.c_str());
+        {
+            TestSupport::FileSizeLimit full(1024);
+            if (!full.Active())
+                GTEST_SKIP() << "cannot limit file sizes here";
+            Capture([&] { log.InitProject(1, 0, "A"); });
+        }
+        for (unsigned run = 1; run <= c.runs; ++run) {
+            std::unique_ptr<TestSupport::FileSizeLimit> full;
+            if (run > c.fullAfter)
+                full.reset(new TestSupport::FileSizeLimit(1024));
+            Capture([&] {
+                log.StartRun(run);
+                log.EndRun(1, "r", "Index");
+            });
+        }
+        const std::string report = log.FailureReport();
+        EXPECT_EQ(report.substr(0, c.says.size()), c.says) << report;
+        EXPECT_EQ(ReadFile(logPath).substr(0, old.size()), old);
+        EXPECT_EQ(TestSupport::Lines(ReadFile(logPath)).size(), TestSupport::Lines(old).size() + c.fullAfter);
+    }
+}
+
 // A log that is a symbolic link stays one: a fresh start replaces the file
 // it leads to, beside that file, with the same permission bits, and the
 // records after it go there too.
@@ -150,6 +205,98 @@ TEST_F(RunLogFailures, RewriteThroughALinkKeepsTheLinkAndTheMode) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.File("elsewhere")))
         beside.push_back(entry.path().filename().string());
     EXPECT_EQ(beside, std::vector<std::string>{"real.log"});
+}
+
+// A rewrite keeps who may read and write the log: its access ACL (the
+// group bits of its mode being the ACL's mask), and no ACL where it had none,
+// whatever default ACL the folder gives new files. A rewrite that cannot
+// give the ACL fails: the old log stays, with its records and its ACL, and
+// the failure says why.
+TEST_F(RunLogFailures, RewriteKeepsWhoMayUseTheLog) {
+    const std::string records = "0 10 1 1 1 0 0 \"A\" 0 0 \n" + OtherProject();
+    dir.Write("sim.cfg.log", records);
+    ASSERT_EQ(chmod(logPath.c_str(), 0644), 0);
+    const std::string acl = AccessAcl(6, 4, 6, 4, true);
+    if (!SetAcl(logPath, acl))
+        GTEST_SKIP() << "no access ACLs here";
+    struct stat before {};
+    ASSERT_EQ(stat(logPath.c_str(), &before), 0);
+    ASSERT_EQ(before.st_mode & 07777, 0664u);   // the group bits show the mask
+
+    {
+        ExecutionLog log(base.c_str());
+        log.InitProject(1, 0, "A");
+        EXPECT_FALSE(log.WriteFailed());
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(logPath.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0664u);
+    EXPECT_EQ(AclOf(logPath), acl);
+    EXPECT_EQ(ReadFile(logPath), OtherProject());
+
+    // The ACL cannot be given: the old log stays as it was.
+    dir.Write("sim.cfg.log", records);
+    ASSERT_TRUE(SetAcl(logPath, acl));
+    ExecutionLog::setAttribute = [](const char*, const char*, const void*, std::size_t, int) {
+        errno = EPERM;
+        return -1;
+    };
+    {
+        ExecutionLog log(base.c_str());
+        const std::string printed = Capture([&] { log.InitProject(1, 0, "A"); });
+        EXPECT_NE(log.RewriteFailure().find("permission was denied"), std::string::npos) << log.RewriteFailure();
+        EXPECT_NE(log.RewriteFailure().find("The rewritten log could not be given the old log's access ACL, which "
+                                            "says who else may read or write it."),
+                  std::string::npos)
+            << log.RewriteFailure();
+        EXPECT_EQ(log.RecordsLeftByRewrite(), 1u);
+    }
+    ExecutionLog::setAttribute = &::setxattr;
+    EXPECT_EQ(ReadFile(logPath), records);
+    EXPECT_EQ(AclOf(logPath), acl);
+    EXPECT_EQ(FilesInDir(), std::vector<std::string>{"sim.cfg.log"});
+
+    // A log without an ACL gets none from the folder's default ACL, which
+    // would let the user 65534 write it.
+    ASSERT_EQ(removexattr(logPath.c_str(), "system.posix_acl_access"), 0);
+    ASSERT_EQ(chmod(logPath.c_str(), 0660), 0);
+    const std::string folderDefault = AccessAcl(6, 4, 6, 4, true);
+    ASSERT_TRUE(SetAcl(dir.Path(), folderDefault, "system.posix_acl_default"));
+    {
+        ExecutionLog log(base.c_str());
+        log.InitProject(1, 0, "A");
+        EXPECT_FALSE(log.WriteFailed());
+    }
+    ASSERT_EQ(stat(logPath.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+    EXPECT_EQ(AclOf(logPath), "");
+    EXPECT_EQ(ReadFile(logPath), OtherProject());
+}
+
+// A user who may neither keep the log's owner nor its group (another
+// user's log, writable to all, in a folder all may write): the new log is
+// that user's, and its group, which is this user's own, gets no more than
+// the old log gave others, nor the set-group-ID bit.
+TEST_F(RunLogFailures, RewriteByAnotherUserGivesItsGroupNoMore) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    dir.Write("sim.cfg.log", "0 10 1 1 1 0 0 \"A\" 0 0 \n" + OtherProject());
+    ASSERT_EQ(chown(logPath.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(logPath.c_str(), 02674), 0);
+    EXPECT_EXIT(
+        {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                std::exit(2);
+            ExecutionLog log(base.c_str());
+            Capture([&] { log.InitProject(1, 0, "A"); });
+            struct stat after {};
+            const bool ok = !log.WriteFailed() && stat(logPath.c_str(), &after) == 0 && after.st_uid == 65534 &&
+                            after.st_gid == 65534 && (after.st_mode & 07777) == 0644 &&
+                            ReadFile(logPath) == OtherProject();
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // Whether a run can use its log is known before it writes anything: a
@@ -207,14 +354,33 @@ TEST_F(RunLogFailures, WhyUnusableTellsWhatARunCannotDo) {
         }
     }
 
-    // An append-only log takes records but cannot be replaced.
-    const std::string log = dir.Write("sim.cfg.log", "");
-    TestSupport::AppendOnlyFile appendOnly(log);
-    if (!appendOnly.Set())
-        GTEST_SKIP() << "cannot make a file append-only here";
-    EXPECT_EQ(ExecutionLog::WhyUnusable(log, true, false), "");
-    EXPECT_EQ(ExecutionLog::WhyUnusable(log, true, true).rfind("is append-only (chattr +a), so it cannot be replaced", 0),
-              0u);
+    // An immutable log can be read only; an append-only log takes records
+    // but cannot be replaced.
+    struct Flagged {
+        const char* name;
+        bool appends;
+        bool rewrites;
+        const char* why;
+    } flagged[] = {
+        {"immutable.log", false, false, ""},
+        {"immutable.log", true, false, "is immutable (chattr +i), so it cannot be appended to"},
+        {"immutable.log", false, true, "is immutable (chattr +i), so it cannot be replaced"},
+        {"immutable.log", true, true, "is immutable (chattr +i), so it cannot be replaced or appended to"},
+        {"append-only.log", true, false, ""},
+        {"append-only.log", true, true, "is append-only (chattr +a), so it cannot be replaced"},
+    };
+    const std::string immutableLog = dir.Write("immutable.log", "");
+    const std::string appendOnlyLog = dir.Write("append-only.log", "");
+    TestSupport::ImmutableFile immutable(immutableLog);
+    TestSupport::AppendOnlyFile appendOnly(appendOnlyLog);
+    if (!immutable.Set() || !appendOnly.Set())
+        GTEST_SKIP() << "cannot make a file immutable or append-only here";
+    for (const Flagged& f : flagged) {
+        SCOPED_TRACE(std::string(f.name) + (f.appends ? " appends" : "") + (f.rewrites ? " rewrites" : ""));
+        const std::string why = ExecutionLog::WhyUnusable(dir.File(f.name), f.appends, f.rewrites);
+        EXPECT_EQ(why.substr(0, std::string(f.why).size()), f.why) << why;
+        EXPECT_EQ(why.empty(), std::string(f.why).empty()) << why;
+    }
 }
 
 // A log made read-only, and a folder the run cannot write in, seen by a
@@ -228,8 +394,16 @@ TEST_F(RunLogFailures, WhyUnusableSeesPermissions) {
         std::exit(check());
     };
     ASSERT_EQ(chmod(log.c_str(), 0444), 0);
+    // A run that appends nothing but rewrites the log (it builds generation
+    // zero in the ld or datasets mode) is told that, not that it appends.
     EXPECT_EXIT(asUser([&] {
+                    const std::string rewritesOnly = ExecutionLog::WhyUnusable(log, false, true);
                     return ExecutionLog::WhyUnusable(log, true, false).rfind("cannot be appended to: ", 0) == 0 &&
+                                   rewritesOnly.rfind("cannot be written: ", 0) == 0 &&
+                                   rewritesOnly.find(". This run builds generation zero, so it would replace the log "
+                                                     "with one without the project's earlier records, though it "
+                                                     "appends no record of its own") != std::string::npos &&
+                                   rewritesOnly.find("append to") == std::string::npos &&
                                    ExecutionLog::WhyUnusable(log, false, false).empty()
                                ? 0
                                : 1;
