@@ -188,9 +188,11 @@ void header(std::string name, std::string date) {
               << rule << "\n\n";
 }
 
-unsigned LibrarySeed(int searchSeed) {
+void SeedSearch(int searchSeed) {
     const unsigned seed = static_cast<unsigned>(searchSeed);
-    return seed == 0 ? SeedZeroStandIn : seed;
+    // GARandomSeed leaves the generator alone when given the seed it already
+    // has; a reset makes every search with a seed start from the same state.
+    GAResetRNG(seed == 0 && GAGetRandomSeed() == 0 ? SeedZeroStandIn : seed);
 }
 
 float run_talvik(const char* configFile, const char* outBase,
@@ -236,9 +238,7 @@ float run_talvik(const char* configFile, const char* outBase,
     lociCount = static_cast<std::uint32_t>(modelLoci.size());
     const int updateInterval = prefs.get_update_interval() > 0 ? prefs.get_update_interval() : 1;
 
-    // GARandomSeed leaves the generator alone when given the seed it already
-    // has; a reset makes every search with a seed start from the same state.
-    GAResetRNG(LibrarySeed(searchSeed));
+    SeedSearch(searchSeed);
 
     GAAlleleSet<float> alleles(static_cast<float>(MIN_GENE_VALUE), static_cast<float>(MAX_GENE_VALUE),
                                static_cast<float>(INCREMENT));

@@ -47,17 +47,21 @@ extern bool CALCODDS;
 // Tables scored by the objective since the current search started.
 extern std::uint64_t evaluations;
 
-// The seed GAlib's generator is reset to for a search seed: the seed itself
-// (as unsigned), but for 0, which GAlib takes to mean "pick a seed from the
-// clock": seed 0 uses SeedZeroStandIn instead, so that it repeats too.
+// Resets GAlib's generator for a search with the seed `searchSeed` (taken
+// as unsigned). GAlib takes a seed of 0 to mean "leave the generator as it
+// is", and, while nothing has seeded it yet in this process, "pick a seed
+// from the clock", which no run could repeat: a search with seed 0 before
+// any other is given SeedZeroStandIn instead. A search with seed 0 after
+// another goes on from where that search left the generator, as it always
+// has: the search after seed 4294967295 of a TALVIK model, which repeats.
 constexpr unsigned SeedZeroStandIn = 2654435769u;
-unsigned LibrarySeed(int searchSeed);
+void SeedSearch(int searchSeed);
 
 // Runs one search with the preferences file and writes outBase.out and
 // outBase.1.tmod. The table's loci are modelLoci (their labels and allele
 // frequencies go into the table file); useModelLoci replaces the
-// preferences' own loci with them. GAlib's generator is reset to
-// LibrarySeed(searchSeed) first, so a seed always gives the same table. Returns the fitness of the
+// preferences' own loci with them. GAlib's generator is reset first
+// (SeedSearch), so a seed always gives the same table. Returns the fitness of the
 // table written, or 0 when the preferences can't be read, no locus is given,
 // no table was fit to save or the table file could not be written.
 // Standard output's number format is the same afterwards as before.

@@ -296,29 +296,37 @@ TEST_F(SearchWithPools, FixedSeedGivesTheSameTableAndReportsIt) {
     Talvik::GENO_FREQUENCY_LIST = nullptr;
 }
 
-// Seed 0 is no exception: GAlib would take it for "a seed from the clock",
-// so its searches stand in another seed and repeat like every other.
-TEST_F(SearchWithPools, SeedZeroRepeatsAsItsStandIn) {
-    EXPECT_EQ(Talvik::LibrarySeed(0), Talvik::SeedZeroStandIn);
-    EXPECT_EQ(Talvik::LibrarySeed(1), 1u);
-    EXPECT_EQ(Talvik::LibrarySeed(-1), 4294967295u);
-
+// Seed 0 repeats like every other. GAlib takes it for "a seed from the
+// clock" while nothing has seeded it in the process (the first search of
+// `-s 0`): such a search stands in SeedZeroStandIn. After another search it
+// goes on from where that one left the generator (the search after seed
+// 4294967295), so the same searches in the same order repeat it too.
+TEST_F(SearchWithPools, SeedZeroRepeats) {
     TestSupport::ScratchDir dir("search-seed-zero");
     const std::string prefs = Preferences(dir, "p.txt", "");
     std::vector<DiseaseLocus> loci = TwoLoci();
-    const std::string a = dir.Path() + "/a", b = dir.Path() + "/b", c = dir.Path() + "/c";
-    float first = 0, second = 0, standIn = 0;
-    Capture([&] {
-        first = Talvik::run_talvik(prefs.c_str(), a.c_str(), loci, 0, true);
-        second = Talvik::run_talvik(prefs.c_str(), b.c_str(), loci, 0, true);
-        standIn = Talvik::run_talvik(prefs.c_str(), c.c_str(), loci, static_cast<int>(Talvik::SeedZeroStandIn), true);
-    });
-    EXPECT_GT(first, 0.0f);
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(first, standIn);
-    EXPECT_EQ(TableLines(a + ".1.tmod"), TableLines(b + ".1.tmod"));
-    EXPECT_EQ(TableLines(a + ".1.tmod"), TableLines(c + ".1.tmod"));
-    EXPECT_EQ(ReadFile(a + ".out"), ReadFile(b + ".out"));
+    const auto table = [&](int seed, const std::string& name) {
+        std::string text;
+        const std::string base = dir.Path() + "/" + name;
+        Capture([&] { Talvik::run_talvik(prefs.c_str(), base.c_str(), loci, seed, true, &text); });
+        return text;
+    };
+
+    // A process of its own, whose GAlib nothing has seeded yet.
+    const std::string style = testing::FLAGS_gtest_death_test_style;
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            const std::string first = table(0, "first");
+            std::exit(!first.empty() && first == table(static_cast<int>(Talvik::SeedZeroStandIn), "standin") ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    testing::FLAGS_gtest_death_test_style = style;
+
+    const std::string after5 = (table(5, "a"), table(0, "b"));
+    EXPECT_FALSE(after5.empty());
+    EXPECT_EQ((table(5, "c"), table(0, "d")), after5);
+    EXPECT_NE(after5, table(5, "e"));
 }
 
 TEST(Search, RefusalsReturnZero) {
