@@ -64,9 +64,11 @@ std::string WriteFailureReason(int error) {
     }
 }
 
-BadFileVersion::BadFileVersion(const std::string& file) : FileIO(file) {
-    message = "The file, " + file +
-              ", is incompatible with the current application. Please verify that you have selected the correct file.";
+BadFileVersion::BadFileVersion(const std::string& file) : FileIO(file) { message = IncompatibleText(file); }
+
+std::string BadFileVersion::IncompatibleText(const std::string& file) {
+    return "The file, " + file +
+           ", is incompatible with the current application. Please verify that you have selected the correct file.";
 }
 
 BadFileVersion::BadFileVersion(const std::string& file, const std::string& reason) : FileIO(file) {

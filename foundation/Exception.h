@@ -64,6 +64,8 @@ class BadFileVersion : public FileIO {
 public:
     // "The file, <file>, is incompatible with the current application. ..."
     explicit BadFileVersion(const std::string& file);
+    // That text, for a reason that adds to it.
+    static std::string IncompatibleText(const std::string& file);
     // A file refused for a known reason: the message is that reason, which
     // names the file.
     BadFileVersion(const std::string& file, const std::string& reason);

@@ -464,9 +464,8 @@ std::string Excerpt(const std::string& line) {
 // The refusal of a log whose line `number` is no record: the loader's own
 // text, then the line and what is wrong with it.
 [[noreturn]] void RefuseLine(const std::string& file, std::size_t number, const std::string& problem) {
-    const Exception::BadFileVersion plain(file);
-    throw Exception::BadFileVersion(file, plain.GetErrorMessage() + " Its line " + std::to_string(number) + " " +
-                                              problem + ".");
+    throw Exception::BadFileVersion(file, Exception::BadFileVersion::IncompatibleText(file) + " Its line " +
+                                              std::to_string(number) + " " + problem + ".");
 }
 
 } // namespace

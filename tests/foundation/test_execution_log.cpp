@@ -163,7 +163,8 @@ TEST_F(ExecutionLogTest, LoadFileStoresRecordsAndRejectsLinesWithoutProject) {
         std::string bad;
         std::string says;
     } cases[] = {
-        {"0 0 1 1 1 0 0 \"\" 0 0 ", incompatible + "Its line 3 is not a record of a run (\"0 0 1 1 1 0 0 \"\" 0 0 \")."},
+        {"0 0 1 1 1 0 0 \"\" 0 0 ",
+         incompatible + "Its line 3 is not a record of a run (\"0 0 1 1 1 0 0 \"\" 0 0 \")."},
         {"generation 4 looks best: use it for the paper",
          incompatible + "Its line 3 is not a record of a run (\"generation 4 looks best: use it for the paper\")."},
         {"tab\there " + std::string(100, 'y'),
@@ -171,7 +172,8 @@ TEST_F(ExecutionLogTest, LoadFileStoresRecordsAndRejectsLinesWithoutProject) {
         {"1 2 3 4 5 6 7 \"open name 0 0 ",
          "Unterminated quote was encountered in the configuration filename\n\"open name 0 0\nThis is line 3 of the "
          "run log, " + logPath + ", which is not a record of a run."},
-        {std::string(1048576, 'z'), incompatible + "Its line 3 is longer than any record (more than 1048575 characters)."},
+        {std::string(1048576, 'z'),
+         incompatible + "Its line 3 is longer than any record (more than 1048575 characters)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bad.substr(0, 40));
