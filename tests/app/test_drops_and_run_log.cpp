@@ -40,6 +40,21 @@ std::string TargetRun(const std::string& growth, unsigned target, unsigned first
            "GENERATE_LD_PLOTS Off\n";
 }
 
+// A run that drops generations 1 and 2 and can draw datasets: 35,000
+// chromosomes in generation zero are enough to draw from.
+const char* const kDatasetsRun = "SEED 42\n"
+                                 "DEFAULT_BLOCK 10 11 0.001 0.002 0.0005 0.001\n"
+                                 "ADD_CHROMOSOME 1 chrA\n"
+                                 "ALLELE_FREQUENCY 1 5 0.7 0.3\n"
+                                 "GROWTH_RATE LINEAR 35000 0 1\n"
+                                 "FIRST_DROP_POINT 1\n"
+                                 "DROP_FREQUENCY 1\n"
+                                 "DROP_COUNT 2\n"
+                                 "GENERATE_LD_PLOTS Off\n"
+                                 "DEFINE_MODEL PENTABLE INDEX model.tmod 1 5\n"
+                                 "DATASET_COUNT 1\n"
+                                 "DATASET CC cc 30 20 0 0 0\n";
+
 // The generation of every record of the run log, in file order.
 std::vector<unsigned> LoggedGenerations(const std::string& log) {
     std::vector<unsigned> runs;
@@ -243,19 +258,7 @@ TEST(DropsAtTarget, PoolsThatWouldPartAtDifferentGenerationsMakeNoDrop) {
 TEST(RunLog, OnlyARunThatBuildsGenerationZeroStartsTheLogAfresh) {
     TestSupport::ScratchDir scratch("runlogkept");
     scratch.Write("model.tmod", kModel);
-    // 35,000 chromosomes in generation zero: enough to draw datasets from.
-    scratch.Write("sim.cfg", "SEED 42\n"
-                             "DEFAULT_BLOCK 10 11 0.001 0.002 0.0005 0.001\n"
-                             "ADD_CHROMOSOME 1 chrA\n"
-                             "ALLELE_FREQUENCY 1 5 0.7 0.3\n"
-                             "GROWTH_RATE LINEAR 35000 0 1\n"
-                             "FIRST_DROP_POINT 1\n"
-                             "DROP_FREQUENCY 1\n"
-                             "DROP_COUNT 2\n"
-                             "GENERATE_LD_PLOTS Off\n"
-                             "DEFINE_MODEL PENTABLE INDEX model.tmod 1 5\n"
-                             "DATASET_COUNT 1\n"
-                             "DATASET CC cc 30 20 0 0 0\n");
+    scratch.Write("sim.cfg", kDatasetsRun);
     ASSERT_EQ(RunProgram(scratch.Path(), {"sim.cfg"}).status, 0);
     const std::string first = TestSupport::ReadFile(scratch.File("sim.cfg.log"));
     ASSERT_EQ(Shown(LoggedGenerations(first)), "1 2 ") << first;
@@ -299,18 +302,7 @@ std::map<std::string, std::string> Contents(const TestSupport::ScratchDir& scrat
 TEST(RunLog, AStrayLineIsRefusedAtTheStartInEveryMode) {
     TestSupport::ScratchDir scratch("runlogstray");
     scratch.Write("model.tmod", kModel);
-    scratch.Write("sim.cfg", "SEED 42\n"
-                             "DEFAULT_BLOCK 10 11 0.001 0.002 0.0005 0.001\n"
-                             "ADD_CHROMOSOME 1 chrA\n"
-                             "ALLELE_FREQUENCY 1 5 0.7 0.3\n"
-                             "GROWTH_RATE LINEAR 35000 0 1\n"
-                             "FIRST_DROP_POINT 1\n"
-                             "DROP_FREQUENCY 1\n"
-                             "DROP_COUNT 2\n"
-                             "GENERATE_LD_PLOTS Off\n"
-                             "DEFINE_MODEL PENTABLE INDEX model.tmod 1 5\n"
-                             "DATASET_COUNT 1\n"
-                             "DATASET CC cc 30 20 0 0 0\n");
+    scratch.Write("sim.cfg", kDatasetsRun);
     ASSERT_EQ(RunProgram(scratch.Path(), {"sim.cfg"}).status, 0);
     const std::string note = "generation 4 looks best: use it for the paper";
     scratch.Write("sim.cfg.log", TestSupport::ReadFile(scratch.File("sim.cfg.log")) + note + "\n");
