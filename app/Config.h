@@ -204,6 +204,9 @@ public:
     // generation loaded with -l), whatever the mode: only such a run starts
     // the project afresh.
     bool BuildsGenerationZero() const { return !general.loadGeneration && general.startGeneration == 0; }
+    // True when this run may append records to the run log: the ld and
+    // datasets modes work on one generation and make no drop.
+    bool AppendsToRunLog() const { return !general.ldMode && !datasetsMode; }
     // Ends the run with PoolManager::GenerationZeroShortfall's message when
     // generation zero cannot fit in the memory the process can use.
     void RefuseOversizedGenerationZero() const;

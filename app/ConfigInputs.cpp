@@ -553,10 +553,9 @@ Output RunOutputs::Describe(const std::string& entryFolder, const std::string& n
     if (entryFolder == logFolder && name == logName) {
         // Read at start-up; a run that starts the project afresh writes it
         // anew without the project's earlier records (ExecutionLog).
-        // The modes that work on a loaded generation make no drop, so they
-        // append no record: they only read the log, or rewrite it when
-        // they build generation zero.
-        const bool appends = !ldMode && !datasets;
+        // The ld and datasets modes append no record: they only read the
+        // log, or rewrite it when they build generation zero.
+        const bool appends = cfg.AppendsToRunLog();
         Output output;
         output.what = "the run log, " + log;
         if (buildsZero && appends)

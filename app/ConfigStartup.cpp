@@ -129,7 +129,7 @@ void Config::RefuseUnusableRunLog() const {
     // project's earlier records.
     const std::string log = Utility::ExecutionLog::FileName(configFile);
     const bool rewrites = BuildsGenerationZero();
-    const bool appends = !general.ldMode && !datasetsMode;
+    const bool appends = AppendsToRunLog();
     const std::string why = Utility::ExecutionLog::WhyUnusable(log, appends, rewrites);
     const std::string refused = " The run is refused before writing anything, and the log is left as it was.";
     if (!why.empty()) {

@@ -5,7 +5,6 @@
 #include "foundation/InputFile.h"
 #include "foundation/SafeFile.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -275,23 +274,15 @@ int AttributeFlags(const std::string& path) {
 #endif
 }
 
-bool AppendOnly(const std::string& path) {
-#ifdef FS_APPEND_FL
-    return (AttributeFlags(path) & FS_APPEND_FL) != 0;
+#if defined(FS_APPEND_FL) && defined(FS_IMMUTABLE_FL)
+constexpr int kAppendOnlyFlag = FS_APPEND_FL;   // chattr +a
+constexpr int kImmutableFlag = FS_IMMUTABLE_FL; // chattr +i
 #else
-    (void)path;
-    return false;
+constexpr int kAppendOnlyFlag = 0;
+constexpr int kImmutableFlag = 0;
 #endif
-}
 
-bool Immutable(const std::string& path) {
-#ifdef FS_IMMUTABLE_FL
-    return (AttributeFlags(path) & FS_IMMUTABLE_FL) != 0;
-#else
-    (void)path;
-    return false;
-#endif
-}
+bool HasAttribute(const std::string& path, int flag) { return (AttributeFlags(path) & flag) != 0; }
 
 // The access ACL as the system stores it in a file's extended attribute: a
 // version word, then entries of a tag, the permissions (rwx as 4, 2, 1) and
@@ -323,7 +314,7 @@ int KeepAccess(const std::string& temporary, int oldFd, const struct stat& old, 
     }
     struct stat now {};
     if (::stat(temporary.c_str(), &now) != 0) {
-        what = "the rewritten log could not be looked at";
+        what = "The rewritten log could not be looked at.";
         return errno;
     }
     const bool ownerKept = now.st_uid == old.st_uid;
@@ -334,7 +325,7 @@ int KeepAccess(const std::string& temporary, int oldFd, const struct stat& old, 
     if (!groupKept)
         mode = (mode & ~static_cast<mode_t>(S_ISGID | S_IRWXG)) | (mode & S_IRWXG & ((mode & S_IRWXO) << 3));
     if (::chmod(temporary.c_str(), mode) != 0) {
-        what = "the rewritten log could not be given the old log's permission bits";
+        what = "The rewritten log could not be given the old log's permission bits.";
         return errno;
     }
 
@@ -344,17 +335,17 @@ int KeepAccess(const std::string& temporary, int oldFd, const struct stat& old, 
         acl.resize(static_cast<std::size_t>(size));
         const ssize_t read = ::fgetxattr(oldFd, kAccessAcl, &acl[0], acl.size());
         if (read < 0) {
-            what = "the old log's access ACL could not be read";
+            what = "The old log's access ACL could not be read.";
             return errno;
         }
         acl.resize(static_cast<std::size_t>(read));
     } else if (size < 0 && errno != ENODATA && errno != ENOTSUP) {
-        what = "the old log's access ACL could not be read";
+        what = "The old log's access ACL could not be read.";
         return errno;
     }
     if (acl.empty()) {
         if (::removexattr(temporary.c_str(), kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
-            what = "the rewritten log could not be rid of the access ACL its folder gives new files";
+            what = "The rewritten log could not be rid of the access ACL its folder gives new files.";
             return errno;
         }
         return 0;
@@ -369,8 +360,8 @@ int KeepAccess(const std::string& temporary, int oldFd, const struct stat& old, 
                 acl[at + 2] = static_cast<char>(AclField(acl, at + 2) & others);
     }
     if (ExecutionLog::setAttribute(temporary.c_str(), kAccessAcl, acl.data(), acl.size(), 0) != 0) {
-        what = "the rewritten log could not be given the old log's access ACL, which says who else may read "
-               "or write it";
+        what = "The rewritten log could not be given the old log's access ACL, which says who else may read "
+               "or write it.";
         return errno;
     }
     return 0;
@@ -402,7 +393,7 @@ std::string ExecutionLog::WhyUnusable(const std::string& logFile, bool appends, 
         if (::access(folder.c_str(), W_OK | X_OK) != 0)
             return "is not there yet" + via + " and cannot be made in its folder, " + folder + ": " +
                    std::strerror(errno);
-    } else if (Immutable(file)) {
+    } else if (HasAttribute(file, kImmutableFlag)) {
         return "is immutable (chattr +i)" + via + ", so it cannot be " +
                (appends && rewrites ? "replaced or appended to"
                 : appends           ? "appended to"
@@ -428,7 +419,7 @@ std::string ExecutionLog::WhyUnusable(const std::string& logFile, bool appends, 
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return "cannot be replaced" + via + ": its folder, " + folder + ", cannot be written (" +
                std::strerror(errno) + ")" + fresh;
-    if (there && AppendOnly(file))
+    if (there && HasAttribute(file, kAppendOnlyFlag))
         return "is append-only (chattr +a)" + via + ", so it cannot be replaced" + fresh;
     struct stat holder {};
     if (there && ::stat(folder.c_str(), &holder) == 0 && (holder.st_mode & S_ISVTX) != 0) {
@@ -502,15 +493,23 @@ void ExecutionLog::ReadRecords(std::istream& in, const std::string& file,
     }
 }
 
+void ExecutionLog::ReadLog(const std::string& file, std::map<std::string, RunMap>& entries) {
+    // Opening a FIFO (for reading here, for appending after) would wait for
+    // another process: it is refused before it is opened.
+    RequireRegularFile(file, "Run log");
+    // Shared: read whole, never while another run writes a line.
+    const LogLock lock(file, O_RDONLY, LOCK_SH);
+    if (lock.Failed())
+        return;
+    // A descriptor of its own, on the file locked: closing it keeps the lock.
+    InputFile in(::dup(lock.Descriptor()), file);
+    ReadRecords(in, file, entries);
+}
+
 std::string ExecutionLog::WhyRecordsUnreadable(const std::string& logFile) {
     try {
-        RequireRegularFile(logFile, "Run log");
-        const LogLock lock(logFile, O_RDONLY, LOCK_SH);
-        if (lock.Failed())
-            return std::string();   // as a load finds no records
-        InputFile in(::dup(lock.Descriptor()), logFile);
         std::map<std::string, RunMap> records;
-        ReadRecords(in, logFile, records);
+        ReadLog(logFile, records);
     } catch (const Exception::General& e) {
         return e.GetErrorMessage();
     }
@@ -518,16 +517,7 @@ std::string ExecutionLog::WhyRecordsUnreadable(const std::string& logFile) {
 }
 
 void ExecutionLog::LoadFile() {
-    // Opening a FIFO (for reading here, for appending after) would wait for
-    // another process: it is refused before it is opened.
-    RequireRegularFile(logFilename, "Run log");
-    // Shared: read whole, never while another run writes a line.
-    const LogLock lock(logFilename, O_RDONLY, LOCK_SH);
-    if (lock.Failed())
-        return;
-    // A descriptor of its own, on the file locked: closing it keeps the lock.
-    InputFile in(::dup(lock.Descriptor()), logFilename);
-    ReadRecords(in, logFilename, entries);
+    ReadLog(logFilename, entries);
 }
 
 void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
@@ -590,10 +580,8 @@ void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
         rewriteFailure = e.GetErrorMessage();
         while (!rewriteFailure.empty() && rewriteFailure.back() == ' ')
             rewriteFailure.pop_back();
-        if (!accessNotKept.empty()) {
-            accessNotKept[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(accessNotKept[0])));
-            rewriteFailure += " " + accessNotKept + ".";
-        }
+        if (!accessNotKept.empty())
+            rewriteFailure += " " + accessNotKept;
         // Failed before the log was read again: the records loaded at the
         // start tell what it holds of the project.
         if (!droppedAll)
@@ -635,12 +623,11 @@ std::string ExecutionLog::FailureReport() const {
     // rewrite would have.
     if (const std::size_t left = recordsLeftByRewrite) {
         // What the log holds of this run: all, some or none of its records.
-        const std::string written = std::to_string(recordsAppended);
         std::string holds;
         if (recordsAppended == 0 && recordsMissing)
             holds = "it holds none of this run's records but still holds ";
         else if (recordsMissing)
-            holds = "besides the " + written + (recordsAppended == 1 ? " record" : " records") +
+            holds = "besides the " + std::to_string(recordsAppended) + (recordsAppended == 1 ? " record" : " records") +
                     " of this run that " + (recordsAppended == 1 ? "was" : "were") + " written it still holds ";
         else if (recordsAppended == 0)
             holds = "it still holds ";

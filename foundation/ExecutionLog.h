@@ -139,8 +139,6 @@ public:
     bool WriteFailed() const { return recordsMissing || !rewriteFailure.empty(); }
     // True once a record of this run could not be written.
     bool RecordsMissing() const { return recordsMissing; }
-    // The records of this run written to the log.
-    std::size_t RecordsAppended() const { return recordsAppended; }
     // Why the last rewrite failed (the writer's message); empty when none
     // failed.
     const std::string& RewriteFailure() const { return rewriteFailure; }
@@ -172,6 +170,8 @@ public:
 private:
     // Appends one record line; see EndRun for a failure.
     void Append(const std::string& line);
+    // Reads the log file `file` into `entries` (see LoadFile).
+    static void ReadLog(const std::string& file, std::map<std::string, RunMap>& entries);
     // Reads the records of the log `file` from `in` into `entries`.
     static void ReadRecords(std::istream& in, const std::string& file, std::map<std::string, RunMap>& entries);
     // Rewrites the log under its lock: `reload`, when true, first reads the
@@ -187,7 +187,7 @@ private:
     bool initialized;   // Initialize() was called
     std::map<std::string, RunMap> entries;
     bool recordsMissing;
-    std::size_t recordsAppended;
+    std::size_t recordsAppended;   // records of this run written to the log
     std::string rewriteFailure;
     std::size_t recordsLeftByRewrite;
 };

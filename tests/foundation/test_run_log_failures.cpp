@@ -321,6 +321,13 @@ TEST_F(RunLogFailures, WhyUnusableTellsWhatARunCannotDo) {
         {"link into no folder", false, false, ""},
         {"loop", false, false, "is a symbolic link that leads round in a loop"},
     };
+    // The reason starts with `why`, or is empty when `why` is.
+    const auto expectWhy = [](const std::string& log, bool appends, bool rewrites, const std::string& expected) {
+        const std::string why = ExecutionLog::WhyUnusable(log, appends, rewrites);
+        EXPECT_EQ(why.substr(0, expected.size()), expected) << why;
+        EXPECT_EQ(why.empty(), expected.empty()) << why;
+        return why;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setup);
         TestSupport::ScratchDir here("runlogcheck");
@@ -343,9 +350,7 @@ TEST_F(RunLogFailures, WhyUnusableTellsWhatARunCannotDo) {
             ASSERT_EQ(symlink("sim.cfg.log", log.c_str()), 0);
         }
         const std::vector<std::string> before = here.Names();
-        const std::string why = ExecutionLog::WhyUnusable(log, c.appends, c.rewrites);
-        EXPECT_EQ(why.substr(0, std::string(c.why).size()), c.why) << why;
-        EXPECT_EQ(why.empty(), std::string(c.why).empty()) << why;
+        const std::string why = expectWhy(log, c.appends, c.rewrites, c.why);
         EXPECT_EQ(here.Names(), before);
         if (setup == "link into no folder" && c.appends) {
             EXPECT_NE(why.find("nowhere/real.log) and cannot be made in its folder, " + here.File("nowhere") + ": "),
@@ -377,9 +382,7 @@ TEST_F(RunLogFailures, WhyUnusableTellsWhatARunCannotDo) {
         GTEST_SKIP() << "cannot make a file immutable or append-only here";
     for (const Flagged& f : flagged) {
         SCOPED_TRACE(std::string(f.name) + (f.appends ? " appends" : "") + (f.rewrites ? " rewrites" : ""));
-        const std::string why = ExecutionLog::WhyUnusable(dir.File(f.name), f.appends, f.rewrites);
-        EXPECT_EQ(why.substr(0, std::string(f.why).size()), f.why) << why;
-        EXPECT_EQ(why.empty(), std::string(f.why).empty()) << why;
+        expectWhy(dir.File(f.name), f.appends, f.rewrites, f.why);
     }
 }
 

@@ -39,25 +39,13 @@ inline bool SetAttributeFlag(const std::string& path, int flag, bool on) {
 #endif
 }
 
-inline bool SetAppendOnly(const std::string& path, bool on) {
-#ifdef FS_APPEND_FL
-    return SetAttributeFlag(path, FS_APPEND_FL, on);
+#if defined(FS_APPEND_FL) && defined(FS_IMMUTABLE_FL)
+inline bool SetAppendOnly(const std::string& path, bool on) { return SetAttributeFlag(path, FS_APPEND_FL, on); }
+inline bool SetImmutable(const std::string& path, bool on) { return SetAttributeFlag(path, FS_IMMUTABLE_FL, on); }
 #else
-    (void)path;
-    (void)on;
-    return false;
+inline bool SetAppendOnly(const std::string&, bool) { return false; }
+inline bool SetImmutable(const std::string&, bool) { return false; }
 #endif
-}
-
-inline bool SetImmutable(const std::string& path, bool on) {
-#ifdef FS_IMMUTABLE_FL
-    return SetAttributeFlag(path, FS_IMMUTABLE_FL, on);
-#else
-    (void)path;
-    (void)on;
-    return false;
-#endif
-}
 
 // Sets a flag for its lifetime and clears it when it goes out of scope, so
 // the scratch folder can be removed.
