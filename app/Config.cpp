@@ -455,8 +455,16 @@ const std::map<std::string, Handler>& Handlers() {
          }},
         {K::GaFitnessThreshold,
          [](Config&, const char* v, const char*) {
-             Simulation::StatusModel::GAModel::fitnessThreshold =
-                 static_cast<float>(Decimal(K::GaFitnessThreshold, v, "threshold", true));
+             const double threshold = Decimal(K::GaFitnessThreshold, v, "threshold", true);
+             // The search compares in single precision: a value that would
+             // become 0 there would stop every search as a threshold of 0.
+             if (threshold != 0.0 && static_cast<float>(threshold) == 0.0f)
+                 RefuseValue(K::GaFitnessThreshold, v,
+                             "The search holds the threshold in single precision, where this value is 0: a "
+                             "threshold other than 0 must be at least 1.401298e-45 in size, the smallest it can "
+                             "hold.",
+                             "threshold");
+             Simulation::StatusModel::GAModel::fitnessThreshold = static_cast<float>(threshold);
          }},
         {K::PedUseOriginalCrossing,
          [](Config&, const char* v, const char*) { Simulation::PedigreeSample::UseOriginalCross = ReadSwitch(v); }},

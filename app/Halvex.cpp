@@ -55,16 +55,25 @@ void Halvex::PrintHelp() {
 }
 
 namespace {
-// Reads an option's number strictly; a value that is no whole number from
-// min to max is reported after the option's own message, and false returned.
+// Reads an option's number strictly; false for a value that is no whole
+// number from 0 to max, reported after the option's own message, or alone
+// when it is a whole number out of that range.
 bool OptionNumber(const char* text, const char* name, const char* message, std::uint32_t& value,
                   std::uint32_t max = 4294967295u) {
     const std::string word = text ? text : "";
     if (Utility::ParseUnsigned(word, value, 0, max))
         return true;
-    std::cout << message << "Invalid value for " << name << ": " << word << ". A whole number from 0 to " << max
-              << " is needed.\n"
-              << std::flush;
+    // A whole number, but too large or negative, follows the option as it
+    // should: only its range is wrong.
+    const std::size_t sign = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+    const bool whole = word.size() > sign && word.find_first_not_of("0123456789", sign) == std::string::npos;
+    if (whole)
+        std::cout << "Invalid value for " << name << ": " << word << ". The value is out of range: a whole number "
+                  << "from 0 to " << max << " is needed.\n";
+    else
+        std::cout << message << "Invalid value for " << name << ": " << word << ". A whole number from 0 to " << max
+                  << " is needed.\n";
+    std::cout << std::flush;
     return false;
 }
 

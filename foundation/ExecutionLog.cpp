@@ -1,6 +1,7 @@
 #include "foundation/ExecutionLog.h"
 
 #include "foundation/Exception.h"
+#include "foundation/FileAccess.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/InputFile.h"
 #include "foundation/SafeFile.h"
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -149,7 +151,7 @@ bool WriteAll(int fd, const std::string& text) {
 } // namespace
 
 std::function<void()> ExecutionLog::beforeRewriteRenamed;
-int (*ExecutionLog::setAttribute)(const char*, const char*, const void*, std::size_t, int) = &::setxattr;
+FileAccess::SetAttribute ExecutionLog::setAttribute = &::setxattr;
 
 std::string ExecutionLog::WrittenName(const std::string& text) {
     const std::string name = QuotedText(text);
@@ -284,89 +286,6 @@ constexpr int kImmutableFlag = 0;
 
 bool HasAttribute(const std::string& path, int flag) { return (AttributeFlags(path) & flag) != 0; }
 
-// The access ACL as the system stores it in a file's extended attribute: a
-// version word, then entries of a tag, the permissions (rwx as 4, 2, 1) and
-// an id, all little-endian.
-const char* const kAccessAcl = "system.posix_acl_access";
-constexpr std::size_t kAclHeader = 4;
-constexpr std::size_t kAclEntry = 8;
-constexpr unsigned kAclGroupObj = 0x04;
-constexpr unsigned kAclOther = 0x20;
-
-unsigned AclField(const std::string& acl, std::size_t at) {
-    return static_cast<unsigned char>(acl[at]) | (static_cast<unsigned>(static_cast<unsigned char>(acl[at + 1])) << 8);
-}
-
-// Gives the new log, `temporary`, who may use the old one (its descriptor
-// `oldFd`, its status `old`): the owner and group where the run may set
-// them, the permission bits, and the old log's access ACL, or none when it
-// had none (a default ACL of the folder gives new files one). Nobody gains
-// a permission: the set-user-ID bit goes when the owner cannot be kept, and
-// when the group cannot be kept the set-group-ID bit goes and the new
-// group gets no more than the old log gave others. Returns 0, or the error
-// that stopped it, with `what` telling what could not be done.
-int KeepAccess(const std::string& temporary, int oldFd, const struct stat& old, std::string& what) {
-    // Only root may give the file away; the owner's own groups may be given
-    // by the owner.
-    if (::chown(temporary.c_str(), old.st_uid, old.st_gid) != 0 &&
-        ::chown(temporary.c_str(), static_cast<uid_t>(-1), old.st_gid) != 0) {
-        // The run's own group stays.
-    }
-    struct stat now {};
-    if (::stat(temporary.c_str(), &now) != 0) {
-        what = "The rewritten log could not be looked at.";
-        return errno;
-    }
-    const bool ownerKept = now.st_uid == old.st_uid;
-    const bool groupKept = now.st_gid == old.st_gid;
-    mode_t mode = old.st_mode & 07777;
-    if (!ownerKept)
-        mode &= ~static_cast<mode_t>(S_ISUID);
-    if (!groupKept)
-        mode = (mode & ~static_cast<mode_t>(S_ISGID | S_IRWXG)) | (mode & S_IRWXG & ((mode & S_IRWXO) << 3));
-    if (::chmod(temporary.c_str(), mode) != 0) {
-        what = "The rewritten log could not be given the old log's permission bits.";
-        return errno;
-    }
-
-    std::string acl;
-    const ssize_t size = ::fgetxattr(oldFd, kAccessAcl, nullptr, 0);
-    if (size > 0) {
-        acl.resize(static_cast<std::size_t>(size));
-        const ssize_t read = ::fgetxattr(oldFd, kAccessAcl, &acl[0], acl.size());
-        if (read < 0) {
-            what = "The old log's access ACL could not be read.";
-            return errno;
-        }
-        acl.resize(static_cast<std::size_t>(read));
-    } else if (size < 0 && errno != ENODATA && errno != ENOTSUP) {
-        what = "The old log's access ACL could not be read.";
-        return errno;
-    }
-    if (acl.empty()) {
-        if (::removexattr(temporary.c_str(), kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
-            what = "The rewritten log could not be rid of the access ACL its folder gives new files.";
-            return errno;
-        }
-        return 0;
-    }
-    if (!groupKept && acl.size() >= kAclHeader && (acl.size() - kAclHeader) % kAclEntry == 0) {
-        unsigned others = 0;
-        for (std::size_t at = kAclHeader; at < acl.size(); at += kAclEntry)
-            if (AclField(acl, at) == kAclOther)
-                others = AclField(acl, at + 2);
-        for (std::size_t at = kAclHeader; at < acl.size(); at += kAclEntry)
-            if (AclField(acl, at) == kAclGroupObj)
-                acl[at + 2] = static_cast<char>(AclField(acl, at + 2) & others);
-    }
-    if (ExecutionLog::setAttribute(temporary.c_str(), kAccessAcl, acl.data(), acl.size(), 0) != 0) {
-        what = "The rewritten log could not be given the old log's access ACL, which says who else may read "
-               "or write it.";
-        return errno;
-    }
-    return 0;
-}
-
 } // namespace
 
 std::string ExecutionLog::WhyUnusable(const std::string& logFile, bool appends, bool rewrites) {
@@ -435,20 +354,58 @@ std::string ExecutionLog::WhyUnusable(const std::string& logFile, bool appends, 
 
 namespace {
 
-// A line of the log as a message may quote it: at most 80 characters, cut
-// at a character's start, control characters shown as '?'.
+// The length of the valid UTF-8 character that starts at `at`, or 0 where
+// the bytes there are none (a stray or cut byte, an overlong form, a
+// surrogate, a code above U+10FFFF).
+std::size_t Utf8Length(const std::string& text, std::size_t at) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length;
+    std::uint32_t code;
+    std::uint32_t least;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, code = lead & 0x1Fu, least = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, code = lead & 0x0Fu, least = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, code = lead & 0x07u, least = 0x10000;
+    else
+        return 0;
+    if (text.size() - at < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// A line of the log as a message may quote it: at most 80 bytes of text,
+// whole characters only, with control characters and every byte that is
+// not valid UTF-8 shown as '?'.
 std::string Excerpt(const std::string& line) {
     constexpr std::size_t kShown = 80;
-    std::string shown = line;
-    if (shown.size() > kShown) {
-        std::size_t cut = kShown;
-        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
-            --cut;
-        shown = shown.substr(0, cut) + "...";
+    std::string shown;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t length = Utf8Length(line, at);
+        const unsigned char lead = static_cast<unsigned char>(line[at]);
+        // C0 controls and DEL; C1 controls are U+0080 to U+009F.
+        const bool control = (length == 1 && (lead < 0x20 || lead == 0x7F)) ||
+                             (length == 2 && lead == 0xC2 && static_cast<unsigned char>(line[at + 1]) < 0xA0);
+        const std::size_t width = length == 0 || control ? 1 : length;
+        if (shown.size() + width > kShown)
+            return shown + "...";
+        if (length == 0 || control)
+            shown += '?';
+        else
+            shown.append(line, at, length);
+        at += length == 0 ? 1 : length;
     }
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
     return shown;
 }
 
@@ -480,11 +437,12 @@ void ExecutionLog::ReadRecords(std::istream& in, const std::string& file,
         LogEntry entry;
         try {
             is >> entry;
-        } catch (const Exception::General& e) {
-            // A quoted name without its closing quote: the reader's own
-            // text, then where it is.
-            throw Exception::General(e.GetErrorMessage() + "This is line " + std::to_string(number) +
-                                     " of the run log, " + file + ", which is not a record of a run.");
+        } catch (const Exception::General&) {
+            // A quoted name without its closing quote: the reader's text
+            // would speak of a configuration.
+            throw Exception::General("Unterminated quote was encountered in the run log, " + file + ": its line " +
+                                     std::to_string(number) + " (\"" + Excerpt(line) +
+                                     "\") opens a quote that it does not close, so it is not a record of a run.");
         }
         if (entry.project.empty())
             RefuseLine(file, number, "is not a record of a run (\"" + Excerpt(line) + "\")");
@@ -565,14 +523,16 @@ void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
         struct stat old {};
         if (::fstat(lock.Descriptor(), &old) != 0)
             SafeFile::ReportUnwritable(logFilename, errno);
-        SafeFile rewritten(file);
+        // Nobody but this run may open the new log until it is given the
+        // old one's access.
+        SafeFile rewritten(file, std::ios::out, SafeFile::Access::OwnerOnly);
         for (const auto& project : entries)
             for (const auto& run : project.second)
                 rewritten.Stream() << run.second << '\n';
         if (beforeRewriteRenamed)
             beforeRewriteRenamed();
         rewritten.Commit([&](const std::string& temporary, const std::string& target) {
-            const int kept = KeepAccess(temporary, lock.Descriptor(), old, accessNotKept);
+            const int kept = FileAccess::KeepAccess(temporary, lock.Descriptor(), old, setAttribute, accessNotKept);
             return kept != 0 ? kept : RenameInPlace(temporary, target);
         });
     } catch (const Exception::FileNotWritable& e) {
@@ -595,17 +555,35 @@ void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
 void ExecutionLog::SaveFile() { Rewrite(false, std::function<void()>()); }
 
 void ExecutionLog::Append(const std::string& line) {
-    const LogLock lock(logFilename, O_WRONLY | O_APPEND | O_CREAT, LOCK_EX);
-    if (!lock.Failed()) {
+    // Opened for reading too where the run may, to see how the log ends.
+    std::optional<LogLock> lock;
+    lock.emplace(logFilename, O_RDWR | O_APPEND | O_CREAT, LOCK_EX);
+    bool readable = true;
+    if (lock->Failed() && lock->Error() == EACCES) {
+        readable = false;
+        lock.emplace(logFilename, O_WRONLY | O_APPEND | O_CREAT, LOCK_EX);
+    }
+    if (!lock->Failed()) {
+        const int fd = lock->Descriptor();
         struct stat before;
-        const bool sized = ::fstat(lock.Descriptor(), &before) == 0;
-        if (WriteAll(lock.Descriptor(), line)) {
+        const bool sized = ::fstat(fd, &before) == 0;
+        // A last line that lost its line feed (an editor that writes none,
+        // a note cut off by hand) is ended first: the record is a line of
+        // its own and the line before it stays as it was. A log that cannot
+        // be read is given the line feed all the same; an empty line reads
+        // as none.
+        std::string text = line;
+        char last = '\n';
+        if (sized && before.st_size > 0 &&
+            (!readable || ::pread(fd, &last, 1, before.st_size - 1) != 1 || last != '\n'))
+            text.insert(0, 1, '\n');
+        if (WriteAll(fd, text)) {
             ++recordsAppended;
             return;
         }
         // The record did not reach the log whole. What part of it did is
         // cut off again, so that the log still reads back.
-        if (sized && ::ftruncate(lock.Descriptor(), before.st_size) != 0) {
+        if (sized && ::ftruncate(fd, before.st_size) != 0) {
             // Nothing more can be done: the torn part stays.
         }
     }

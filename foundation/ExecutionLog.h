@@ -1,6 +1,8 @@
 #ifndef CORVANTA_FOUNDATION_EXECUTIONLOG_H
 #define CORVANTA_FOUNDATION_EXECUTIONLOG_H
 
+#include "foundation/FileAccess.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,8 +31,11 @@ namespace Utility {
 // A log that is a symbolic link stays one: the records go to the file it
 // leads to, and a rewrite replaces that file, beside it, keeping who may use
 // it: its permission bits and access ACL (and its owner and group, where the
-// run may set them; where it may not, nobody gains a permission). A rewrite
-// that cannot keep them fails, and the old log stays.
+// run may set them; where it may not, nobody gains a permission). The new
+// log is its writer's alone until it has them: nobody the old log kept out
+// can open it at any moment. A rewrite that cannot keep them fails, and the
+// old log stays. A record always starts a line of its own, even after a
+// last line that lost its line feed.
 class ExecutionLog {
 public:
     // One run record.
@@ -156,7 +161,7 @@ public:
     // content written, right before it is renamed in place. Empty in a run.
     static std::function<void()> beforeRewriteRenamed;
     // For tests: gives a rewritten log its access ACL; ::setxattr in a run.
-    static int (*setAttribute)(const char* path, const char* name, const void* value, std::size_t size, int flags);
+    static FileAccess::SetAttribute setAttribute;
 
     // Texts as the log writes them. A project name or value loses double
     // quotes (written as ') and line breaks, tabs and other white space

@@ -5,19 +5,46 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
 
 namespace Utility {
 
-SafeFile::SafeFile(const std::string& name, std::ios::openmode mode)
+namespace {
+
+// Creates `name` readable and writable by its owner alone; false with errno
+// set when it cannot. A file already under the name (left by a killed
+// process that had this one's id) is removed first: whoever made it may
+// have opened it.
+bool CreateOwnerOnly(const std::string& name) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd;
+        do
+            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        if (errno != EEXIST || attempt > 0 || ::unlink(name.c_str()) != 0)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+SafeFile::SafeFile(const std::string& name, std::ios::openmode mode, Access access)
     : target(name), temporary(TemporaryName(name)), entry(temporary), buffer(1 << 20),
       committed(false) {
     // A large buffer, set before the file is opened: archives are written in
     // many small records.
     out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     errno = 0;
-    out.open(temporary.c_str(), mode | std::ios::out | std::ios::trunc);
+    // A file created owner-only keeps its mode when the stream opens it.
+    if (access == Access::Default || CreateOwnerOnly(temporary))
+        out.open(temporary.c_str(), mode | std::ios::out | std::ios::trunc);
     openError = out.is_open() ? 0 : errno;
     entry.Created();
     // Cleared once the file is open: a failed write of the stream sets it.

@@ -25,7 +25,13 @@ int RenameInPlace(const std::string& temporary, const std::string& target);
 // failed or killed run never leaves a half-written file under the real name.
 class SafeFile {
 public:
-    SafeFile(const std::string& target, std::ios::openmode mode = std::ios::out);
+    // Who may open the temporary file: whom the system's defaults let in
+    // (0666 less the umask, or what the folder's default ACL gives), or its
+    // owner alone (0600, which also masks a default ACL's entries) for a
+    // file that is given its access before it is renamed.
+    enum class Access { Default, OwnerOnly };
+
+    SafeFile(const std::string& target, std::ios::openmode mode = std::ios::out, Access access = Access::Default);
     // Removes the temporary file unless Commit succeeded.
     ~SafeFile();
     SafeFile(const SafeFile&) = delete;

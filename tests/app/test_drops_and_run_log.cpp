@@ -288,6 +288,32 @@ TEST(RunLog, OnlyARunThatBuildsGenerationZeroStartsTheLogAfresh) {
     EXPECT_EQ(Shown(LoggedGenerations(TestSupport::ReadFile(scratch.File("sim.cfg.log")))), "1 2 ");
 }
 
+// A log whose last line lost its line feed (an editor that writes none, a
+// note cut off by hand): a resumed run's record is a line of its own, and
+// the record before it stays whole through a later rewrite.
+TEST(RunLog, ARecordAfterALastLineWithoutItsEndIsALineOfItsOwn) {
+    TestSupport::ScratchDir scratch("runlogend");
+    scratch.Write("p.cfg", TargetRun("LINEAR 1000 0 1", 0, 2, 1, 1));
+    ASSERT_EQ(RunProgram(scratch.Path(), {"p.cfg"}).status, 0);
+    std::string first = TestSupport::ReadFile(scratch.File("p.cfg.log"));
+    ASSERT_EQ(Shown(LoggedGenerations(first)), "2 ") << first;
+    first.pop_back();
+    scratch.Write("p.cfg.log", first);
+
+    const TestApp::Result resumed = RunProgram(scratch.Path(), {"p.cfg", "-l", "2", "-d", "4", "2", "1"});
+    ASSERT_EQ(resumed.status, 0) << resumed.output;
+    const std::string log = TestSupport::ReadFile(scratch.File("p.cfg.log"));
+    EXPECT_EQ(log.substr(0, first.size() + 1), first + "\n") << log;
+    EXPECT_EQ(Shown(LoggedGenerations(log)), "2 4 ") << log;
+    // Generation 4 is known to the log: ld mode loads it.
+    EXPECT_EQ(RunProgram(scratch.Path(), {"p.cfg", "ld", "-l", "4"}).status, 0);
+
+    ASSERT_EQ(RunProgram(scratch.Path(), {"p.cfg", "-p", "other"}).status, 0);
+    const std::string rewritten = TestSupport::ReadFile(scratch.File("p.cfg.log"));
+    EXPECT_EQ(rewritten.substr(0, log.size()), log) << rewritten;
+    EXPECT_EQ(Shown(LoggedGenerations(rewritten)), "2 4 2 ") << rewritten;
+}
+
 // Every file of the folder with its bytes.
 std::map<std::string, std::string> Contents(const TestSupport::ScratchDir& scratch) {
     std::map<std::string, std::string> contents;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -307,6 +308,25 @@ TEST_F(StrictNumbers, MissingValuesAndNoticesOfTheOldReading) {
           "ADD_CHROMOSOME -3 c1");
 }
 
+// The search compares its threshold in single precision: a value other than
+// 0 that becomes 0 there is refused as the line is read, as it would stop
+// every search as a threshold of 0 does; the smallest it holds is taken.
+TEST_F(StrictNumbers, FitnessThresholdSinglePrecisionHoldsAsZeroIsRefused) {
+    using Simulation::StatusModel::GAModel;
+    const std::string needed = "The search holds the threshold in single precision, where this value is 0: a "
+                               "threshold other than 0 must be at least 1.401298e-45 in size, the smallest it can "
+                               "hold.\nCorrect syntax: \n\tGA_FITNESS_THRESHOLD threshold\n";
+    for (const std::string value : {"1e-50", "-1e-50", "7e-46"}) {
+        const std::string line = "GA_FITNESS_THRESHOLD " + value + "\n";
+        Apply(line, [](Config&) { return true; }, 1,
+              Literal("Invalid value for GA_FITNESS_THRESHOLD: " + value + ". " + needed), line);
+    }
+    Apply("GA_FITNESS_THRESHOLD 1.401298e-45\n",
+          [](Config&) { return GAModel::fitnessThreshold == std::numeric_limits<float>::denorm_min(); }, 0, "",
+          "smallest");
+    Apply("GA_FITNESS_THRESHOLD 0\n", [](Config&) { return GAModel::fitnessThreshold == 0.0f; }, 0, "", "zero");
+}
+
 // No minor-allele frequency is above 0.5: a threshold from 0 to 0.5 is
 // taken (above 0 with the warning), any other is refused as the line is read,
 // naming the keyword, the range and the correct form.
@@ -401,9 +421,17 @@ TEST_F(Program, EveryNumericOption) {
         for (const std::string& value : {std::string("abc"), o.valid + "x", std::string("-1"), o.tooLarge,
                                          std::string("1.5"), std::string("")}) {
             TestApp::Result bad = RunProgram(scratch.Path(), arguments(value));
-            const std::string expected = o.message + "Invalid value for " + o.name + ": " + value + ". " + o.needed;
+            // A whole number out of range is told as only that.
+            const bool outOfRange = value == "-1" || value == o.tooLarge;
+            const std::string needed =
+                outOfRange ? "The value is out of range: a" + o.needed.substr(1) : o.needed;
+            const std::string expected =
+                (outOfRange ? "" : o.message) + "Invalid value for " + o.name + ": " + value + ". " + needed;
             EXPECT_EQ(bad.status, 1) << o.name << " " << value;
             EXPECT_NE(bad.output.find(expected), std::string::npos) << o.name << " " << value << "\n" << bad.output;
+            if (outOfRange) {
+                EXPECT_EQ(bad.output.find(o.message), std::string::npos) << o.name << " " << value;
+            }
             // Refused before any work: nothing initialised, nothing written.
             EXPECT_EQ(bad.output.find("Intializing"), std::string::npos) << o.name << " " << value;
         }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -170,8 +173,18 @@ TEST_F(ExecutionLogTest, LoadFileStoresRecordsAndRejectsLinesWithoutProject) {
         {"tab\there " + std::string(100, 'y'),
          incompatible + "Its line 3 is not a record of a run (\"tab?here " + std::string(71, 'y') + "...\")."},
         {"1 2 3 4 5 6 7 \"open name 0 0 ",
-         "Unterminated quote was encountered in the configuration filename\n\"open name 0 0\nThis is line 3 of the "
-         "run log, " + logPath + ", which is not a record of a run."},
+         "Unterminated quote was encountered in the run log, " + logPath +
+             ": its line 3 (\"1 2 3 4 5 6 7 \"open name 0 0 \") opens a quote that it does not close, so it is not "
+             "a record of a run."},
+        // Text that is not valid UTF-8 is shown as '?', byte by byte, as
+        // control characters (C1 ones too) are; valid characters stay whole,
+        // also where the excerpt is cut.
+        {"caf\xC3\xA9 \xFF\xFE bin\xC3 \xC0\xAF \xED\xA0\x80 \xC2\x85 \xF0\x9F\x98\x80",
+         incompatible + "Its line 3 is not a record of a run (\"caf\xC3\xA9 ?? bin? ?? ??? ? \xF0\x9F\x98\x80\")."},
+        {std::string(78, 'x') + "\xC3\xA9\xC3\xA9",
+         incompatible + "Its line 3 is not a record of a run (\"" + std::string(78, 'x') + "\xC3\xA9...\")."},
+        {std::string(79, 'x') + "\xC3\xA9",
+         incompatible + "Its line 3 is not a record of a run (\"" + std::string(79, 'x') + "...\")."},
         {std::string(1048576, 'z'),
          incompatible + "Its line 3 is longer than any record (more than 1048575 characters)."},
     };
@@ -369,6 +382,68 @@ TEST_F(ExecutionLogTest, LaterStartAppendsAndSanitisedProjectMatchesFile) {
     ExecutionLog again(base.c_str());
     again.InitProject(1, 0, "A\tB");
     EXPECT_EQ(ReadLog(), "");
+}
+
+// A record starts a line of its own: a last line that lost its line feed
+// is ended first, under the log's lock, and stays as it was, also through
+// a later rewrite. A log the run may append to but not read is given the
+// line feed all the same (an empty line reads as none).
+TEST_F(ExecutionLogTest, ARecordIsALineOfItsOwn) {
+    const std::string other = "0 10 1 1 1 0 0 \"B\" 0 0 ";
+    struct Case {
+        std::string before;
+        std::string kept;   // what precedes the record
+        bool readable;
+    } cases[] = {
+        {"", "", true},
+        {other + "\n", other + "\n", true},
+        {other, other + "\n", true},
+        {"\n", "\n", true},
+        {other, other + "\n", false},
+        {other + "\n", other + "\n\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before + (c.readable ? " (readable)" : " (write-only)"));
+        WriteLog(c.before);
+        std::string record;
+        if (c.readable) {
+            ExecutionLog log(base.c_str());
+            log.InitProject(1, 10, "A");
+            log.StartRun(20);
+            record = WriteEntry(log.EndRun(3, "r", "Index")) + "\n";
+            EXPECT_FALSE(log.WriteFailed());
+        } else {
+            if (geteuid() != 0)
+                continue;   // needs root to act as another user
+            ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+            ASSERT_EQ(chmod(logPath.c_str(), 0622), 0);
+            EXPECT_EXIT(
+                {
+                    if (setgid(65534) != 0 || setuid(65534) != 0)
+                        std::exit(2);
+                    ExecutionLog log(base.c_str());
+                    log.InitProject(1, 10, "A");
+                    log.StartRun(20);
+                    log.EndRun(3, "r", "Index");
+                    std::exit(log.WriteFailed() ? 1 : 0);
+                },
+                testing::ExitedWithCode(0), "");
+            ASSERT_EQ(chmod(logPath.c_str(), 0644), 0);
+        }
+        const std::string content = ReadLog();
+        ASSERT_EQ(content.substr(0, c.kept.size()), c.kept) << content;
+        const LogEntry appended = ReadEntry(content.substr(c.kept.size()));
+        EXPECT_EQ(appended.project, "A") << content;
+        EXPECT_EQ(appended.run, 20u) << content;
+        if (c.readable) {
+            EXPECT_EQ(content.substr(c.kept.size()), record);
+        }
+
+        // A fresh start of A keeps B's record whole.
+        ExecutionLog again(base.c_str());
+        again.InitProject(1, 0, "A");
+        EXPECT_EQ(ReadLog(), c.before.empty() || c.before == "\n" ? "" : other + "\n");
+    }
 }
 
 // Runs of one configuration share its log: each run's records stay, whatever

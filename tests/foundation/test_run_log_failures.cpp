@@ -2,6 +2,8 @@
 
 #include "foundation/Exception.h"
 #include "foundation/ExecutionLog.h"
+#include "foundation/FileAccess.h"
+#include "foundation/SafeFile.h"
 #include "support/AccessAcl.h"
 #include "support/FileFlags.h"
 #include "support/FileSizeLimit.h"
@@ -10,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -273,30 +278,175 @@ TEST_F(RunLogFailures, RewriteKeepsWhoMayUseTheLog) {
     EXPECT_EQ(ReadFile(logPath), OtherProject());
 }
 
+// Whether the user `uid`, of the group `gid` alone, may open `path` for
+// reading or for appending: 1 when either opens, 0 when neither does, 2
+// when the user could not be taken on.
+int OpensAs(const std::string& path, uid_t uid, gid_t gid) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const gid_t groups[] = {gid};
+        if (setgroups(1, groups) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+            _exit(2);
+        const bool reads = open(path.c_str(), O_RDONLY | O_NONBLOCK) >= 0;
+        const bool appends = open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK) >= 0;
+        _exit(reads || appends ? 1 : 0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 2;
+    return WEXITSTATUS(status);
+}
+
+// The temporary file of a rewrite in the folder, or empty.
+std::string TemporaryLog(const TestSupport::ScratchDir& dir) {
+    for (const std::string& name : dir.Names())
+        if (name.rfind("sim.cfg.log.tmp", 0) == 0)
+            return dir.File(name);
+    return std::string();
+}
+
+using Utility::FileAccess::AclEntry;
+using Utility::FileAccess::WriteAcl;
+constexpr std::uint32_t kNoId = 0xFFFFFFFFu;
+
+// A rewrite lets nobody into the new log whom the old one kept out, at no
+// moment and under no name: not while it is written (a 600 log beside the
+// umask's 644, or a folder's default ACL that gives the user 65534 rw), nor
+// while it is given the old log's access (the ACL is set last, after bits
+// that let only the owner in). The user 65534 tries the temporary file
+// while the records are in it and right before the ACL is set.
+TEST_F(RunLogFailures, RewriteLetsNoOneIntoTheNewLog) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string records = "0 10 1 1 1 0 0 \"A\" 0 0 \n" + OtherProject();
+    // Owner rw, 65534 nothing, the group r through the mask, others nothing.
+    const std::string keepsOut = WriteAcl({{0x01, 6, kNoId}, {0x02, 0, 65534}, {0x04, 4, kNoId},
+                                           {0x10, 4, kNoId}, {0x20, 0, kNoId}});
+    const std::string folderGives = AccessAcl(6, 4, 6, 4, true);
+    struct Case {
+        const char* what;
+        std::string folderDefault;   // empty: none
+        std::string logAcl;          // empty: none
+        mode_t mode;
+    } cases[] = {
+        {"a 600 log, umask 022", "", "", 0600},
+        {"a 600 log, a default ACL naming 65534", folderGives, "", 0600},
+        {"an ACL that keeps 65534 out, a default ACL naming it", folderGives, keepsOut, 0640},
+    };
+    const mode_t umaskBefore = umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("sim.cfg.log", records);
+        ASSERT_EQ(chmod(logPath.c_str(), c.mode), 0);
+        removexattr(dir.Path().c_str(), "system.posix_acl_default");
+        if ((!c.folderDefault.empty() && !SetAcl(dir.Path(), c.folderDefault, "system.posix_acl_default")) ||
+            (!c.logAcl.empty() && !SetAcl(logPath, c.logAcl))) {
+            umask(umaskBefore);
+            GTEST_SKIP() << "no access ACLs here";
+        }
+        ASSERT_EQ(OpensAs(logPath, 65534, 65534), 0);
+
+        static std::vector<int>* tried;
+        std::vector<int> results;
+        tried = &results;
+        ExecutionLog::beforeRewriteRenamed = [&] {
+            const std::string temporary = TemporaryLog(dir);
+            results.push_back(temporary.empty() ? -1 : OpensAs(temporary, 65534, 65534));
+        };
+        ExecutionLog::setAttribute = [](const char* path, const char* name, const void* value, std::size_t size,
+                                        int flags) {
+            tried->push_back(OpensAs(path, 65534, 65534));
+            return ::setxattr(path, name, value, size, flags);
+        };
+        {
+            ExecutionLog log(base.c_str());
+            log.InitProject(1, 0, "A");
+            EXPECT_FALSE(log.WriteFailed()) << log.RewriteFailure();
+        }
+        ExecutionLog::beforeRewriteRenamed = nullptr;
+        ExecutionLog::setAttribute = &::setxattr;
+        EXPECT_EQ(results, std::vector<int>(c.logAcl.empty() ? 1 : 2, 0));
+        EXPECT_EQ(ReadFile(logPath), OtherProject());
+        struct stat after {};
+        ASSERT_EQ(stat(logPath.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(AclOf(logPath), c.logAcl);
+        EXPECT_EQ(OpensAs(logPath, 65534, 65534), 0);
+    }
+    removexattr(dir.Path().c_str(), "system.posix_acl_default");
+
+    // Other files written under a temporary name keep the default mode.
+    {
+        Utility::SafeFile other(dir.File("other.txt"));
+        other.Stream() << "text\n";
+        other.Commit();
+    }
+    umask(umaskBefore);
+    struct stat other {};
+    ASSERT_EQ(stat(dir.File("other.txt").c_str(), &other), 0);
+    EXPECT_EQ(other.st_mode & 0777, 0644u);
+}
+
 // A user who may neither keep the log's owner nor its group (another
-// user's log, writable to all, in a folder all may write): the new log is
+// user's log, in a folder all may write): the new log is
 // that user's, and its group, which is this user's own, gets no more than
-// the old log gave others, nor the set-group-ID bit.
+// its members had in the old log: the ACL's own entry for that group where
+// there is one, otherwise what others had; nor the set-group-ID bit. The
+// user 2006, of that group alone, gets in only where it got in before.
 TEST_F(RunLogFailures, RewriteByAnotherUserGivesItsGroupNoMore) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
-    dir.Write("sim.cfg.log", "0 10 1 1 1 0 0 \"A\" 0 0 \n" + OtherProject());
-    ASSERT_EQ(chown(logPath.c_str(), 0, 0), 0);
-    ASSERT_EQ(chmod(logPath.c_str(), 02674), 0);
-    EXPECT_EXIT(
-        {
-            if (setgid(65534) != 0 || setuid(65534) != 0)
-                std::exit(2);
-            ExecutionLog log(base.c_str());
-            Capture([&] { log.InitProject(1, 0, "A"); });
-            struct stat after {};
-            const bool ok = !log.WriteFailed() && stat(logPath.c_str(), &after) == 0 && after.st_uid == 65534 &&
-                            after.st_gid == 65534 && (after.st_mode & 07777) == 0644 &&
-                            ReadFile(logPath) == OtherProject();
-            std::exit(ok ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+    const std::string records = "0 10 1 1 1 0 0 \"A\" 0 0 \n" + OtherProject();
+    const auto acl = [](unsigned group, bool namedGroup) {
+        std::vector<AclEntry> entries = {{0x01, 6, kNoId}, {0x02, 6, 65534}, {0x04, group, kNoId}};
+        if (namedGroup)
+            entries.push_back({0x08, 0, 65534});
+        entries.push_back({0x10, 6, kNoId});
+        entries.push_back({0x20, 4, kNoId});
+        return WriteAcl(entries);
+    };
+    struct Case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        std::string before, after;   // the access ACLs; empty: none
+        mode_t afterMode;
+        int opensBefore, opensAfter;   // the user 2006 of the group 65534
+    } cases[] = {
+        {"no ACL, a 2674 log of root's", 0, 0, 02674, "", "", 0644, 1, 1},
+        {"the ACL keeps the group 65534 out", 2001, 3001, 0664, acl(6, true), acl(0, true), 0664, 0, 0},
+        {"the ACL names no group: what others had", 2001, 3001, 0664, acl(6, false), acl(4, false), 0664, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("sim.cfg.log", records);
+        ASSERT_EQ(chown(logPath.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(logPath.c_str(), c.mode), 0);
+        if (!c.before.empty() && !SetAcl(logPath, c.before))
+            GTEST_SKIP() << "no access ACLs here";
+        ASSERT_EQ(OpensAs(logPath, 2006, 65534), c.opensBefore);
+        EXPECT_EXIT(
+            {
+                const gid_t groups[] = {65534};
+                if (setgroups(1, groups) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                    std::exit(2);
+                ExecutionLog log(base.c_str());
+                Capture([&] { log.InitProject(1, 0, "A"); });
+                std::exit(log.WriteFailed() ? 1 : 0);
+            },
+            testing::ExitedWithCode(0), "");
+        struct stat after {};
+        ASSERT_EQ(stat(logPath.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, 65534u);
+        EXPECT_EQ(after.st_gid, 65534u);
+        EXPECT_EQ(after.st_mode & 07777, c.afterMode);
+        EXPECT_EQ(AclOf(logPath), c.after);
+        EXPECT_EQ(ReadFile(logPath), OtherProject());
+        EXPECT_EQ(OpensAs(logPath, 2006, 65534), c.opensAfter);
+    }
 }
 
 // Whether a run can use its log is known before it writes anything: a

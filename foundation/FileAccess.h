@@ -1,0 +1,68 @@
+#ifndef CORVANTA_FOUNDATION_FILEACCESS_H
+#define CORVANTA_FOUNDATION_FILEACCESS_H
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Utility {
+
+// Who may use a file, and keeping it when a new file replaces an old one.
+namespace FileAccess {
+
+// An access ACL as the system keeps it in the extended attribute
+// "system.posix_acl_access": a version word (2), then one entry per tag,
+// permission set (rwx as 4, 2, 1) and qualifier (a user or group id), all
+// little-endian.
+struct AclEntry {
+    unsigned tag;
+    unsigned permissions;
+    std::uint32_t id;
+};
+
+constexpr unsigned kUserObj = 0x01;
+constexpr unsigned kUser = 0x02;
+constexpr unsigned kGroupObj = 0x04;
+constexpr unsigned kGroup = 0x08;
+constexpr unsigned kMask = 0x10;
+constexpr unsigned kOther = 0x20;
+
+extern const char* const kAccessAclName;
+
+// The entries of the attribute's bytes; false when they are no ACL of
+// version 2.
+bool ParseAcl(const std::string& bytes, std::vector<AclEntry>& entries);
+// The attribute's bytes of `entries`.
+std::string WriteAcl(const std::vector<AclEntry>& entries);
+
+// The old file's access ACL cut for a new owning group `group`, which gets
+// no more than its members had in the old file: the owning group's entry
+// keeps only what the ACL's own entry for `group` gave them (through the
+// mask), or, where it has none, what others had.
+void LimitOwningGroup(std::vector<AclEntry>& entries, std::uint32_t group);
+
+// Sets an extended attribute, as ::setxattr does.
+using SetAttribute = int (*)(const char* path, const char* name, const void* value, std::size_t size, int flags);
+
+// Gives the new file `file` who may use the old one (its descriptor
+// `oldFd`, its status `old`), without letting anyone in on the way: `file`
+// must be readable and writable by its owner alone (created with mode
+// 0600, which also masks a default ACL's entries), and each step keeps it
+// at most as open as the old file. It gets the owner and group where this
+// process may set them, the permission bits, and the old file's access ACL,
+// or none when it had none (a folder's default ACL gives new files one).
+// Nobody gains a permission: the set-user-ID bit goes when the owner cannot
+// be kept, and when the group cannot be kept the set-group-ID bit goes and
+// the new group gets no more than its members had (LimitOwningGroup; what
+// the old file gave others when it has no ACL). Returns 0, or the error
+// that stopped it, with `what` telling what could not be done.
+int KeepAccess(const std::string& file, int oldFd, const struct stat& old, SetAttribute setAttribute,
+               std::string& what);
+
+} // namespace FileAccess
+} // namespace Utility
+
+#endif
