@@ -361,17 +361,25 @@ std::size_t Utf8Length(const std::string& text, std::size_t at) {
     const unsigned char lead = static_cast<unsigned char>(text[at]);
     if (lead < 0x80)
         return 1;
-    std::size_t length;
-    std::uint32_t code;
-    std::uint32_t least;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2, code = lead & 0x1Fu, least = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3, code = lead & 0x0Fu, least = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4, code = lead & 0x07u, least = 0x10000;
-    else
+    // The lead byte gives the length, its own bits of the code, and the
+    // least code of that length (a smaller one is an overlong form).
+    struct Form {
+        unsigned char first, last;
+        std::size_t length;
+        unsigned char bits;
+        std::uint32_t least;
+    };
+    static const Form forms[] = {{0xC2, 0xDF, 2, 0x1F, 0x80}, {0xE0, 0xEF, 3, 0x0F, 0x800},
+                                 {0xF0, 0xF4, 4, 0x07, 0x10000}};
+    const Form* form = nullptr;
+    for (const Form& f : forms)
+        if (lead >= f.first && lead <= f.last)
+            form = &f;
+    if (!form)
         return 0;
+    const std::size_t length = form->length;
+    const std::uint32_t least = form->least;
+    std::uint32_t code = lead & form->bits;
     if (text.size() - at < length)
         return 0;
     for (std::size_t i = 1; i < length; ++i) {

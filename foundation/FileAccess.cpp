@@ -77,8 +77,10 @@ void LimitOwningGroup(std::vector<AclEntry>& entries, std::uint32_t group) {
             others = entry.permissions;
         else if (entry.tag == kMask)
             mask = entry.permissions;
-        else if (entry.tag == kGroup && entry.id == group)
-            named = true, ownEntry = entry.permissions;
+        else if (entry.tag == kGroup && entry.id == group) {
+            named = true;
+            ownEntry = entry.permissions;
+        }
     }
     // A process of that group matched the named entry, through the mask;
     // where there is none, it was one of the others.
