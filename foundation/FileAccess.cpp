@@ -7,9 +7,9 @@
 namespace Utility {
 namespace FileAccess {
 
-const char* const kAccessAclName = "system.posix_acl_access";
-
 namespace {
+
+const char* const kAccessAclName = "system.posix_acl_access";
 
 constexpr std::uint32_t kAclVersion = 2;
 constexpr std::size_t kHeaderBytes = 4;
@@ -44,8 +44,8 @@ int ReadAcl(int fd, std::string& acl) {
     return 0;
 }
 
-} // namespace
-
+// The entries of the attribute's bytes; false when they are no ACL of
+// version 2.
 bool ParseAcl(const std::string& bytes, std::vector<AclEntry>& entries) {
     entries.clear();
     if (bytes.size() < kHeaderBytes || (bytes.size() - kHeaderBytes) % kEntryBytes != 0 ||
@@ -56,17 +56,10 @@ bool ParseAcl(const std::string& bytes, std::vector<AclEntry>& entries) {
     return true;
 }
 
-std::string WriteAcl(const std::vector<AclEntry>& entries) {
-    std::string bytes;
-    Put(bytes, kAclVersion, 4);
-    for (const AclEntry& entry : entries) {
-        Put(bytes, entry.tag, 2);
-        Put(bytes, entry.permissions, 2);
-        Put(bytes, entry.id, 4);
-    }
-    return bytes;
-}
-
+// The old file's access ACL cut for a new owning group `group`, which gets
+// no more than its members had in the old file: the owning group's entry
+// keeps only what the ACL's own entry for `group` gave them (through the
+// mask), or, where it has none, what others had.
 void LimitOwningGroup(std::vector<AclEntry>& entries, std::uint32_t group) {
     unsigned others = 0;
     unsigned mask = 07;
@@ -88,6 +81,19 @@ void LimitOwningGroup(std::vector<AclEntry>& entries, std::uint32_t group) {
     for (AclEntry& entry : entries)
         if (entry.tag == kGroupObj)
             entry.permissions &= limit;
+}
+
+} // namespace
+
+std::string WriteAcl(const std::vector<AclEntry>& entries) {
+    std::string bytes;
+    Put(bytes, kAclVersion, 4);
+    for (const AclEntry& entry : entries) {
+        Put(bytes, entry.tag, 2);
+        Put(bytes, entry.permissions, 2);
+        Put(bytes, entry.id, 4);
+    }
+    return bytes;
 }
 
 int KeepAccess(const std::string& file, int oldFd, const struct stat& old, SetAttribute setAttribute,

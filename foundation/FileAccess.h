@@ -29,20 +29,11 @@ constexpr unsigned kGroupObj = 0x04;
 constexpr unsigned kGroup = 0x08;
 constexpr unsigned kMask = 0x10;
 constexpr unsigned kOther = 0x20;
+// The qualifier of an entry that names no user or group.
+constexpr std::uint32_t kNoId = 0xFFFFFFFFu;
 
-extern const char* const kAccessAclName;
-
-// The entries of the attribute's bytes; false when they are no ACL of
-// version 2.
-bool ParseAcl(const std::string& bytes, std::vector<AclEntry>& entries);
 // The attribute's bytes of `entries`.
 std::string WriteAcl(const std::vector<AclEntry>& entries);
-
-// The old file's access ACL cut for a new owning group `group`, which gets
-// no more than its members had in the old file: the owning group's entry
-// keeps only what the ACL's own entry for `group` gave them (through the
-// mask), or, where it has none, what others had.
-void LimitOwningGroup(std::vector<AclEntry>& entries, std::uint32_t group);
 
 // Sets an extended attribute, as ::setxattr does.
 using SetAttribute = int (*)(const char* path, const char* name, const void* value, std::size_t size, int flags);
@@ -56,8 +47,9 @@ using SetAttribute = int (*)(const char* path, const char* name, const void* val
 // or none when it had none (a folder's default ACL gives new files one).
 // Nobody gains a permission: the set-user-ID bit goes when the owner cannot
 // be kept, and when the group cannot be kept the set-group-ID bit goes and
-// the new group gets no more than its members had (LimitOwningGroup; what
-// the old file gave others when it has no ACL). Returns 0, or the error
+// the new group gets no more than its members had: what the old file's ACL
+// gave that group by an entry of its own (through the mask), or else what
+// it gave others. Returns 0, or the error
 // that stopped it, with `what` telling what could not be done.
 int KeepAccess(const std::string& file, int oldFd, const struct stat& old, SetAttribute setAttribute,
                std::string& what);

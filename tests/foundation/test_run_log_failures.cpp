@@ -305,9 +305,7 @@ std::string TemporaryLog(const TestSupport::ScratchDir& dir) {
     return std::string();
 }
 
-using Utility::FileAccess::AclEntry;
-using Utility::FileAccess::WriteAcl;
-constexpr std::uint32_t kNoId = 0xFFFFFFFFu;
+using namespace Utility::FileAccess;
 
 // A rewrite lets nobody into the new log whom the old one kept out, at no
 // moment and under no name: not while it is written (a 600 log beside the
@@ -321,8 +319,8 @@ TEST_F(RunLogFailures, RewriteLetsNoOneIntoTheNewLog) {
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
     const std::string records = "0 10 1 1 1 0 0 \"A\" 0 0 \n" + OtherProject();
     // Owner rw, 65534 nothing, the group r through the mask, others nothing.
-    const std::string keepsOut = WriteAcl({{0x01, 6, kNoId}, {0x02, 0, 65534}, {0x04, 4, kNoId},
-                                           {0x10, 4, kNoId}, {0x20, 0, kNoId}});
+    const std::string keepsOut = WriteAcl({{kUserObj, 6, kNoId}, {kUser, 0, 65534}, {kGroupObj, 4, kNoId},
+                                           {kMask, 4, kNoId}, {kOther, 0, kNoId}});
     const std::string folderGives = AccessAcl(6, 4, 6, 4, true);
     struct Case {
         const char* what;
@@ -400,11 +398,11 @@ TEST_F(RunLogFailures, RewriteByAnotherUserGivesItsGroupNoMore) {
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
     const std::string records = "0 10 1 1 1 0 0 \"A\" 0 0 \n" + OtherProject();
     const auto acl = [](unsigned group, bool namedGroup) {
-        std::vector<AclEntry> entries = {{0x01, 6, kNoId}, {0x02, 6, 65534}, {0x04, group, kNoId}};
+        std::vector<AclEntry> entries = {{kUserObj, 6, kNoId}, {kUser, 6, 65534}, {kGroupObj, group, kNoId}};
         if (namedGroup)
-            entries.push_back({0x08, 0, 65534});
-        entries.push_back({0x10, 6, kNoId});
-        entries.push_back({0x20, 4, kNoId});
+            entries.push_back({kGroup, 0, 65534});
+        entries.push_back({kMask, 6, kNoId});
+        entries.push_back({kOther, 4, kNoId});
         return WriteAcl(entries);
     };
     struct Case {

@@ -2,35 +2,31 @@
 #define CORVANTA_TESTS_SUPPORT_ACCESSACL_H
 
 // Access ACLs as the system keeps them in a file's extended attribute
-// "system.posix_acl_access" (what setfacl writes): version 2, then the
-// entries (tag, permissions, id), little-endian. A file system without ACLs
-// refuses to set one: the test then skips.
+// "system.posix_acl_access" (what setfacl writes). A file system without
+// ACLs refuses to set one: the test then skips.
+
+#include "foundation/FileAccess.h"
 
 #include <sys/types.h>
 #include <sys/xattr.h>
 
 #include <string>
+#include <vector>
 
 namespace TestSupport {
 
 // An ACL with the owner's, the group's and others' permissions (rwx as 4, 2,
 // 1); `named` adds rw for the user 65534 (nobody) and the mask.
 inline std::string AccessAcl(unsigned owner, unsigned group, unsigned mask, unsigned other, bool named) {
-    std::string acl;
-    const auto put = [&](unsigned value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            acl += static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    const unsigned none = 0xFFFFFFFFu;
-    put(2, 4);
-    put(0x01, 2), put(owner, 2), put(none, 4);
+    using namespace Utility::FileAccess;
+    std::vector<AclEntry> entries = {{kUserObj, owner, kNoId}};
     if (named)
-        put(0x02, 2), put(6, 2), put(65534, 4);
-    put(0x04, 2), put(group, 2), put(none, 4);
+        entries.push_back({kUser, 6, 65534});
+    entries.push_back({kGroupObj, group, kNoId});
     if (named)
-        put(0x10, 2), put(mask, 2), put(none, 4);
-    put(0x20, 2), put(other, 2), put(none, 4);
-    return acl;
+        entries.push_back({kMask, mask, kNoId});
+    entries.push_back({kOther, other, kNoId});
+    return WriteAcl(entries);
 }
 
 // Sets the ACL `name` of a file or folder; false when it cannot.
