@@ -261,13 +261,6 @@ std::string Halvex::SummaryReportName() const {
                                                         ChromPool::fastLD);
 }
 
-std::string Halvex::OpenSummaryReport(std::ofstream& stream) {
-    const std::string name = SummaryReportName();
-    stream.open(name.c_str(), std::ios::out | std::ios::trunc);
-    WriteSummaryHead(stream);
-    return name;
-}
-
 // The pool size is that of the pools the report is about, as the run log
 // records it: TARGET_POP_SIZE can hold them below the growth model's size,
 // and a loaded generation was made under whatever GROWTH_RATE was set then.

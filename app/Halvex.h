@@ -24,9 +24,6 @@ public:
     // index of the next unread argument, or -1 when the argument is refused.
     int ParseCmd(int index, int argc, char** argv);
     static bool GetBoolean(const char* text) { return Utility::ConfigurationParser::GetBoolean(text); }
-    // Opens the summary report of the current generation and writes its head;
-    // returns its name.
-    std::string OpenSummaryReport(std::ofstream& stream);
     // "<project>.Index[-sampled]-<generation>.ld.html"
     std::string SummaryReportName() const;
     void WriteSummaryHead(std::ostream& os);

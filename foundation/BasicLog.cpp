@@ -11,12 +11,12 @@ AsciiLog::AsciiLog(unsigned level) : level(level), filename(), file(), stream(&s
 
 AsciiLog::AsciiLog(const char* name, unsigned level)
     : level(level), filename(name ? name : ""), file(), stream(nullptr) {
-    file.reset(new std::ofstream(filename.c_str()));
-    if (!file->is_open()) {
+    file.reset(new SafeFile(filename));
+    if (!file->IsOpen()) {
         file.reset();
         throw Exception::FileNotWritable(filename);
     }
-    stream = file.get();
+    stream = &file->Stream();
 }
 
 AsciiLog::~AsciiLog() { CloseFile(); }
@@ -73,12 +73,16 @@ std::string AsciiLog::GetFilename() {
 }
 
 void AsciiLog::CloseFile() {
-    if (file) {
-        file->close();
-        if (stream == file.get())
-            stream = nullptr;
-        file.reset();
+    if (!file)
+        return;
+    if (stream == &file->Stream())
+        stream = nullptr;
+    try {
+        file->Commit();
+    } catch (const Exception::FileNotWritable&) {
+        // Commit has named the file on standard output.
     }
+    file.reset();
 }
 
 } // namespace Utility

@@ -1,7 +1,8 @@
 #ifndef CORVANTA_FOUNDATION_BASICLOG_H
 #define CORVANTA_FOUNDATION_BASICLOG_H
 
-#include <fstream>
+#include "foundation/SafeFile.h"
+
 #include <memory>
 #include <ostream>
 #include <string>
@@ -26,8 +27,9 @@ class AsciiLog : public BasicLog {
 public:
     // Writes to standard output.
     explicit AsciiLog(unsigned level = 0);
-    // Writes to the named file, created from empty. Throws
-    // Exception::FileNotWritable when the file cannot be opened.
+    // Writes to the named file, made anew under a temporary name and put in
+    // place when the log is closed. Throws Exception::FileNotWritable when
+    // the file cannot be made.
     explicit AsciiLog(const char* filename, unsigned level = 0);
     ~AsciiLog() override;
 
@@ -41,7 +43,8 @@ public:
     std::ostream* GetStream() override;
     // The file name, or "Standard Out\n" for a log on standard output.
     std::string GetFilename() override;
-    // Closes the file; later writes are dropped.
+    // Closes the file and puts it in place (a failure is reported on
+    // standard output); later writes are dropped.
     virtual void CloseFile();
 
     unsigned GetLevel() const { return level; }
@@ -50,7 +53,7 @@ public:
 private:
     unsigned level;
     std::string filename;
-    std::unique_ptr<std::ofstream> file;
+    std::unique_ptr<SafeFile> file;
     std::ostream* stream;
 };
 

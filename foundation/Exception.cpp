@@ -41,6 +41,10 @@ FileNotWritable::FileNotWritable(const std::string& file, int error) : FileIO(fi
     message = "The file, " + file + ", couldn't be written to" + (reason.empty() ? "" : ": " + reason) + ". ";
 }
 
+FileNotWritable::FileNotWritable(const std::string& file, const std::string& reason) : FileIO(file) {
+    message = "The file, " + file + ", couldn't be written to: " + reason + ". ";
+}
+
 std::string WriteFailureReason(int error) {
     if (error == 0)
         return std::string();

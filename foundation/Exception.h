@@ -53,6 +53,17 @@ public:
     // is known): "The file, <file>, couldn't be written to: the disk is full
     // (No space left on device). "
     FileNotWritable(const std::string& file, int error);
+    // With a reason of this program's: "The file, <file>, couldn't be
+    // written to: <reason>. "
+    FileNotWritable(const std::string& file, const std::string& reason);
+};
+
+// A file another user put in place of the one this program wrote, in a
+// folder others may write: "The file, <file>, couldn't be written to:
+// another user of its folder replaced ... ".
+class FileReplaced : public FileNotWritable {
+public:
+    FileReplaced(const std::string& file, const std::string& reason) : FileNotWritable(file, reason) {}
 };
 
 // Why a write failed, for the user: "the disk is full (No space left on

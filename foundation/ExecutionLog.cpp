@@ -151,7 +151,7 @@ bool WriteAll(int fd, const std::string& text) {
 } // namespace
 
 std::function<void()> ExecutionLog::beforeRewriteRenamed;
-FileAccess::SetAttribute ExecutionLog::setAttribute = &::setxattr;
+FileAccess::SetAttribute ExecutionLog::setAttribute = &::fsetxattr;
 
 std::string ExecutionLog::WrittenName(const std::string& text) {
     const std::string name = QuotedText(text);
@@ -540,11 +540,13 @@ void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
         if (beforeRewriteRenamed)
             beforeRewriteRenamed();
         rewritten.Commit([&](const std::string& temporary, const std::string& target) {
-            const int kept = FileAccess::KeepAccess(temporary, lock.Descriptor(), old, setAttribute, accessNotKept);
+            const int kept =
+                FileAccess::KeepAccess(rewritten.Descriptor(), lock.Descriptor(), old, setAttribute, accessNotKept);
             return kept != 0 ? kept : RenameInPlace(temporary, target);
         });
     } catch (const Exception::FileNotWritable& e) {
         // SafeFile has named the log.
+        replacedByAnother = dynamic_cast<const Exception::FileReplaced*>(&e) != nullptr;
         rewriteFailure = e.GetErrorMessage();
         while (!rewriteFailure.empty() && rewriteFailure.back() == ' ')
             rewriteFailure.pop_back();
@@ -622,6 +624,9 @@ std::string ExecutionLog::FailureReport() const {
         report += "The run log, " + logFilename + ", could not be rewritten as this run started the project "
                   "afresh, so " + holds + std::to_string(left) + " earlier record" + (left == 1 ? "" : "s") +
                   " of the project, of files this run has replaced. " + rewriteFailure + "\n";
+    } else if (replacedByAnother) {
+        report += "The run log, " + logFilename + ", could not be rewritten as this run started the project "
+                  "afresh. " + rewriteFailure + "\n";
     }
     return report;
 }

@@ -154,13 +154,15 @@ public:
     // What the log lacks or still holds that it should not, for the end of
     // the run, one line each, or empty when nothing: the records of this run
     // that could not be written, and the records of the project that a
-    // failed rewrite was to drop, besides what the log holds of this run.
+    // failed rewrite was to drop, besides what the log holds of this run;
+    // or that another user put a file of their own in the rewritten log's
+    // place.
     std::string FailureReport() const;
 
     // For tests: called while a rewrite holds the log's lock, its new
     // content written, right before it is renamed in place. Empty in a run.
     static std::function<void()> beforeRewriteRenamed;
-    // For tests: gives a rewritten log its access ACL; ::setxattr in a run.
+    // For tests: gives a rewritten log its access ACL; ::fsetxattr in a run.
     static FileAccess::SetAttribute setAttribute;
 
     // Texts as the log writes them. A project name or value loses double
@@ -195,6 +197,7 @@ private:
     std::size_t recordsAppended;   // records of this run written to the log
     std::string rewriteFailure;
     std::size_t recordsLeftByRewrite;
+    bool replacedByAnother = false;   // another user's file took the rewritten log's place
 };
 
 // One record without its line feed. Items whose written value is empty are

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <sys/xattr.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Utility {
@@ -83,7 +84,15 @@ void LimitOwningGroup(std::vector<AclEntry>& entries, std::uint32_t group) {
             entry.permissions &= limit;
 }
 
+// Tells the test hook that a step was taken.
+void Stepped() {
+    if (afterEachStep)
+        afterEachStep();
+}
+
 } // namespace
+
+std::function<void()> afterEachStep;
 
 std::string WriteAcl(const std::vector<AclEntry>& entries) {
     std::string bytes;
@@ -96,16 +105,22 @@ std::string WriteAcl(const std::vector<AclEntry>& entries) {
     return bytes;
 }
 
-int KeepAccess(const std::string& file, int oldFd, const struct stat& old, SetAttribute setAttribute,
-               std::string& what) {
+int KeepAccess(int fd, int oldFd, const struct stat& old, SetAttribute setAttribute, std::string& what) {
+    // Nobody may open the file while it changes hands: the old log's owner
+    // may have had less than this run's owner-only bits give.
+    if (::fchmod(fd, 0) != 0) {
+        what = "The rewritten log could not be closed to everyone before it was given the old log's owner.";
+        return errno;
+    }
+    Stepped();
     // Only root may give the file away; the owner's own groups may be given
-    // by the owner. The file is its owner's alone meanwhile, whoever that is.
-    if (::chown(file.c_str(), old.st_uid, old.st_gid) != 0 &&
-        ::chown(file.c_str(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // by the owner.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
         // The run's own group stays.
     }
+    Stepped();
     struct stat now {};
-    if (::stat(file.c_str(), &now) != 0) {
+    if (::fstat(fd, &now) != 0) {
         what = "The rewritten log could not be looked at.";
         return errno;
     }
@@ -123,18 +138,20 @@ int KeepAccess(const std::string& file, int oldFd, const struct stat& old, SetAt
         return error;
     }
     if (acl.empty()) {
-        // The file keeps its owner-only mode while it loses the ACL its
+        // The file keeps no permission bit while it loses the ACL its
         // folder may have given it, and only then takes the old bits.
-        if (::removexattr(file.c_str(), kAccessAclName) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        if (::fremovexattr(fd, kAccessAclName) != 0 && errno != ENODATA && errno != ENOTSUP) {
             what = "The rewritten log could not be rid of the access ACL its folder gives new files.";
             return errno;
         }
+        Stepped();
         if (!groupKept)
             mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | (mode & S_IRWXG & ((mode & S_IRWXO) << 3));
-        if (::chmod(file.c_str(), mode) != 0) {
+        if (::fchmod(fd, mode) != 0) {
             what = "The rewritten log could not be given the old log's permission bits.";
             return errno;
         }
+        Stepped();
         return 0;
     }
 
@@ -148,16 +165,18 @@ int KeepAccess(const std::string& file, int oldFd, const struct stat& old, SetAt
     // The set-ID and sticky bits first, with no permission for the group
     // (the mask of an ACL the folder gave) or others; the ACL then sets the
     // permission bits, its mask becoming the group's.
-    if (::chmod(file.c_str(), mode & ~static_cast<mode_t>(S_IRWXG | S_IRWXO)) != 0) {
+    if (::fchmod(fd, mode & ~static_cast<mode_t>(S_IRWXG | S_IRWXO)) != 0) {
         what = "The rewritten log could not be given the old log's permission bits.";
         return errno;
     }
+    Stepped();
     const std::string given = WriteAcl(entries);
-    if (setAttribute(file.c_str(), kAccessAclName, given.data(), given.size(), 0) != 0) {
+    if (setAttribute(fd, kAccessAclName, given.data(), given.size(), 0) != 0) {
         what = "The rewritten log could not be given the old log's access ACL, which says who else may read "
                "or write it.";
         return errno;
     }
+    Stepped();
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,20 @@ constexpr std::uint32_t kNoId = 0xFFFFFFFFu;
 // The attribute's bytes of `entries`.
 std::string WriteAcl(const std::vector<AclEntry>& entries);
 
-// Sets an extended attribute, as ::setxattr does.
-using SetAttribute = int (*)(const char* path, const char* name, const void* value, std::size_t size, int flags);
+// Sets an extended attribute of an open file, as ::fsetxattr does.
+using SetAttribute = int (*)(int fd, const char* name, const void* value, std::size_t size, int flags);
 
-// Gives the new file `file` who may use the old one (its descriptor
-// `oldFd`, its status `old`), without letting anyone in on the way: `file`
-// must be readable and writable by its owner alone (created with mode
-// 0600, which also masks a default ACL's entries), and each step keeps it
-// at most as open as the old file. It gets the owner and group where this
+// For tests: called after each change KeepAccess makes to the new file.
+// Empty in a run.
+extern std::function<void()> afterEachStep;
+
+// Gives the new file open on `fd` who may use the old one (its descriptor
+// `oldFd`, its status `old`), without letting anyone in on the way, and all
+// through the descriptors, never by a name another user could swap: the
+// new file must be readable and writable by its owner alone (created with
+// mode 0600, which also masks a default ACL's entries); it loses every
+// permission bit before it is given away, and each later step keeps it at
+// most as open as the old file. It gets the owner and group where this
 // process may set them, the permission bits, and the old file's access ACL,
 // or none when it had none (a folder's default ACL gives new files one).
 // Nobody gains a permission: the set-user-ID bit goes when the owner cannot
@@ -51,7 +58,7 @@ using SetAttribute = int (*)(const char* path, const char* name, const void* val
 // gave that group by an entry of its own (through the mask), or else what
 // it gave others. Returns 0, or the error
 // that stopped it, with `what` telling what could not be done.
-int KeepAccess(const std::string& file, int oldFd, const struct stat& old, SetAttribute setAttribute,
+int KeepAccess(int fd, int oldFd, const struct stat& old, SetAttribute setAttribute,
                std::string& what);
 
 } // namespace FileAccess

@@ -2,70 +2,71 @@
 
 #include "foundation/Exception.h"
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
+#include <cstring>
 #include <iostream>
-#include <unistd.h>
 
 namespace Utility {
 
-namespace {
+DescriptorBuffer::DescriptorBuffer(std::size_t size) : space(size) {
+    setp(space.data(), space.data() + space.size());
+}
 
-// Creates `name` readable and writable by its owner alone; false with errno
-// set when it cannot. A file already under the name (left by a killed
-// process that had this one's id) is removed first: whoever made it may
-// have opened it.
-bool CreateOwnerOnly(const std::string& name) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd;
-        do
-            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        while (fd < 0 && errno == EINTR);
-        if (fd >= 0) {
-            ::close(fd);
-            return true;
-        }
-        if (errno != EEXIST || attempt > 0 || ::unlink(name.c_str()) != 0)
-            return false;
+bool DescriptorBuffer::Write(const char* data, std::size_t size) {
+    if (error != 0)
+        return false;
+    if (fd < 0) {
+        error = EBADF;
+        return false;
     }
+    if (WriteAll(fd, data, size))
+        return true;
+    error = errno;
     return false;
 }
 
-} // namespace
-
-SafeFile::SafeFile(const std::string& name, std::ios::openmode mode, Access access)
-    : target(name), temporary(TemporaryName(name)), entry(temporary), buffer(1 << 20),
-      committed(false) {
-    // A large buffer, set before the file is opened: archives are written in
-    // many small records.
-    out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    errno = 0;
-    // A file created owner-only keeps its mode when the stream opens it.
-    if (access == Access::Default || CreateOwnerOnly(temporary))
-        out.open(temporary.c_str(), mode | std::ios::out | std::ios::trunc);
-    openError = out.is_open() ? 0 : errno;
-    entry.Created();
-    // Cleared once the file is open: a failed write of the stream sets it.
-    errno = 0;
+bool DescriptorBuffer::Drain() {
+    const std::size_t held = static_cast<std::size_t>(pptr() - pbase());
+    setp(space.data(), space.data() + space.size());
+    return held == 0 || Write(space.data(), held);
 }
 
-SafeFile::~SafeFile() {
-    if (!committed) {
-        if (out.is_open())
-            out.close();
-        std::remove(temporary.c_str());
+DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
+    if (!Drain())
+        return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
     }
+    return traits_type::not_eof(c);
 }
 
-std::string SafeFile::TemporaryName(const std::string& target) {
-    // The process id keeps processes apart, the running number every write
-    // of this process: no two writes ever share a temporary file.
-    static std::atomic<unsigned long> writes(0);
-    const unsigned long number = writes.fetch_add(1, std::memory_order_relaxed);
-    return target + ".tmp" + std::to_string(static_cast<long>(getpid())) + "." + std::to_string(number);
+std::streamsize DescriptorBuffer::xsputn(const char* data, std::streamsize size) {
+    const std::size_t count = static_cast<std::size_t>(size);
+    if (count > static_cast<std::size_t>(epptr() - pptr())) {
+        if (!Drain())
+            return 0;
+        // More than the whole buffer goes straight to the file.
+        if (count >= space.size())
+            return Write(data, count) ? size : 0;
+    }
+    std::memcpy(pptr(), data, count);
+    pbump(static_cast<int>(count));
+    return size;
 }
+
+int DescriptorBuffer::sync() { return Drain() ? 0 : -1; }
+
+SafeFile::SafeFile(const std::string& name, std::ios::openmode, Access access)
+    : target(name), file(name, access == Access::OwnerOnly ? 0600 : 0666),
+      // A large buffer: archives are written in many small records.
+      buffer(1 << 20), out(&buffer) {
+    buffer.Attach(file.Descriptor());
+    if (!file.IsOpen())
+        out.setstate(std::ios::badbit);
+}
+
+SafeFile::~SafeFile() = default;
 
 long SafeFile::TemporaryNameProcess(const std::string& target, const std::string& name) {
     const std::string head = target + ".tmp";
@@ -86,43 +87,39 @@ void SafeFile::ReportUnwritable(const std::string& target, int error) {
     throw Exception::FileNotWritable(target, error);
 }
 
+void SafeFile::ReportReplaced(const std::string& target) {
+    std::cout << "FileIOError: " << target << "\n" << std::flush;
+    throw Exception::FileReplaced(target, NewFile::kReplacedReason);
+}
+
 void SafeFile::Fail(int error) {
-    if (out.is_open())
-        out.close();
-    std::remove(temporary.c_str());
-    entry.Drop();
-    committed = true;   // nothing left to clean up
+    file.Discard();
     ReportUnwritable(target, error);
 }
 
-int RenameInPlace(const std::string& temporary, const std::string& target) {
-    return std::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
-}
-
 void SafeFile::Commit(const Replace& replace) {
-    if (!out.is_open())
-        Fail(openError);
-    // The reason of a write that failed on the way (errno was cleared when
-    // the file was opened).
-    const int writeError = errno;
-    if (!out.good())
-        Fail(writeError);
-    errno = 0;
+    if (!file.IsOpen())
+        Fail(file.Error());
     out.flush();
     if (!out.good())
-        Fail(errno);
-    out.close();
-    if (out.fail())
-        Fail(errno);
+        Fail(buffer.Error());
+    if (const int error = file.CheckClose())
+        Fail(error);
     // A rename keeps the file's inode and modification time: the temporary
     // file, which no one else writes, is the file that will be in place.
-    placed = FileIdentity::OfPath(temporary);
+    placed = FileIdentity::Of(file.Descriptor());
     // The destructor removes the temporary file if `replace` throws.
-    const int failed = replace ? replace(temporary, target) : RenameInPlace(temporary, target);
-    if (failed != 0)
+    int failed = 0;
+    switch (file.Place(target, replace, failed)) {
+    case NewFile::Placed:
+        file.Discard();
+        return;
+    case NewFile::NotRenamed:
         Fail(failed);
-    entry.Drop();
-    committed = true;
+    case NewFile::ReplacedByAnother:
+        file.Discard();
+        ReportReplaced(target);
+    }
 }
 
 } // namespace Utility

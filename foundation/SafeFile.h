@@ -2,27 +2,43 @@
 #define CORVANTA_FOUNDATION_SAFEFILE_H
 
 #include "foundation/FileHelpers.h"
-#include "foundation/TemporaryFiles.h"
+#include "foundation/NewFile.h"
 
-#include <fstream>
-#include <functional>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 namespace Utility {
 
-// Puts a complete, checked temporary file in place of the file `target`
-// names, as std::rename does: 0 once it is there, or the errno of a rename
-// that failed, which leaves the target as it was. It may also refuse by
-// throwing, before it renames. A writer whose replacements must be
-// coordinated with others (the files of a drop) is given one.
-using Replace = std::function<int(const std::string& temporary, const std::string& target)>;
-// The plain rename.
-int RenameInPlace(const std::string& temporary, const std::string& target);
+// A stream buffer that writes to a descriptor it does not own, keeping the
+// system's reason of the first write that failed.
+class DescriptorBuffer : public std::streambuf {
+public:
+    explicit DescriptorBuffer(std::size_t size);
+    void Attach(int descriptor) { fd = descriptor; }
+    // The errno of the first failed write; 0 when none failed.
+    int Error() const { return error; }
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* data, std::streamsize size) override;
+    int sync() override;
+
+private:
+    bool Drain();
+    bool Write(const char* data, std::size_t size);
+
+    std::vector<char> space;
+    int fd = -1;
+    int error = 0;
+};
 
 // Writes a file that matters under a temporary name beside it and puts it in
-// place only once everything was written and the stream closed cleanly, so a
-// failed or killed run never leaves a half-written file under the real name.
+// place only once everything was written and checked, so a failed or killed
+// run never leaves a half-written file under the real name. The temporary
+// file is a NewFile: made where no name was, written through its
+// descriptor, and checked to be the file under the real name once renamed.
 class SafeFile {
 public:
     // Who may open the temporary file: whom the system's defaults let in
@@ -31,30 +47,34 @@ public:
     // file that is given its access before it is renamed.
     enum class Access { Default, OwnerOnly };
 
+    // `mode` is kept for the callers' sake: text and binary files are
+    // written alike here.
     SafeFile(const std::string& target, std::ios::openmode mode = std::ios::out, Access access = Access::Default);
     // Removes the temporary file unless Commit succeeded.
     ~SafeFile();
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
 
-    // A temporary name to write a target under, unique to this call:
-    // "<target>.tmp<process id>.<number of this write>". A writer that uses
-    // one without a SafeFile registers it in TemporaryFiles while the file
-    // exists.
-    static std::string TemporaryName(const std::string& target);
     // The process id in `name` when it is a temporary name of `target` (as
-    // TemporaryName makes them); 0 when it is none.
+    // NewFile::TemporaryName makes them); 0 when it is none.
     static long TemporaryNameProcess(const std::string& target, const std::string& name);
     // Reports a file that could not be written: "FileIOError: " and the name
     // on standard output, then Utility::Exception::FileNotWritable with the
     // system's reason (`error`, an errno value; 0 when none is known).
     [[noreturn]] static void ReportUnwritable(const std::string& target, int error = 0);
+    // Reports a file that another user put in place of the one this run
+    // wrote, as ReportUnwritable does, with that reason, throwing
+    // Utility::Exception::FileReplaced.
+    [[noreturn]] static void ReportReplaced(const std::string& target);
 
-    std::ofstream& Stream() { return out; }
-    bool IsOpen() const { return out.is_open(); }
+    std::ostream& Stream() { return out; }
+    bool IsOpen() const { return file.IsOpen(); }
     const std::string& Target() const { return target; }
+    // The temporary file's descriptor, open until the object goes: a
+    // `replace` given to Commit may give the file its access through it.
+    int Descriptor() const { return file.Descriptor(); }
 
-    // Closes, checks and renames into place. On any failure writes
+    // Flushes, checks and renames into place. On any failure writes
     // "FileIOError: " and the target name to standard output, removes the
     // temporary file and throws Utility::Exception::FileNotWritable.
     // `replace`, when given, puts the complete and checked file in place of
@@ -68,12 +88,9 @@ private:
     [[noreturn]] void Fail(int error);
 
     std::string target;
-    std::string temporary;
-    TemporaryFiles::Entry entry;   // removed with the others when the process ends early
-    std::vector<char> buffer;   // declared before the stream: it outlives it
-    std::ofstream out;
-    bool committed;
-    int openError = 0;   // why the temporary file could not be created
+    NewFile file;
+    DescriptorBuffer buffer;   // declared before the stream: it outlives it
+    std::ostream out;
     FileIdentity placed;
 };
 

@@ -390,46 +390,16 @@ private:
     int fd;
 };
 
-// A temporary file, removed when it goes unless it was renamed into place,
-// and registered so that an early end of the process removes it too.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& name) : path(name), entry(path), placed(false) {}
-    ~TemporaryFile() {
-        if (!placed)
-            std::remove(path.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    const std::string& Path() const { return path; }
-    // Opens (creates) the file for writing.
-    int Open() {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        entry.Created();
-        return fd;
-    }
-    // 0 once renamed over `target`, or the errno of the failed rename.
-    int RenameTo(const std::string& target, const Utility::Replace& replace) {
-        const int failed = replace ? replace(path, target) : Utility::RenameInPlace(path, target);
-        placed = failed == 0;
-        return failed;
-    }
-
-private:
-    std::string path;
-    Utility::TemporaryFiles::Entry entry;
-    bool placed;
-};
 } // namespace
 
 void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount,
                                    const Utility::Replace& replace) {
     // The chromosomes' blocks are the archive's words on this host: they go
     // to the file as they are, without passing through a stream buffer.
-    TemporaryFile temporary(Utility::SafeFile::TemporaryName(filename));
-    Descriptor fd(temporary.Open());
-    if (fd.Get() < 0)
-        Utility::SafeFile::ReportUnwritable(filename, errno);
+    Utility::NewFile temporary(filename);
+    if (!temporary.IsOpen())
+        Utility::SafeFile::ReportUnwritable(filename, temporary.Error());
+    const int fd = temporary.Descriptor();
     const std::uint32_t header[4] = {chromIndex, generation, static_cast<std::uint32_t>(pool.size()), lociCount};
     unsigned char headerBytes[16];
     PutHeader(headerBytes, header);
@@ -451,7 +421,7 @@ void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount
             sum.Update(v.iov_base, v.iov_len);
         if (written) {
             errno = 0;
-            written = TransferAll(fd.Get(), buffers, [](int f, const iovec* v, int n) {
+            written = TransferAll(fd, buffers, [](int f, const iovec* v, int n) {
                           return ::writev(f, v, n);
                       }) == Moved::All;
             if (!written)
@@ -472,17 +442,23 @@ void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount
     }
     flush();
     // A rename keeps the file's inode and modification time.
-    const Utility::FileIdentity identity = Utility::FileIdentity::Of(fd.Get());
-    if (!fd.Close() && written) {
-        written = false;
-        error = errno;
+    const Utility::FileIdentity identity = Utility::FileIdentity::Of(fd);
+    if (written) {
+        error = temporary.CheckClose();
+        written = error == 0;
     }
     if (!written)
         Utility::SafeFile::ReportUnwritable(filename, error);   // the temporary file goes with `temporary`
     // Nothing of the generation saved before is replaced until here.
-    const int failed = temporary.RenameTo(filename, replace);
-    if (failed != 0)
+    int failed = 0;
+    switch (temporary.Place(filename, replace, failed)) {
+    case Utility::NewFile::Placed:
+        break;
+    case Utility::NewFile::NotRenamed:
         Utility::SafeFile::ReportUnwritable(filename, failed);
+    case Utility::NewFile::ReplacedByAnother:
+        Utility::SafeFile::ReportReplaced(filename);
+    }
     archiveDigest = FileDigest{filename, sum.Bytes(), sum.Digest(), std::string(), identity};
 }
 

@@ -109,12 +109,13 @@ std::string GenerationRecord::SetAside(const std::string& prefix, unsigned gener
                                           ", is " + kind + ", not a record this program wrote, so no file of "
                                           "generation " + std::to_string(generation) + " is replaced. Move it "
                                           "elsewhere or rename it, then run again.");
-    const std::string aside = Utility::SafeFile::TemporaryName(name);
-    if (std::rename(name.c_str(), aside.c_str()) == 0)
+    std::string aside;
+    const int failed = Utility::RenameAside(name, aside);
+    if (failed == 0)
         return aside;
-    if (errno == ENOENT)
+    if (failed == ENOENT)
         return std::string();
-    const std::string reason = std::strerror(errno);
+    const std::string reason = std::strerror(failed);
     throw Utility::Exception::General("The record of generation " + std::to_string(generation) + ", " + name +
                                       ", cannot be removed (" + reason + "), so the generation's files are not "
                                       "replaced: it would stand beside files it does not list. Remove it, then "

@@ -758,34 +758,6 @@ std::string PoolManager::WritePhasedOverview(const char* filePrefix, bool datase
     return last;
 }
 
-std::string PoolManager::WriteMarkerInfoOverview(const char* filePrefix, bool dataset) {
-    std::string result;
-    const float threshold = dataset ? Individual::minAlFreqThreshold : 0.0f;
-    for (unsigned i = 0; i < pools.size(); ++i) {
-        const std::string name = GenerateMarkerInfoFilename(generation, i, filePrefix, dataset);
-        std::ofstream file(name.c_str());
-        if (!file.is_open()) {
-            std::cout << "Unable to write to chromosome data file: " << name
-                      << ". Verify that there is enough disk space and permissions are set properly. No LD maps "
-                         "were generated for this \n"
-                      << std::flush;
-            break;
-        }
-        pools[i]->WriteMarkerInfo(file, ChromPool::mappingFn.get(), threshold);
-        file.close();
-        result = name;
-    }
-    return result;
-}
-
-std::string PoolManager::GenerateSampleMarkerInfo(const char* filePrefix, float threshold) {
-    const std::string name = std::string(filePrefix ? filePrefix : "") + ".dataset.marker";
-    std::ofstream file(name.c_str());
-    for (ChromPool* pool : pools)
-        pool->WriteMarkerInfo(file, nullptr, threshold);
-    return name;
-}
-
 // --------------------------------------------------------------- sampling
 
 bool PoolManager::PrepForSampling(const char* filePrefix, unsigned sampleGeneration,

@@ -158,8 +158,6 @@ public:
     std::string GenerateMarkerInfoFilename(unsigned generation, unsigned index, const char* prefix, unsigned number,
                                            bool dataset) const;
     std::string WritePhasedOverview(const char* prefix, bool dataset);
-    std::string WriteMarkerInfoOverview(const char* prefix, bool dataset);
-    std::string GenerateSampleMarkerInfo(const char* prefix, float threshold);
 
     // ---- advancing all pools
     bool AdvanceGenerations(unsigned generations, PopulationGrowth::GrowthRate* growth, bool closePools);

@@ -1,6 +1,7 @@
 #include "models/OstrelRandom.h"
 
 #include "foundation/FileHelpers.h"
+#include "foundation/NewFile.h"
 #include "foundation/StrictNumber.h"
 #include "models/Ostrel.h"
 
@@ -408,22 +409,17 @@ void Random::bye() {
     }
     // Written whole under a temporary name, then put in place; a file that
     // cannot be written leaves the old one as it was.
-    const std::string temporary = std::string(stateFile) + ".tmp";
-    {
-        std::ofstream out(temporary.c_str(), std::ios::out | std::ios::trunc);
-        if (!out)
-            return;
-        for (unsigned value : values)
-            out << value << "  ";
-        out << "\n";
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return;
-        }
-    }
-    if (std::rename(temporary.c_str(), stateFile) != 0)
-        std::remove(temporary.c_str());
+    // The temporary name is this write's own, so runs sharing a working
+    // folder never write into each other's file.
+    std::ostringstream text;
+    for (unsigned value : values)
+        text << value << "  ";
+    text << "\n";
+    const std::string bytes = text.str();
+    Utility::NewFile file(stateFile);
+    int failed = 0;
+    if (file.IsOpen() && Utility::WriteAll(file.Descriptor(), bytes.data(), bytes.size()) && file.CheckClose() == 0)
+        file.Place(stateFile, Utility::Replace(), failed);
 }
 
 } // namespace Ostrel

@@ -224,7 +224,7 @@ void PenetranceModel::ReportPenetranceTable(std::ostream& os) {
 
 void PenetranceModel::WritePenetranceFile(const char* filename, std::vector<Locus*>& pool, float threshold) {
     Utility::SafeFile file(filename ? filename : "");
-    std::ofstream& out = file.Stream();
+    std::ostream& out = file.Stream();
     if (file.IsOpen()) {
         out << "# The Threshold will help protect Corvanta from using a penetrance\n"
             << "# table with data whose allele frequencies vary too greatly from the population\n"

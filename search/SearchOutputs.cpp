@@ -132,7 +132,7 @@ std::string CreateModelFile(std::string outBase, int n, Genome& genome, std::vec
     out << "\n\nPENTABLE\n";
     AddModelToBest(out, genome, n, labels);
     const std::string text = out.str();
-    const std::string saved = WriteSafely(name, [&](std::ofstream& file) { file << text; });
+    const std::string saved = WriteSafely(name, [&](std::ostream& file) { file << text; });
     if (written && !saved.empty())
         *written = text;
     return saved;
@@ -197,7 +197,7 @@ std::string CreateDatasimFile(std::string outBase, Genome& genome, int n, std::v
                               SimPreferences& prefs, int m) {
     (void)genome;
     const std::string name = outBase + "." + std::to_string(m) + ".datasim";
-    return WriteSafely(name, [&](std::ofstream& out) {
+    return WriteSafely(name, [&](std::ostream& out) {
         out << "# this file is needed for library data simulation config file\n\n"
             << "# seed for random number generator\nRAND " << prefs.seed << "\n\n"
             << "# Each model needs its own file showing the penetrance table\n"

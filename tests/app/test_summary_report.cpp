@@ -18,10 +18,10 @@ TEST(SummaryReport, HeadNamesTheRunWithEscapedTexts) {
         Halvex::Halvex application;
         application.cfg.general.projectName = scratch.File("p<1>");
         application.cfg.configFile = "a&b.cfg";
-        std::ofstream stream;
-        name = application.OpenSummaryReport(stream);
-        stream.close();
-        text = TestSupport::ReadFile(name);
+        std::ostringstream stream;
+        name = application.SummaryReportName();
+        application.WriteSummaryHead(stream);
+        text = stream.str();
     });
     EXPECT_EQ(name, scratch.File("p<1>") + ".Index-sampled-0.ld.html");
     EXPECT_EQ(text.substr(0, 50), "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" ");

@@ -242,7 +242,7 @@ TEST_F(RunLogFailures, RewriteKeepsWhoMayUseTheLog) {
     // The ACL cannot be given: the old log stays as it was.
     dir.Write("sim.cfg.log", records);
     ASSERT_TRUE(SetAcl(logPath, acl));
-    ExecutionLog::setAttribute = [](const char*, const char*, const void*, std::size_t, int) {
+    ExecutionLog::setAttribute = [](int, const char*, const void*, std::size_t, int) {
         errno = EPERM;
         return -1;
     };
@@ -256,7 +256,7 @@ TEST_F(RunLogFailures, RewriteKeepsWhoMayUseTheLog) {
             << log.RewriteFailure();
         EXPECT_EQ(log.RecordsLeftByRewrite(), 1u);
     }
-    ExecutionLog::setAttribute = &::setxattr;
+    ExecutionLog::setAttribute = &::fsetxattr;
     EXPECT_EQ(ReadFile(logPath), records);
     EXPECT_EQ(AclOf(logPath), acl);
     EXPECT_EQ(FilesInDir(), std::vector<std::string>{"sim.cfg.log"});
@@ -345,17 +345,16 @@ TEST_F(RunLogFailures, RewriteLetsNoOneIntoTheNewLog) {
         }
         ASSERT_EQ(OpensAs(logPath, 65534, 65534), 0);
 
-        static std::vector<int>* tried;
+        static std::function<void()> probe;
         std::vector<int> results;
-        tried = &results;
-        ExecutionLog::beforeRewriteRenamed = [&] {
+        probe = [&] {
             const std::string temporary = TemporaryLog(dir);
             results.push_back(temporary.empty() ? -1 : OpensAs(temporary, 65534, 65534));
         };
-        ExecutionLog::setAttribute = [](const char* path, const char* name, const void* value, std::size_t size,
-                                        int flags) {
-            tried->push_back(OpensAs(path, 65534, 65534));
-            return ::setxattr(path, name, value, size, flags);
+        ExecutionLog::beforeRewriteRenamed = probe;
+        ExecutionLog::setAttribute = [](int fd, const char* name, const void* value, std::size_t size, int flags) {
+            probe();
+            return ::fsetxattr(fd, name, value, size, flags);
         };
         {
             ExecutionLog log(base.c_str());
@@ -363,7 +362,7 @@ TEST_F(RunLogFailures, RewriteLetsNoOneIntoTheNewLog) {
             EXPECT_FALSE(log.WriteFailed()) << log.RewriteFailure();
         }
         ExecutionLog::beforeRewriteRenamed = nullptr;
-        ExecutionLog::setAttribute = &::setxattr;
+        ExecutionLog::setAttribute = &::fsetxattr;
         EXPECT_EQ(results, std::vector<int>(c.logAcl.empty() ? 1 : 2, 0));
         EXPECT_EQ(ReadFile(logPath), OtherProject());
         struct stat after {};
@@ -384,6 +383,162 @@ TEST_F(RunLogFailures, RewriteLetsNoOneIntoTheNewLog) {
     struct stat other {};
     ASSERT_EQ(stat(dir.File("other.txt").c_str(), &other), 0);
     EXPECT_EQ(other.st_mode & 0777, 0644u);
+}
+
+// What the user `uid`, of the group `gid` alone, may open `path` for: 4
+// when for reading, 2 when for appending; 8 when the user could not be
+// taken on.
+unsigned MayOpenAs(const std::string& path, uid_t uid, gid_t gid) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const gid_t groups[] = {gid};
+        if (setgroups(1, groups) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+            _exit(8);
+        const bool reads = open(path.c_str(), O_RDONLY | O_NONBLOCK) >= 0;
+        const bool appends = open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK) >= 0;
+        _exit((reads ? 4 : 0) | (appends ? 2 : 0));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 8;
+    return static_cast<unsigned>(WEXITSTATUS(status));
+}
+
+// Root rewrites another user's log: at no step while the new log is given
+// the old one's owner, mode and ACL may its owner, or a member of its group,
+// open it for more than the old log let them (the owner of a 0400 log reads
+// only; of a 0060 log, not at all; a user the ACL keeps to reading reads
+// only). Each step is looked at as it is taken.
+TEST_F(RunLogFailures, RewriteLetsNobodyFurtherInWhileTheLogChangesHands) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string records = "0 10 1 1 1 0 0 \"A\" 0 0 \n" + OtherProject();
+    struct Case {
+        const char* what;
+        mode_t mode;
+        std::string acl;   // empty: none
+        unsigned owner, member, named;   // what 2001, 2006 of 3001 and 2007 may open the old log for
+    } cases[] = {
+        {"0400", 0400, "", 4, 0, 0},
+        {"0060", 0060, "", 0, 6, 0},
+        {"an ACL keeping 2007 to reading", 0640,
+         WriteAcl({{kUserObj, 4, kNoId}, {kUser, 4, 2007}, {kGroupObj, 0, kNoId}, {kMask, 6, kNoId},
+                   {kOther, 0, kNoId}}),
+         4, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("sim.cfg.log", records);
+        ASSERT_EQ(chown(logPath.c_str(), 2001, 3001), 0);
+        ASSERT_EQ(chmod(logPath.c_str(), c.mode), 0);
+        if (!c.acl.empty() && !SetAcl(logPath, c.acl))
+            GTEST_SKIP() << "no access ACLs here";
+        struct stat before {};
+        ASSERT_EQ(stat(logPath.c_str(), &before), 0);
+        ASSERT_EQ(MayOpenAs(logPath, 2001, 3001), c.owner);
+        ASSERT_EQ(MayOpenAs(logPath, 2006, 3001), c.member);
+        ASSERT_EQ(MayOpenAs(logPath, 2007, 4001), c.named);
+
+        static std::vector<std::string>* seen;
+        std::vector<std::string> beyond;
+        seen = &beyond;
+        static const Case* now;
+        now = &c;
+        static const TestSupport::ScratchDir* folder;
+        folder = &dir;
+        int steps = 0;
+        static int* counted;
+        counted = &steps;
+        Utility::FileAccess::afterEachStep = [] {
+            ++*counted;
+            const std::string temporary = TemporaryLog(*folder);
+            const struct {
+                uid_t uid;
+                gid_t gid;
+                unsigned allowed;
+            } users[] = {{2001, 3001, now->owner}, {2006, 3001, now->member}, {2007, 4001, now->named}};
+            for (const auto& u : users) {
+                const unsigned may = MayOpenAs(temporary, u.uid, u.gid);
+                if ((may & ~u.allowed) != 0)
+                    seen->push_back("step " + std::to_string(*counted) + ": uid " + std::to_string(u.uid) +
+                                    " may open it for " + std::to_string(may));
+            }
+        };
+        {
+            ExecutionLog log(base.c_str());
+            log.InitProject(1, 0, "A");
+            EXPECT_FALSE(log.WriteFailed()) << log.RewriteFailure();
+        }
+        Utility::FileAccess::afterEachStep = nullptr;
+        EXPECT_GE(steps, 3);
+        EXPECT_EQ(beyond, std::vector<std::string>{});
+        EXPECT_EQ(ReadFile(logPath), OtherProject());
+        struct stat after {};
+        ASSERT_EQ(stat(logPath.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, 2001u);
+        EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+        EXPECT_EQ(AclOf(logPath), c.acl);
+        EXPECT_EQ(MayOpenAs(logPath, 2001, 3001), c.owner);
+    }
+}
+
+// Another user of the folder swaps the rewrite's temporary log for a link to
+// a file outside the folder, or for a file of their own that they hold open,
+// right after it appears and before it is put in place: the old log and its
+// records stay, the outside file is neither given away nor written, and the
+// run's failure says that another user replaced the file.
+TEST_F(RunLogFailures, ATemporaryLogSwappedByAnotherUserIsNotPutInPlace) {
+    TestSupport::ScratchDir outside("outside");
+    const std::string victim = outside.Write("victim", "root's\n");
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    const std::string records = "0 10 1 1 1 0 0 \"A\" 0 0 \n" + OtherProject();
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link outside" : "a file of their own");
+        dir.Write("sim.cfg.log", records);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(logPath.c_str(), 2001, 3001), 0);
+        }
+        int held = -1;
+        ExecutionLog::beforeRewriteRenamed = [&] {
+            const std::string temporary = TemporaryLog(dir);
+            ASSERT_FALSE(temporary.empty());
+            ASSERT_EQ(unlink(temporary.c_str()), 0);
+            if (link) {
+                ASSERT_EQ(symlink(victim.c_str(), temporary.c_str()), 0);
+            } else {
+                held = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+                ASSERT_GE(held, 0);
+            }
+        };
+        std::string report;
+        {
+            ExecutionLog log(base.c_str());
+            const std::string printed = Capture([&] { log.InitProject(1, 0, "A"); });
+            EXPECT_NE(printed.find("FileIOError: " + logPath), std::string::npos) << printed;
+            EXPECT_TRUE(log.WriteFailed());
+            report = log.FailureReport();
+        }
+        ExecutionLog::beforeRewriteRenamed = nullptr;
+        EXPECT_NE(report.find("another user of its folder replaced the file this run wrote"), std::string::npos)
+            << report;
+        EXPECT_EQ(ReadFile(logPath), records);
+        EXPECT_EQ(ReadFile(victim), "root's\n");
+        struct stat info {};
+        ASSERT_EQ(lstat(victim.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, geteuid());
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        // Nothing was written into the file swapped in.
+        if (held >= 0) {
+            struct stat swapped {};
+            ASSERT_EQ(fstat(held, &swapped), 0);
+            EXPECT_EQ(swapped.st_size, 0);
+            ::close(held);
+        }
+        for (const std::string& name : dir.Names())
+            if (name != "sim.cfg.log")
+                std::remove(dir.File(name).c_str());
+    }
 }
 
 // A user who may neither keep the log's owner nor its group (another

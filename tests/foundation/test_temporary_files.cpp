@@ -48,10 +48,11 @@ TEST(TemporaryFiles, NamesAreKeptWhileTheirWritersLive) {
     EXPECT_EQ(TemporaryFiles::Count(), before);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"kept.txt"});
 
-    // A write that fails takes its name out as well.
+    // A write whose file cannot be made holds no name: there is nothing to
+    // remove.
     {
         SafeFile unwritable(dir.File("missing-folder/x.txt"));
-        EXPECT_EQ(TemporaryFiles::Count(), before + 1);
+        EXPECT_EQ(TemporaryFiles::Count(), before);
         EXPECT_THROW(TestSupport::Capture([&] { unwritable.Commit(); }), Utility::Exception::FileNotWritable);
         EXPECT_EQ(TemporaryFiles::Count(), before);
     }
@@ -112,7 +113,7 @@ TEST(TemporaryFiles, AbortRemovesTheFilesInFlight) {
             open1.Stream() << "<HTML>";
             open1.Stream().flush();
             SafeFile open2(dir.File("b.png"), std::ios::binary);
-            const std::string creating = SafeFile::TemporaryName(dir.File("c.phased"));
+            const std::string creating = Utility::NewFile::TemporaryName(dir.File("c.phased"));
             TemporaryFiles::Entry entry(creating);
             TestSupport::WriteFile(creating, "part");   // Created() not called yet
             Utility::Abort("the run cannot go on\n");
