@@ -44,8 +44,8 @@ void WriteBinaryFiles(Sample* sample, const std::string& base) {
         if (!meta->IsOpen())
             Utility::SafeFile::ReportUnwritable(meta->Target());
     }
-    // A sample without meta data is handed a stream that was never opened.
-    std::ofstream unopened;
+    // A sample without meta data is handed a stream with nowhere to write.
+    std::ostream unopened(nullptr);
     sample->WriteBinaryDataset(meta ? meta->Stream() : unopened, data.Stream());
     data.Commit();
     if (meta)

@@ -1,6 +1,7 @@
 #include "foundation/SafeFile.h"
 
 #include "foundation/Exception.h"
+#include "support/TakenNames.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -157,14 +158,9 @@ TEST(SafeFile, NamesTakenAlreadyAreLeftAlone) {
         const std::string target = dir.File("run.0.chr1.loc");
         // The names the next writes will take, foreseen as another user
         // would: this process's id and the next numbers.
-        const std::string seen = Utility::NewFile::TemporaryName(target);
-        const std::string::size_type dot = seen.rfind('.');
-        const unsigned long next = std::stoul(seen.substr(dot + 1)) + 1;
-        std::vector<std::string> planted;
-        for (unsigned long k = next; k < next + 3; ++k) {
-            planted.push_back(seen.substr(0, dot + 1) + std::to_string(k));
-            Plant(c.planted, planted.back(), victim);
-        }
+        const std::vector<std::string> planted = TestSupport::NextTemporaryNames(target, 3);
+        for (const std::string& name : planted)
+            Plant(c.planted, name, victim);
         {
             SafeFile file(target);
             ASSERT_TRUE(file.IsOpen());

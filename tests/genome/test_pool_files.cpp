@@ -4,6 +4,8 @@
 #include "pool_fixture.h"
 
 #include "foundation/Exception.h"
+#include "support/TakenNames.h"
+#include "support/TestSupport.h"
 #include "support/WatchedFifo.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +297,25 @@ TEST_F(PoolFiles, FailedWritesLeaveNothingBehind) {
     reduced->GetMinimalPool().resize(3);
     EXPECT_THROW(reduced->WriteBinaryPhased(good.c_str()), Utility::Exception::General);
     EXPECT_EQ(TestSupport::ReadFile(good), before);
+}
+
+// Links that another user of the folder put under the temporary names an
+// archive will take, to a file outside it, are neither followed nor
+// truncated: the archive takes the next free name, and reads back whole.
+TEST_F(PoolFiles, ArchivesNeverWriteThroughNamesTakenBefore) {
+    TestSupport::ScratchDir outside("outside");
+    const std::string victim = outside.Write("victim", "victim\n");
+    auto pool = Pool(0, "chrA", 40, 4);
+    const std::string archive = dir + "/run.0.chrA.phased";
+    for (const std::string& name : TestSupport::NextTemporaryNames(archive, 4))
+        ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0);
+    pool->WriteBinaryPhased(archive.c_str());
+    EXPECT_EQ(TestSupport::ReadFile(victim), "victim\n");
+    auto back = Pool(0, "chrA", 40, 0);
+    back->ReadBinaryPhased(archive.c_str(), false);
+    ASSERT_EQ(back->GetPoolSize(), 4u);
+    for (unsigned k = 0; k < 4; ++k)
+        EXPECT_EQ(Bits(back->GetPool()[k]), Bits(pool->GetPool()[k]));
 }
 
 TEST_F(PoolFiles, LoadingArchivesForRunsAndForSampling) {

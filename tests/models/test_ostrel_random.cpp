@@ -4,6 +4,7 @@
 #include "models/Ostrel.h"
 #include "models/OstrelRandom.h"
 
+#include "support/TakenNames.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -226,3 +227,29 @@ TEST(OstrelRandom, BufferedAndOtherGenerators) {
 }
 
 } // namespace
+
+// The state file is written under a name of its own write, never through
+// what another user put under a name it might take (the fixed name of
+// earlier builds, "randgs.txt.tmp", or the next temporary names).
+TEST(OstrelRandom, StateFileNeverWritesThroughNamesTakenBefore) {
+    TestSupport::ScratchDir outside("outside");
+    const std::string victim = outside.Write("victim", "victim\n");
+    TestSupport::ScratchDir scratch("randgs");
+    std::string written;
+    InDirectory(scratch.Path(), [&] {
+        ASSERT_EQ(symlink(victim.c_str(), "randgs.txt.tmp"), 0);
+        for (const std::string& name : TestSupport::NextTemporaryNames("randgs.txt", 3))
+            ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0);
+        Random::clearseed();
+        Random::setseed(99);
+        Random::bye();
+        written = TestSupport::ReadFile("randgs.txt");
+    });
+    EXPECT_EQ(TestSupport::ReadFile(victim), "victim\n");
+    EXPECT_EQ(TestSupport::Lines(written).size(), 1u);
+    unsigned values = 0;
+    std::istringstream line(written);
+    for (unsigned value = 0; line >> value;)
+        ++values;
+    EXPECT_EQ(values, 4u);
+}
