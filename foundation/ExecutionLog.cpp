@@ -5,6 +5,7 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/InputFile.h"
 #include "foundation/SafeFile.h"
+#include "foundation/TrustedLinks.h"
 
 #include <cerrno>
 #include <cstring>
@@ -68,7 +69,8 @@ std::string ResolvedProject(const std::string& name) {
 // A lock on the file under the log's name, held until destruction. Another
 // run may rename a new log over the name while this one waits for the lock
 // of the file it opened: once the lock is held, the file must still be the
-// one under the name, or it is opened and locked again.
+// one under the name, or it is opened and locked again. The name's links
+// are followed only where TrustedLinks follows them.
 class LogLock {
 public:
     // Opens `name` with `flags` (O_CREAT among them creates the log) and
@@ -78,11 +80,11 @@ public:
         // Each new attempt follows a rename of another run's: many in a row
         // would be runs that never end rewriting.
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            do
-                fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-            while (fd < 0 && errno == EINTR);
+            const TrustedLinks::Opened opened = TrustedLinks::Open(name, flags | O_NONBLOCK);
+            fd = opened.fd;
             if (fd < 0) {
-                error = errno;
+                error = opened.error;
+                refused = opened.refused;
                 return;
             }
             struct stat held {};
@@ -104,7 +106,8 @@ public:
                 Release();
                 return;
             }
-            if (FileIdentity::Of(fd).SameFile(FileIdentity::OfPath(name)))
+            const TrustedLinks::Chain now = TrustedLinks::Follow(name);
+            if (now.there && now.info.st_dev == held.st_dev && now.info.st_ino == held.st_ino)
                 return;
             Release();
         }
@@ -116,6 +119,8 @@ public:
 
     bool Failed() const { return fd < 0; }
     int Error() const { return error; }
+    // The link not followed, when that is why the file was not opened.
+    const std::optional<TrustedLinks::Refusal>& Refused() const { return refused; }
     int Descriptor() const { return fd; }
 
 private:
@@ -128,7 +133,25 @@ private:
     static constexpr int kAttempts = 10000;
     int fd = -1;
     int error = 0;
+    std::optional<TrustedLinks::Refusal> refused;
 };
+
+// Reports a log that could not be opened or locked to be written as
+// SafeFile reports a file it cannot write, adding the link not followed
+// when that is why (kept in `linkRefused` too).
+[[noreturn]] void ReportUnwritableLog(const std::string& log, int error,
+                                      const std::optional<TrustedLinks::Refusal>& refused,
+                                      std::string& linkRefused) {
+    if (refused)
+        linkRefused = TrustedLinks::RefusalText(*refused, log);
+    try {
+        SafeFile::ReportUnwritable(log, error);
+    } catch (Exception::FileNotWritable& e) {
+        if (refused)
+            e.Append("It " + linkRefused + ".");
+        throw;
+    }
+}
 
 // Writes all of `text` at the end of the file; false with errno set when
 // it could not.
@@ -218,7 +241,7 @@ std::istream& operator>>(std::istream& is, ExecutionLog::LogEntry& entry) {
 ExecutionLog::ExecutionLog(const char* name)
     : logFilename(FileName(Text(name))), projectName(), seed(0), startGeneration(0), current(),
       initialized(false), entries(), recordsMissing(false), recordsAppended(0), rewriteFailure(),
-      recordsLeftByRewrite(0) {}
+      recordsLeftByRewrite(0), linkRefused() {}
 
 ExecutionLog::~ExecutionLog() {}
 
@@ -227,27 +250,14 @@ void ExecutionLog::Initialize() {
     initialized = true;
     // The log is there from the start, as the records will be appended to
     // it; one that cannot be created is reported with the first record.
-    const int fd = ::open(logFilename.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd >= 0)
-        ::close(fd);
+    const TrustedLinks::Opened made = TrustedLinks::Open(logFilename, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK);
+    if (made.fd >= 0)
+        ::close(made.fd);
+    if (made.refused)
+        linkRefused = TrustedLinks::RefusalText(*made.refused, logFilename);
 }
 
-std::string ExecutionLog::FileBehind(const std::string& logFile) {
-    std::string path = logFile;
-    std::vector<char> target(4096);
-    for (int link = 0; link <= 40; ++link) {
-        struct stat info;
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return path;
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
-            return std::string();
-        const std::string to(target.data(), static_cast<std::size_t>(length));
-        const std::string::size_type slash = path.find_last_of('/');
-        path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
-    }
-    return std::string();
-}
+std::string ExecutionLog::FileBehind(const std::string& logFile) { return TrustedLinks::Follow(logFile).file; }
 
 namespace {
 
@@ -263,7 +273,7 @@ std::string FolderOfPath(const std::string& path) {
 // 0 where it does not.
 int AttributeFlags(const std::string& path) {
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = TrustedLinks::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY).fd;
     if (fd < 0)
         return 0;
     int flags = 0;
@@ -289,15 +299,18 @@ bool HasAttribute(const std::string& path, int flag) { return (AttributeFlags(pa
 } // namespace
 
 std::string ExecutionLog::WhyUnusable(const std::string& logFile, bool appends, bool rewrites) {
-    const std::string file = FileBehind(logFile);
+    const TrustedLinks::Chain chain = TrustedLinks::Follow(logFile);
+    if (chain.refused)
+        return TrustedLinks::RefusalText(*chain.refused, logFile);
+    const std::string& file = chain.file;
     if (file.empty())
         return "is a symbolic link that leads round in a loop, or on through more than 40 links, to no file";
     // How the log is reached, for every text below.
     const std::string via = file == logFile ? std::string() : " (a symbolic link to " + file + ")";
-    struct stat info {};
-    const bool there = ::stat(file.c_str(), &info) == 0;
-    if (!there && errno != ENOENT)
-        return "cannot be looked at" + via + ": " + std::strerror(errno);
+    const struct stat& info = chain.info;
+    const bool there = chain.there;
+    if (!there && chain.error != ENOENT)
+        return "cannot be looked at" + via + ": " + std::strerror(chain.error);
     if (there && S_ISDIR(info.st_mode))
         return "is a folder" + via + ", not a file of records";
     if (there && !S_ISREG(info.st_mode)) {
@@ -460,11 +473,20 @@ void ExecutionLog::ReadRecords(std::istream& in, const std::string& file,
 }
 
 void ExecutionLog::ReadLog(const std::string& file, std::map<std::string, RunMap>& entries) {
+    // A log behind a link the run may not follow is refused, not read: the
+    // run would go on to write through that link.
+    const auto refuse = [&file](const TrustedLinks::Refusal& refused) {
+        throw Exception::General("The run log, " + file + ", " + TrustedLinks::RefusalText(refused, file) + ".");
+    };
+    if (const auto refused = TrustedLinks::Follow(file).refused)
+        refuse(*refused);
     // Opening a FIFO (for reading here, for appending after) would wait for
     // another process: it is refused before it is opened.
     RequireRegularFile(file, "Run log");
     // Shared: read whole, never while another run writes a line.
     const LogLock lock(file, O_RDONLY, LOCK_SH);
+    if (lock.Refused())
+        refuse(*lock.Refused());
     if (lock.Failed())
         return;
     // A descriptor of its own, on the file locked: closing it keeps the lock.
@@ -513,7 +535,7 @@ void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
     try {
         const LogLock lock(logFilename, O_RDONLY | O_CREAT, LOCK_EX);
         if (lock.Failed())
-            SafeFile::ReportUnwritable(logFilename, lock.Error());
+            ReportUnwritableLog(logFilename, lock.Error(), lock.Refused(), linkRefused);
         if (reload) {
             InputFile in(::dup(lock.Descriptor()), logFilename);
             if (!in.IsOpen())
@@ -522,9 +544,10 @@ void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
             ReadRecords(in, logFilename, entries);
         }
         dropRecords();
-        const std::string file = FileBehind(logFilename);
+        const TrustedLinks::Chain behind = TrustedLinks::Follow(logFilename);
+        const std::string& file = behind.file;
         if (file.empty())
-            SafeFile::ReportUnwritable(logFilename, ELOOP);
+            ReportUnwritableLog(logFilename, behind.refused ? EACCES : ELOOP, behind.refused, linkRefused);
         // The file locked is the one behind the name: the new log takes its
         // permission bits, and its owner and group where this run may give
         // them, so that whoever could read or append to the log still can.
@@ -598,13 +621,20 @@ void ExecutionLog::Append(const std::string& line) {
         }
     }
     recordsMissing = true;
+    if (lock->Refused())
+        linkRefused = TrustedLinks::RefusalText(*lock->Refused(), logFilename);
     std::cout << "FileIOError: " << logFilename << " (the run log: the record of generation " << current.run
-              << " could not be written)\n"
+              << " could not be written" << (lock->Refused() ? "; the log " + linkRefused : std::string()) << ")\n"
               << std::flush;
 }
 
 std::string ExecutionLog::FailureReport() const {
     std::string report;
+    // Whatever else failed or not, the run met a link it would not follow:
+    // it has not fully succeeded.
+    if (!linkRefused.empty())
+        report += "The run log, " + logFilename + ", " + linkRefused +
+                  " by this run, which wrote nothing through it.\n";
     if (recordsMissing)
         report += "The run log, " + logFilename + ", is missing records of this run.\n";
     // A rewrite that failed with nothing to drop left the log as the

@@ -36,6 +36,11 @@ namespace Utility {
 // can open it at any moment. A rewrite that cannot keep them fails, and the
 // old log stays. A record always starts a line of its own, even after a
 // last line that lost its line feed.
+//
+// In a folder others may write, a link is followed only when it is the
+// run's user's or the folder's owner's (TrustedLinks), for the log's name
+// and each link it leads to, whenever the log is opened: a link of another
+// user's is refused, never read through, written through or replaced.
 class ExecutionLog {
 public:
     // One run record.
@@ -70,15 +75,17 @@ public:
     // The file the log's records go to: `logFile` with every symbolic link
     // of its last part followed, at most 40 of them (a link's relative
     // target counts from the link's folder); `logFile` itself when it is no
-    // link. Empty, for links that lead round or on too long.
+    // link. Empty, for links that lead round or on too long, and for a link
+    // TrustedLinks does not follow.
     static std::string FileBehind(const std::string& logFile);
     // Why a run cannot use the log `logFile`, or empty when it can; the text
     // completes "The run log, <logFile>, ...". Every run reads the log: it
     // must be a regular file, or none yet, or a link to either. A run that
     // `appends` records must be able to append to it, or create it; a run
     // that `rewrites` it (a fresh start) must also be able to read it and to
-    // put a rewritten log in place of the file it leads to. Looks only:
-    // nothing is created or changed.
+    // put a rewritten log in place of the file it leads to. A link that
+    // TrustedLinks does not follow is refused, naming the link, its owner and
+    // its folder. Looks only: nothing is created or changed.
     static std::string WhyUnusable(const std::string& logFile, bool appends, bool rewrites);
 
     // Why loading the log `logFile` would refuse it, as LoadFile's
@@ -97,7 +104,8 @@ public:
     // number, on a line without a project name, with a quote left open or
     // of more than 1,048,575 characters, and
     // Exception::General when the log is a FIFO, socket or device
-    // (RequireRegularFile).
+    // (RequireRegularFile), or leads through a link TrustedLinks does not
+    // follow ("The run log, <log>, is a symbolic link owned by ...").
     void LoadFile();
     // Replaces the file with the records in memory (written under a
     // temporary name beside the file the log leads to, then renamed over
@@ -152,11 +160,11 @@ public:
     std::size_t RecordsLeftByRewrite() const { return recordsLeftByRewrite; }
 
     // What the log lacks or still holds that it should not, for the end of
-    // the run, one line each, or empty when nothing: the records of this run
-    // that could not be written, and the records of the project that a
-    // failed rewrite was to drop, besides what the log holds of this run;
-    // or that another user put a file of their own in the rewritten log's
-    // place.
+    // the run, one line each, or empty when nothing: a link in the log's way
+    // that was not followed (TrustedLinks), the records of this run that
+    // could not be written, and the records of the project that a failed
+    // rewrite was to drop, besides what the log holds of this run; or that
+    // another user put a file of their own in the rewritten log's place.
     std::string FailureReport() const;
 
     // For tests: called while a rewrite holds the log's lock, its new
@@ -198,6 +206,9 @@ private:
     std::string rewriteFailure;
     std::size_t recordsLeftByRewrite;
     bool replacedByAnother = false;   // another user's file took the rewritten log's place
+    // Why the last link not followed on the way to the log was refused, as
+    // TrustedLinks::RefusalText says; empty when none was.
+    std::string linkRefused;
 };
 
 // One record without its line feed. Items whose written value is empty are

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -462,29 +464,51 @@ TEST(RunLog, ALogSharedThroughAnAclKeepsIt) {
 }
 
 // A log the run cannot use is refused before anything is written, naming
-// the log and why, with status 1; the log is left as it was.
+// the log and why, with status 1; the log is left as it was. Another user's
+// link in a folder others may write is not followed: nothing is made where
+// it leads.
 TEST(RunLog, ALogTheRunCannotUseIsRefusedAtTheStart) {
+    // Users as the message names them.
+    const auto who = [](uid_t uid) {
+        const passwd* entry = getpwuid(uid);
+        return entry ? std::string(entry->pw_name) : "uid " + std::to_string(uid);
+    };
+    const std::string stranger = who(65534);
+    const std::string user = who(geteuid());
     struct Case {
         const char* setup;
-        const char* why;
+        std::string why;   // <folder> stands for the configuration's folder
     } cases[] = {
         {"folder", "is a folder, not a file of records."},
         {"fifo", "is a FIFO, not a file of records."},
         {"append-only", "is append-only (chattr +a), so it cannot be replaced, which a run that starts the project "
                         "afresh must do."},
         {"immutable", "is immutable (chattr +i), so it cannot be replaced or appended to."},
+        {"another user's link", "is a symbolic link owned by " + stranger + " in a folder others may write, <folder>, "
+                                "and it belongs neither to this run's user (" + user + ") nor to the folder's owner (" +
+                                user + "), so it is not followed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setup);
         TestSupport::ScratchDir scratch("runlogrefused");
+        TestSupport::ScratchDir elsewhere("runlogelsewhere");
         scratch.Write("p.cfg", TargetRun("LINEAR 1000 0 1", 0, 1, 1, 1));
         const std::string log = scratch.File("p.cfg.log");
         const std::string setup = c.setup;
+        std::string why = c.why;
         if (setup == "folder") {
             ASSERT_EQ(mkdir(log.c_str(), 0755), 0);
         }
         if (setup == "fifo") {
             ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
+        }
+        if (setup == "another user's link") {
+            if (geteuid() != 0)
+                continue;   // needs root to give the link to another user
+            ASSERT_EQ(chmod(scratch.Path().c_str(), 0777), 0);
+            ASSERT_EQ(symlink(elsewhere.File("p.cfg.log").c_str(), log.c_str()), 0);
+            ASSERT_EQ(lchown(log.c_str(), 65534, 65534), 0);
+            why.replace(why.find("<folder>"), 8, std::filesystem::canonical(scratch.Path()).string());
         }
         std::unique_ptr<TestSupport::FlaggedFile> flagged;
         if (setup == "append-only" || setup == "immutable") {
@@ -499,11 +523,12 @@ TEST(RunLog, ALogTheRunCannotUseIsRefusedAtTheStart) {
         const std::vector<std::string> before = scratch.Names();
         const TestApp::Result run = RunProgram(scratch.Path(), {"p.cfg"});
         EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_NE(run.output.find("The run log, p.cfg.log, " + std::string(c.why) +
+        EXPECT_NE(run.output.find("The run log, p.cfg.log, " + why +
                                   " The run is refused before writing anything, and the log is left as it was."),
                   std::string::npos)
             << run.output;
         EXPECT_EQ(scratch.Names(), before);
+        EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{});
         if (flagged) {
             EXPECT_EQ(TestSupport::ReadFile(log), "0 1 42 1 1 0 1000 \"p.cfg\" 0 0 \n");
         }
