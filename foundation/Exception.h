@@ -53,6 +53,12 @@ public:
     // is known): "The file, <file>, couldn't be written to: the disk is full
     // (No space left on device). "
     FileNotWritable(const std::string& file, int error);
+    // The system's reason in that text ("the disk is full (No space left on
+    // device)"); empty when none is known.
+    const std::string& GetReason() const { return reason; }
+
+private:
+    std::string reason;
 };
 
 // Why a write failed, for the user: "the disk is full (No space left on
