@@ -123,7 +123,6 @@ const std::uint32_t kUnsignedMax = 4294967295u;
 std::string WholeNumberNeeded(long long min, long long max) {
     return "A whole number from " + std::to_string(min) + " to " + std::to_string(max) + " is needed.";
 }
-const char* const kDecimalNeeded = "A decimal number is needed.";
 const char* const kFractionNeeded = "A decimal number from 0 to 1 is needed.";
 const char* const kMinorFrequencyNeeded =
     "A decimal number from 0 to 0.5 is needed: no minor-allele frequency is above 0.5.";
@@ -165,7 +164,10 @@ double Decimal(const char* keyword, const char* value, const char* form, bool as
     double number = 0.0;
     if (!Utility::ParseDouble(value ? value : "", number) ||
         (asFloat && std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max())))
-        RefuseValue(keyword, value, kDecimalNeeded, form);
+        RefuseValue(keyword, value,
+                    Utility::DecimalNeeded(value ? value : "",
+                                           asFloat ? Utility::Precision::Single : Utility::Precision::Double),
+                    form);
     return number;
 }
 
@@ -251,7 +253,7 @@ public:
         const std::string word = Word();
         float number = 0.0f;
         if (!Utility::ParseFloat(word, number))
-            Refuse(field, word, kDecimalNeeded);
+            Refuse(field, word, Utility::DecimalNeeded(word, Utility::Precision::Single));
         return number;
     }
     std::string Word() {
@@ -457,8 +459,9 @@ const std::map<std::string, Handler>& Handlers() {
          [](Config&, const char* v, const char*) {
              const double threshold = Decimal(K::GaFitnessThreshold, v, "threshold", true);
              // The search compares in single precision: a value that would
-             // become 0 there would stop every search as a threshold of 0.
-             if (threshold != 0.0 && static_cast<float>(threshold) == 0.0f)
+             // become 0 there (or already reads as 0 in double precision,
+             // such as 1e-330) would stop every search as a threshold of 0.
+             if (static_cast<float>(threshold) == 0.0f && Utility::WritesNonZero(v ? v : ""))
                  RefuseValue(K::GaFitnessThreshold, v,
                              "The search holds the threshold in single precision, where this value is 0: a "
                              "threshold other than 0 must be at least 1.401298e-45 in size, the smallest it can "

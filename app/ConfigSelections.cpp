@@ -74,7 +74,8 @@ void Config::General::AddSelector(const char* text) {
     for (int k = 0; k < 3; ++k)
         if (!Utility::ParseFloat(words[2 + k].text, maf[k]))
             RefuseSelector(line, std::string("Invalid value for LOCUS_SELECTOR ") + fields[1 + k] + ": " +
-                                     words[2 + k].text + ". A decimal number is needed.");
+                                     words[2 + k].text + ". " +
+                                     Utility::DecimalNeeded(words[2 + k].text, Utility::Precision::Single));
     std::uint32_t size[3] = {0, 0, 0};
     for (int k = 0; k < 3; ++k)
         if (!Utility::ParseUnsigned(words[5 + k].text, size[k]))

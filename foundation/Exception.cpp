@@ -36,12 +36,12 @@ FileNotWritable::FileNotWritable(const std::string& file) : FileIO(file) {
     message = "The file, " + file + ", couldn't be written to. ";
 }
 
-FileNotWritable::FileNotWritable(const std::string& file, int error) : FileIO(file) {
-    const std::string reason = WriteFailureReason(error);
+FileNotWritable::FileNotWritable(const std::string& file, int error) : FileIO(file), reason(WriteFailureReason(error)) {
     message = "The file, " + file + ", couldn't be written to" + (reason.empty() ? "" : ": " + reason) + ". ";
 }
 
-FileNotWritable::FileNotWritable(const std::string& file, const std::string& reason) : FileIO(file) {
+FileNotWritable::FileNotWritable(const std::string& file, const std::string& reason)
+    : FileIO(file), reason(reason) {
     message = "The file, " + file + ", couldn't be written to: " + reason + ". ";
 }
 

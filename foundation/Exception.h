@@ -56,6 +56,12 @@ public:
     // With a reason of this program's: "The file, <file>, couldn't be
     // written to: <reason>. "
     FileNotWritable(const std::string& file, const std::string& reason);
+    // The reason in that text ("the disk is full (No space left on
+    // device)"); empty when none is known.
+    const std::string& GetReason() const { return reason; }
+
+private:
+    std::string reason;
 };
 
 // A file another user put in place of the one this program wrote, in a

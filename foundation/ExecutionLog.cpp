@@ -367,11 +367,12 @@ std::string ExecutionLog::WhyUnusable(const std::string& logFile, bool appends, 
 
 namespace {
 
-// The length of the valid UTF-8 character that starts at `at`, or 0 where
-// the bytes there are none (a stray or cut byte, an overlong form, a
-// surrogate, a code above U+10FFFF).
-std::size_t Utf8Length(const std::string& text, std::size_t at) {
+// The length of the valid UTF-8 character that starts at `at`, with its
+// code, or 0 where the bytes there are none (a stray or cut byte, an
+// overlong form, a surrogate, a code above U+10FFFF).
+std::size_t Utf8Length(const std::string& text, std::size_t at, std::uint32_t& code) {
     const unsigned char lead = static_cast<unsigned char>(text[at]);
+    code = lead;
     if (lead < 0x80)
         return 1;
     // The lead byte gives the length, its own bits of the code, and the
@@ -392,7 +393,7 @@ std::size_t Utf8Length(const std::string& text, std::size_t at) {
         return 0;
     const std::size_t length = form->length;
     const std::uint32_t least = form->least;
-    std::uint32_t code = lead & form->bits;
+    code = lead & form->bits;
     if (text.size() - at < length)
         return 0;
     for (std::size_t i = 1; i < length; ++i) {
@@ -407,21 +408,28 @@ std::size_t Utf8Length(const std::string& text, std::size_t at) {
 }
 
 // A line of the log as a message may quote it: at most 80 bytes of text,
-// whole characters only, with control characters and every byte that is
-// not valid UTF-8 shown as '?'.
+// whole characters only, with every byte that is not valid UTF-8 and every
+// character a reader would not see as itself shown as '?': controls, and
+// the format characters that are invisible or turn the text round.
 std::string Excerpt(const std::string& line) {
     constexpr std::size_t kShown = 80;
+    static const std::uint32_t hidden[][2] = {
+        {0x00, 0x1F},     {0x7F, 0x9F},     // C0 controls, DEL, C1 controls
+        {0x200B, 0x200F}, {0x202A, 0x202E}, // zero widths, joiners, direction marks and embeddings
+        {0x2060, 0x2064}, {0x2066, 0x2069}, // word joiner, invisible operators, direction isolates
+        {0xFEFF, 0xFEFF},                   // byte order mark
+    };
     std::string shown;
     for (std::size_t at = 0; at < line.size();) {
-        const std::size_t length = Utf8Length(line, at);
-        const unsigned char lead = static_cast<unsigned char>(line[at]);
-        // C0 controls and DEL; C1 controls are U+0080 to U+009F.
-        const bool control = (length == 1 && (lead < 0x20 || lead == 0x7F)) ||
-                             (length == 2 && lead == 0xC2 && static_cast<unsigned char>(line[at + 1]) < 0xA0);
-        const std::size_t width = length == 0 || control ? 1 : length;
+        std::uint32_t code = 0;
+        const std::size_t length = Utf8Length(line, at, code);
+        bool unseen = length == 0;
+        for (const auto& range : hidden)
+            unseen = unseen || (code >= range[0] && code <= range[1]);
+        const std::size_t width = unseen ? 1 : length;
         if (shown.size() + width > kShown)
             return shown + "...";
-        if (length == 0 || control)
+        if (unseen)
             shown += '?';
         else
             shown.append(line, at, length);
@@ -515,6 +523,9 @@ void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
     // reading to the rename: no record another run appends meanwhile is
     // lost.
     std::string accessNotKept;
+    // The folder of the file behind the log while no new log could be made
+    // in it (a folder this run may not write in).
+    std::string unmadeIn;
     const auto count = [this] {
         std::size_t records = 0;
         for (const auto& project : entries)
@@ -557,6 +568,8 @@ void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
         // Nobody but this run may open the new log until it is given the
         // old one's access.
         SafeFile rewritten(file, std::ios::out, SafeFile::Access::OwnerOnly);
+        if (!rewritten.IsOpen())
+            unmadeIn = FolderOfPath(file);
         for (const auto& project : entries)
             for (const auto& run : project.second)
                 rewritten.Stream() << run.second << '\n';
@@ -568,11 +581,17 @@ void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
             return kept != 0 ? kept : RenameInPlace(temporary, target);
         });
     } catch (const Exception::FileNotWritable& e) {
-        // SafeFile has named the log.
+        // SafeFile has named the log; the line below and the report at the
+        // end of the run say why it could not be replaced.
         replacedByAnother = dynamic_cast<const Exception::FileReplaced*>(&e) != nullptr;
+        std::string why = e.GetReason();
+        if (!unmadeIn.empty())
+            why = "a new log could not be made in its folder, " + unmadeIn + (why.empty() ? "" : ": " + why);
         rewriteFailure = e.GetErrorMessage();
         while (!rewriteFailure.empty() && rewriteFailure.back() == ' ')
             rewriteFailure.pop_back();
+        if (!unmadeIn.empty())
+            rewriteFailure += " A new log could not be made in its folder, " + unmadeIn + ".";
         if (!accessNotKept.empty())
             rewriteFailure += " " + accessNotKept;
         // Failed before the log was read again: the records loaded at the
@@ -580,7 +599,11 @@ void ExecutionLog::Rewrite(bool reload, const std::function<void()>& drop) {
         if (!droppedAll)
             dropRecords();
         recordsLeftByRewrite = dropped;
-        std::cout << "The run log, '" << logFilename << "', could not be rewritten and keeps its earlier records.\n"
+        // A file swapped in may have taken the log's place: it is not said to
+        // keep its records then.
+        std::cout << "The run log, '" << logFilename << "', could not be rewritten"
+                  << (replacedByAnother ? "" : " and keeps its earlier records") << (why.empty() ? "" : ": " + why) << "." << (accessNotKept.empty() ? "" : " " + accessNotKept)
+                  << "\n"
                   << std::flush;
     }
 }

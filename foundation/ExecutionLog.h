@@ -152,8 +152,9 @@ public:
     bool WriteFailed() const { return recordsMissing || !rewriteFailure.empty(); }
     // True once a record of this run could not be written.
     bool RecordsMissing() const { return recordsMissing; }
-    // Why the last rewrite failed (the writer's message); empty when none
-    // failed.
+    // Why the last rewrite failed (the writer's message, and what could not
+    // be done: no new log made in the folder, the access not given); empty
+    // when none failed.
     const std::string& RewriteFailure() const { return rewriteFailure; }
     // The records a failed rewrite was to drop, which the log therefore
     // still holds: those of the project a fresh start replaces.

@@ -1,7 +1,9 @@
 #include "foundation/StrictNumber.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace Utility {
@@ -115,6 +117,29 @@ bool ParseDouble(const std::string& text, double& value) {
         return false;
     value = read;
     return true;
+}
+
+std::string TooLarge(Precision precision, const std::string& holder) {
+    const double most = precision == Precision::Single ? static_cast<double>(FLT_MAX) : DBL_MAX;
+    char largest[32];
+    std::snprintf(largest, sizeof largest, "%e", most);
+    return "it is too large for " + holder + ", which holds at most " + largest + " in size";
+}
+
+std::string DecimalNeeded(const std::string& text, Precision precision) {
+    if (!IsDecimalNumber(text))
+        return "A decimal number is needed.";
+    return "The value is out of range: " + TooLarge(precision, "this setting") + ".";
+}
+
+bool WritesNonZero(const std::string& text) {
+    for (char c : text) {
+        if (c == 'e' || c == 'E')
+            break;
+        if (c >= '1' && c <= '9')
+            return true;
+    }
+    return false;
 }
 
 } // namespace Utility

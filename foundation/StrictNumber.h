@@ -30,8 +30,28 @@ bool ParseFloat(const std::string& text, float& value);
 bool ParseDouble(const std::string& text, double& value);
 
 // True when the text has the form of a decimal number (see above), whatever
-// its magnitude.
+// its magnitude. A text of that form that ParseFloat or ParseDouble refuses
+// is too large in size for the type.
 bool IsDecimalNumber(const std::string& text);
+
+// The precision a decimal number is held in: float or double.
+enum class Precision { Single, Double };
+
+// Why a decimal number too large for its type is refused, as a clause of a
+// message: "it is too large for <holder>, which holds at most 3.402823e+38
+// in size" (1.797693e+308 for Double).
+std::string TooLarge(Precision precision, const std::string& holder);
+
+// What a setting needs whose text ParseFloat (Single) or ParseDouble
+// (Double) refused: "A decimal number is needed." for a text that is none,
+// or "The value is out of range: it is too large for this setting, ..." for
+// a decimal number too large in size for the precision.
+std::string DecimalNeeded(const std::string& text, Precision precision);
+
+// True when a decimal number's digits before its exponent include one that
+// is not 0: the number written is other than 0, even where it reads as 0
+// ("1e-330", too small in size for any precision).
+bool WritesNonZero(const std::string& text);
 
 } // namespace Utility
 

@@ -96,15 +96,25 @@ public:
     // Converted as stream extraction into a float converts.
     Numbers& Decimal(const char* name, float& value) {
         const std::string word = Next(name);
-        if (ok && !Utility::ParseFloat(word, value))
+        if (ok && !Utility::ParseFloat(word, value)) {
             Fail(name, word);
+            tooLarge = Utility::IsDecimalNumber(word);
+        }
         return *this;
     }
     bool Failed() const { return !ok; }
 
-    // "(name: word)", or "(name: missing)", of the word that stopped the
-    // reading.
-    std::string Refused() const { return "(" + field + ": " + (value.empty() ? "missing" : value) + ")"; }
+    // What stopped the reading, with its word: "is missing or cannot be read
+    // (name: word)" ("(name: missing)" for none), or, for a decimal number
+    // beyond single precision, "is out of range (name: word): it is too
+    // large ...".
+    std::string Refused() const {
+        const std::string named = "(" + field + ": " + (value.empty() ? "missing" : value) + ")";
+        if (tooLarge)
+            return "is out of range " + named + ": " + Utility::TooLarge(Utility::Precision::Single, "this setting") +
+                   ".";
+        return "is missing or cannot be read " + named;
+    }
 
 private:
     std::string Next(const char* name) {
@@ -121,6 +131,7 @@ private:
 
     std::istream& in;
     bool ok = true;
+    bool tooLarge = false;
     std::string field;
     std::string value;
 };
@@ -128,7 +139,7 @@ private:
 // A kind word whose numbers are missing or cannot be read.
 GrowthRate* Misconfigured(const std::string& word, const char* syntax, const Numbers& numbers) {
     std::cout << "Misconfigured growth rate (GROWTH_RATE " << word
-              << "): a number is missing or cannot be read " << numbers.Refused() << "\n"
+              << "): a number " << numbers.Refused() << "\n"
               << "Correct syntax: \n\t" << syntax << "\n"
               << std::flush;
     return nullptr;

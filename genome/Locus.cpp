@@ -129,18 +129,6 @@ std::istream& operator>>(std::istream& is, Locus& locus) {
 namespace {
 // The columns of a locus line as the locus file's header names them.
 const char* const kColumns[] = {"Label", "Freq Al1", "Freq Al2", "Recomb. Fraction", "Position"};
-
-// Whether a decimal number's digits before its exponent include one that is
-// not 0: whether the number written is other than 0.
-bool HasNonZeroDigit(const std::string& number) {
-    for (char c : number) {
-        if (c == 'e' || c == 'E')
-            break;
-        if (c >= '1' && c <= '9')
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 bool Locus::Parse(const std::string& line, std::string& problem) {
@@ -154,20 +142,25 @@ bool Locus::Parse(const std::string& line, std::string& problem) {
             return false;
         }
     }
-    const auto wrong = [&problem, &words](int column, const char* wanted) {
-        problem = std::string("the column \"") + kColumns[column] + "\" holds \"" + words[column] + "\", where " +
-                  wanted + " is needed.";
+    const auto holds = [&problem, &words](int column, const std::string& what) {
+        problem = std::string("the column \"") + kColumns[column] + "\" holds \"" + words[column] + "\", " + what;
         return false;
+    };
+    const auto wrong = [&holds](int column, const char* wanted) {
+        return holds(column, std::string("where ") + wanted + " is needed.");
     };
     float numbers[3] = {0.0f, 0.0f, 0.0f};
     for (int i = 0; i < 3; ++i)
         if (!Utility::ParseFloat(words[1 + i], numbers[i]))
-            return wrong(1 + i, "a finite decimal number");
+            return Utility::IsDecimalNumber(words[1 + i])
+                       ? holds(1 + i, "a number out of range: " +
+                                          Utility::TooLarge(Utility::Precision::Single, "this column") + ".")
+                       : wrong(1 + i, "a finite decimal number");
     // A fraction written with a non-zero digit is above 0 even when it reads
     // as 0 (it underflows); a locus file writes 20 decimals, so a fraction
     // above 0 below SmallestRecombFraction would be saved as 0 and its
     // locus lost on reading the saved generation back.
-    const bool nonZero = HasNonZeroDigit(words[3]);
+    const bool nonZero = Utility::WritesNonZero(words[3]);
     if (numbers[2] < 0.0f || (nonZero && words[3][0] == '-'))
         return wrong(3, "a fraction from 0 up");
     if (nonZero && numbers[2] < SmallestRecombFraction) {

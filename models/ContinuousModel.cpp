@@ -51,11 +51,17 @@ bool ContinuousModel::Init(std::istream& definition, PoolManager* pools) {
     float multiple = 0.0f;
     // A negative multiple would put the lower threshold above the upper
     // one, leaving no middle section.
-    if (!Utility::ParseFloat(word, multiple) || multiple < 0.0f)
+    const bool read = Utility::ParseFloat(word, multiple);
+    if (!read || multiple < 0.0f) {
+        // A number that single precision cannot hold is told as too large.
+        const std::string needed =
+            !read && Utility::IsDecimalNumber(word)
+                ? "The value is out of range: " + Utility::TooLarge(Utility::Precision::Single, "this setting") + "."
+                : "It must be a number of at least 0: the width of the middle section in grand standard deviations.";
         Utility::Abort("Invalid standard deviation multiple, " + word +
-                       ", in the CONTINUOUS model definition (DEFINE_MODEL). It must be a number of at least 0: the "
-                       "width of the middle section in grand standard deviations.\n"
+                       ", in the CONTINUOUS model definition (DEFINE_MODEL). " + needed + "\n"
                        "Correct syntax: \n\tDEFINE_MODEL CONTINUOUS INDEX|LABEL mean_table sd_multiple loci\n");
+    }
     sdMultiple = multiple;
 
     ReadLoci(mode, definition, pools);

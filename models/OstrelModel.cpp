@@ -100,10 +100,12 @@ bool OstrelModel::Init(std::istream& definition, PoolManager* pools) {
         std::ostringstream message;
         message << "A Prevalence of ";
         if (prevalenceRead)
-            message << prevalence;
+            message << prevalence << " is invalid. Prevalence must be greater than 0.0\n";
+        else if (Utility::IsDecimalNumber(prevalenceWord))
+            message << prevalenceWord << " is out of range: "
+                    << Utility::TooLarge(Utility::Precision::Single, "this setting") << ".\n";
         else
-            message << prevalenceWord;
-        message << " is invalid. Prevalence must be greater than 0.0\n";
+            message << prevalenceWord << " is invalid. Prevalence must be greater than 0.0\n";
         if (!sizeValid)
             message << "The largest interaction size, " << sizeWord << ", must be a whole number of at least 1.\n";
         Utility::Abort(message.str() + definitionSyntax);
@@ -164,9 +166,19 @@ bool OstrelModel::Init(std::istream& definition, PoolManager* pools) {
         definition >> betaWord >> codeWord;
         float beta = 0.0f;
         float code = 0.0f;
-        if (!Utility::ParseFloat(betaWord, beta) || !Utility::ParseFloat(codeWord, code))
+        const bool betaRead = Utility::ParseFloat(betaWord, beta);
+        if (!betaRead || !Utility::ParseFloat(codeWord, code)) {
+            // A number that single precision cannot hold is told as too large.
+            const std::string& refused = betaRead ? codeWord : betaWord;
+            const std::string tooLarge =
+                Utility::IsDecimalNumber(refused)
+                    ? " The value " + refused + " is out of range: " +
+                          Utility::TooLarge(Utility::Precision::Single, "this setting") + "."
+                    : "";
             Utility::Abort("Invalid beta or heterozygote code, '" + betaWord + "' '" + codeWord + "', for the locus " +
-                           key + " of the OSTREL model definition (DEFINE_MODEL).\n" + definitionSyntax);
+                           key + " of the OSTREL model definition (DEFINE_MODEL)." + tooLarge + "\n" +
+                           definitionSyntax);
+        }
         ConfigureLocus(static_cast<unsigned>(chromosome), static_cast<unsigned>(locus), beta, risk, code, firstAllele);
         // Set in place: storing a record announces it.
         details.find(key)->second.choice = choice;
@@ -329,7 +341,10 @@ void OstrelModel::SetupInteractions() {
 void OstrelModel::AddInteraction(const std::string& term, const std::string& betaWord) {
     double beta = 0.0;
     if (!Utility::ParseDouble(betaWord, beta))
-        RefuseInteraction(term, "has a beta, " + betaWord + ", that is not a number");
+        RefuseInteraction(term, "has a beta, " + betaWord + ", that is " +
+                                    (Utility::IsDecimalNumber(betaWord)
+                                         ? "out of range: " + Utility::TooLarge(Utility::Precision::Double, "a beta")
+                                         : std::string("not a number")));
     // The positions of the term: 1-based, joined by x.
     std::vector<int> positions;
     std::size_t start = 0;

@@ -37,8 +37,12 @@ void ReadInt(const std::string& key, const std::string& value, int& field) {
 }
 
 void ReadDouble(const std::string& key, const std::string& value, double& field) {
-    if (!Utility::ParseDouble(value, field))
+    if (!Utility::ParseDouble(value, field)) {
+        if (Utility::IsDecimalNumber(value))
+            throw PrefExcept("The value of " + key + ", " + Quoted(value) + ", is out of range: " +
+                             Utility::TooLarge(Utility::Precision::Double, "this setting"));
         throw PrefExcept(key + " must be a number, not " + Quoted(value));
+    }
 }
 
 // The seed: an unsigned 32-bit number. A negative one (down to the smallest

@@ -61,10 +61,16 @@ struct Slot {
     std::string prelude = std::string();   // lines the line needs before it
 };
 
-std::string Refusal(const Slot& slot, const std::string& value) {
+// What a decimal number too large for single precision is told.
+const std::string kTooLargeForFloat = "it is too large for this setting, which holds at most 3.402823e+38 in size.";
+
+// The start of the refusal of a value; one out of range is told as such.
+std::string Refusal(const Slot& slot, const std::string& value, bool outOfRange = false) {
     if (slot.before.compare(0, 12, "GROWTH_RATE ") == 0)
-        return "a number is missing or cannot be read (" + slot.name + ": " + value + ")\n";
-    return "Invalid value for " + slot.name + ": " + value + ". ";
+        return outOfRange ? "a number is out of range (" + slot.name + ": " + value + "): " + kTooLargeForFloat + "\n"
+                          : "a number is missing or cannot be read (" + slot.name + ": " + value + ")\n";
+    return "Invalid value for " + slot.name + ": " + value + ". " +
+           (outOfRange ? "The value is out of range: " + kTooLargeForFloat + "\n" : "");
 }
 
 float Forced(Config& c, int field) {
@@ -263,9 +269,11 @@ TEST_F(StrictNumbers, EveryNumericKeyword) {
         Apply(line(slot.valid), slot.took, 0, "", line(slot.valid));
         // Refused values end the run with status 1, the value named and the
         // correct form shown.
-        std::vector<std::string> refused = {"abc", slot.valid + "x", slot.tooLarge};
-        if (slot.kind != Kind::Decimal)
+        std::vector<std::string> refused = {"abc", slot.valid + "x"};
+        if (slot.kind != Kind::Decimal) {
+            refused.push_back(slot.tooLarge);
             refused.push_back(slot.kind == Kind::Whole ? "-5" : "-0.5");
+        }
         if (slot.kind != Kind::Whole) {
             refused.push_back("inf");
             refused.push_back("nan");
@@ -273,12 +281,19 @@ TEST_F(StrictNumbers, EveryNumericKeyword) {
         } else {
             refused.push_back("1.0");
         }
-        for (const std::string& value : refused) {
-            const std::string form = slot.form.compare(0, 7, "Correct") == 0 ? slot.form
-                                                                              : "Correct syntax: \n\t" + slot.form;
+        const std::string form =
+            slot.form.compare(0, 7, "Correct") == 0 ? slot.form : "Correct syntax: \n\t" + slot.form;
+        for (const std::string& value : refused)
             Apply(line(value), [](Config&) { return true; }, 1,
                   Literal(Refusal(slot, value)) + ".*" + Literal(form), line(value));
-        }
+        // Decimal numbers too large in size for single precision, whichever
+        // their sign, or beyond double precision too, are told as out of
+        // range, not as no number.
+        if (slot.kind == Kind::Decimal)
+            for (const std::string& value : {slot.tooLarge, "-" + slot.tooLarge, std::string("4e38"),
+                                             std::string("1e309")})
+                Apply(line(value), [](Config&) { return true; }, 1,
+                      Literal(Refusal(slot, value, true)) + ".*" + Literal(form), line(value));
         // Decimal settings without a range take negative numbers as before.
         if (slot.kind == Kind::Decimal) {
             const std::string negative = "-" + slot.valid;
@@ -316,7 +331,9 @@ TEST_F(StrictNumbers, FitnessThresholdSinglePrecisionHoldsAsZeroIsRefused) {
     const std::string needed = "The search holds the threshold in single precision, where this value is 0: a "
                                "threshold other than 0 must be at least 1.401298e-45 in size, the smallest it can "
                                "hold.\nCorrect syntax: \n\tGA_FITNESS_THRESHOLD threshold\n";
-    for (const std::string value : {"1e-50", "-1e-50", "7e-46"}) {
+    // Values that are 0 in double precision as well, though written with a
+    // digit other than 0, are refused the same way.
+    for (const std::string value : {"1e-50", "-1e-50", "7e-46", "1e-330", "-1e-330", "0.00012e-400"}) {
         const std::string line = "GA_FITNESS_THRESHOLD " + value + "\n";
         Apply(line, [](Config&) { return true; }, 1,
               Literal("Invalid value for GA_FITNESS_THRESHOLD: " + value + ". " + needed), line);
@@ -324,7 +341,10 @@ TEST_F(StrictNumbers, FitnessThresholdSinglePrecisionHoldsAsZeroIsRefused) {
     Apply("GA_FITNESS_THRESHOLD 1.401298e-45\n",
           [](Config&) { return GAModel::fitnessThreshold == std::numeric_limits<float>::denorm_min(); }, 0, "",
           "smallest");
-    Apply("GA_FITNESS_THRESHOLD 0\n", [](Config&) { return GAModel::fitnessThreshold == 0.0f; }, 0, "", "zero");
+    // Zeros however written are taken.
+    for (const std::string value : {"0", "-0.000", "0e-999", "00.0E400"})
+        Apply("GA_FITNESS_THRESHOLD " + value + "\n", [](Config&) { return GAModel::fitnessThreshold == 0.0f; }, 0,
+              "", value);
 }
 
 // No minor-allele frequency is above 0.5: a threshold from 0 to 0.5 is

@@ -185,6 +185,23 @@ TEST_F(ExecutionLogTest, LoadFileStoresRecordsAndRejectsLinesWithoutProject) {
          incompatible + "Its line 3 is not a record of a run (\"" + std::string(78, 'x') + "\xC3\xA9...\")."},
         {std::string(79, 'x') + "\xC3\xA9",
          incompatible + "Its line 3 is not a record of a run (\"" + std::string(79, 'x') + "...\")."},
+        // Format characters that show nothing or turn the text round (zero
+        // widths, joiners, direction marks, embeddings, overrides and
+        // isolates, invisible operators, the byte order mark) are shown as
+        // one '?' each, at both ends of each range; their neighbours, and
+        // other spaces and separators, stay.
+        {"a\xE2\x80\x8B" "b\xE2\x80\x8F" "c\xE2\x80\xAA" "d\xE2\x80\xAE" "e\xE2\x81\xA0" "f\xE2\x81\xA4"
+         "g\xE2\x81\xA6" "h\xE2\x81\xA9" "i\xEF\xBB\xBF" "j",
+         incompatible + "Its line 3 is not a record of a run (\"a?b?c?d?e?f?g?h?i?j\")."},
+        {"k \xE2\x80\x8A \xE2\x80\x90 \xE2\x80\xA9 \xE2\x80\xAF \xE2\x81\x9F \xE2\x81\xA5 \xE2\x81\xAA \xEF\xBB\xBE "
+         "\xEF\xBC\x80",
+         incompatible + "Its line 3 is not a record of a run (\"k \xE2\x80\x8A \xE2\x80\x90 \xE2\x80\xA9 \xE2\x80\xAF "
+                        "\xE2\x81\x9F \xE2\x81\xA5 \xE2\x81\xAA \xEF\xBB\xBE \xEF\xBC\x80\")."},
+        // Each takes one byte of the 80 shown.
+        {std::string(78, 'x') + "\xE2\x81\xA6\xE2\x81\xA9" + "z",
+         incompatible + "Its line 3 is not a record of a run (\"" + std::string(78, 'x') + "??...\")."},
+        {std::string(79, 'x') + "\xEF\xBB\xBF",
+         incompatible + "Its line 3 is not a record of a run (\"" + std::string(79, 'x') + "?\")."},
         {std::string(1048576, 'z'),
          incompatible + "Its line 3 is longer than any record (more than 1048575 characters)."},
     };

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -120,6 +121,11 @@ TEST_F(RunLogFailures, RewriteThatCannotFinishKeepsTheOldLog) {
     }
     EXPECT_TRUE(log.WriteFailed());
     EXPECT_NE(printed.find("FileIOError: " + logPath + "\n"), std::string::npos) << printed;
+    // The line that tells of the failure gives the system's reason.
+    EXPECT_NE(printed.find("The run log, '" + logPath + "', could not be rewritten and keeps its earlier records: "
+                           "the file-size limit was reached (File too large).\n"),
+              std::string::npos)
+        << printed;
     EXPECT_EQ(ReadFile(logPath), old);
     EXPECT_EQ(FilesInDir(), std::vector<std::string>{"sim.cfg.log"});
     // Records still go on being appended to the old log: none is missing,
@@ -249,6 +255,11 @@ TEST_F(RunLogFailures, RewriteKeepsWhoMayUseTheLog) {
     {
         ExecutionLog log(base.c_str());
         const std::string printed = Capture([&] { log.InitProject(1, 0, "A"); });
+        EXPECT_NE(printed.find("The run log, '" + logPath + "', could not be rewritten and keeps its earlier "
+                               "records: permission was denied (Operation not permitted). The rewritten log could "
+                               "not be given the old log's access ACL, which says who else may read or write it.\n"),
+                  std::string::npos)
+            << printed;
         EXPECT_NE(log.RewriteFailure().find("permission was denied"), std::string::npos) << log.RewriteFailure();
         EXPECT_NE(log.RewriteFailure().find("The rewritten log could not be given the old log's access ACL, which "
                                             "says who else may read or write it."),
@@ -276,6 +287,41 @@ TEST_F(RunLogFailures, RewriteKeepsWhoMayUseTheLog) {
     EXPECT_EQ(after.st_mode & 07777, 0660u);
     EXPECT_EQ(AclOf(logPath), "");
     EXPECT_EQ(ReadFile(logPath), OtherProject());
+}
+
+// A rewrite in a folder the run may not write in (the log itself it may
+// read and append to) cannot make its new log there: the line that tells of
+// the failure and the report at the end of the run say so, with the
+// system's reason, and the old log stays as it was, with nothing beside it.
+TEST_F(RunLogFailures, RewriteInAFolderTheRunCannotWriteSaysWhy) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string records = "0 10 1 1 1 0 0 \"A\" 0 0 \n" + OtherProject();
+    dir.Write("sim.cfg.log", records);
+    ASSERT_EQ(chmod(logPath.c_str(), 0666), 0);
+    const std::string reason = "permission was denied (Permission denied)";
+    const std::string line = "The run log, '" + logPath + "', could not be rewritten and keeps its earlier records: "
+                             "a new log could not be made in its folder, " + dir.Path() + ": " + reason + ".\n";
+    const std::string report = "The run log, " + logPath + ", could not be rewritten as this run started the "
+                               "project afresh, so it still holds 1 earlier record of the project, of files this "
+                               "run has replaced. The file, " + logPath + ", couldn't be written to: " + reason +
+                               ". A new log could not be made in its folder, " + dir.Path() + ".\n";
+    EXPECT_EXIT(
+        {
+            const gid_t groups[] = {65534};
+            if (setgroups(1, groups) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                std::exit(2);
+            ExecutionLog log(base.c_str());
+            const std::string printed = Capture([&] { log.InitProject(1, 0, "A"); });
+            const bool told = printed.find(line) != std::string::npos && log.FailureReport() == report;
+            if (!told)
+                std::fprintf(stderr, "printed:\n%s\nreport:\n%s", printed.c_str(), log.FailureReport().c_str());
+            std::exit(told ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadFile(logPath), records);
+    EXPECT_EQ(FilesInDir(), std::vector<std::string>{"sim.cfg.log"});
 }
 
 // Whether the user `uid`, of the group `gid` alone, may open `path` for

@@ -105,3 +105,50 @@ TEST(StrictNumber, DecimalNumbersConvertAsTheCLibraryDoes) {
     EXPECT_TRUE(ParseDouble("1e39", d));
     EXPECT_EQ(d, 1e39);
 }
+
+// A decimal number that its type cannot hold is told as too large, with the
+// largest size the type holds; anything else refused is no number.
+TEST(StrictNumber, RefusedDecimalsAreToldApart) {
+    using Utility::Precision;
+    const std::string single =
+        "The value is out of range: it is too large for this setting, which holds at most 3.402823e+38 in size.";
+    const std::string doubled =
+        "The value is out of range: it is too large for this setting, which holds at most 1.797693e+308 in size.";
+    const std::string none = "A decimal number is needed.";
+    struct Case {
+        std::string text;
+        Precision precision;
+        std::string needed;
+    };
+    const Case cases[] = {
+        {"1e39", Precision::Single, single},    {"-1e39", Precision::Single, single},
+        {"1e309", Precision::Single, single},   {"3.5e38", Precision::Single, single},
+        {"1e309", Precision::Double, doubled},  {"-1.8e308", Precision::Double, doubled},
+        {"abc", Precision::Single, none},       {"", Precision::Double, none},
+        {"inf", Precision::Single, none},       {"1e39x", Precision::Single, none},
+        {"0x1p200", Precision::Double, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        float f = 0.0f;
+        double d = 0.0;
+        // Only texts the reader of that precision refuses.
+        ASSERT_FALSE(c.precision == Precision::Single ? ParseFloat(c.text, f) : ParseDouble(c.text, d));
+        EXPECT_EQ(Utility::DecimalNeeded(c.text, c.precision), c.needed);
+    }
+    EXPECT_EQ(Utility::TooLarge(Precision::Double, "a beta"),
+              "it is too large for a beta, which holds at most 1.797693e+308 in size");
+}
+
+// A number written with a digit other than 0 before its exponent is other
+// than 0, however small it is; a zero is one however it is written.
+TEST(StrictNumber, NonZeroIsToldByTheDigitsWritten) {
+    for (const char* text : {"1e-330", "-1e-400", "0.00012e-400", ".5", "9E0", "0.0000000001"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(Utility::WritesNonZero(text));
+    }
+    for (const char* text : {"0", "-0", "+0.000", "0e5", "00.0E-999", "0.e1"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(Utility::WritesNonZero(text));
+    }
+}

@@ -293,7 +293,11 @@ TEST_F(Growth, LoadRefusals) {
         {"EXPONENTIAL 1000 0 inf", exponential("growth_rate: inf")},
         {"EXPONENTIAL 1000 nan 0.1", exponential("variation: nan")},
         {"EXPONENTIAL 1000 0 0x1p-3", exponential("growth_rate: 0x1p-3")},
-        {"EXPONENTIAL 1000 0 1e39", exponential("growth_rate: 1e39")},  // beyond the float range
+        // Beyond the float range: a number, but out of range.
+        {"EXPONENTIAL 1000 0 1e39",
+         "Misconfigured growth rate (GROWTH_RATE EXPONENTIAL): a number is out of range (growth_rate: 1e39): it is "
+         "too large for this setting, which holds at most 3.402823e+38 in size.\nCorrect syntax: \n\tGROWTH_RATE "
+         "EXPONENTIAL initial_size variation growth_rate\n"},
         {"LOGISTIC 1000 0.1 0.5 5000x", logistic("carrying_capacity: 5000x")},
     };
     for (const Case& c : cases) {

@@ -283,8 +283,13 @@ TEST(Locus, ParsesALocusFileLineStrictly) {
         {"rs1 0.6 nan 0.01 10 d", "the column \"Freq Al2\" holds \"nan\", where a finite decimal number is needed."},
         {"rs1 0.6 0.4 inf 10 d",
          "the column \"Recomb. Fraction\" holds \"inf\", where a finite decimal number is needed."},
+        // A number too large for single precision is told as out of range.
         {"rs1 0.6 0.4 1e39 10 d",
-         "the column \"Recomb. Fraction\" holds \"1e39\", where a finite decimal number is needed."},
+         "the column \"Recomb. Fraction\" holds \"1e39\", a number out of range: it is too large for this column, "
+         "which holds at most 3.402823e+38 in size."},
+        {"rs1 -1e309 0.4 0.01 10 d",
+         "the column \"Freq Al1\" holds \"-1e309\", a number out of range: it is too large for this column, which "
+         "holds at most 3.402823e+38 in size."},
         {"rs1 0.6 0.4 -0.01 10 d",
          "the column \"Recomb. Fraction\" holds \"-0.01\", where a fraction from 0 up is needed."},
         {"rs1 0.6 0.4 0x1p-4 10 d",

@@ -97,6 +97,15 @@ TEST_F(Continuous, DefinitionsGiveContinuousModels) {
                     testing::ExitedWithCode(1),
                     std::string("Invalid standard deviation multiple, ") + word + ", in the CONTINUOUS model");
     }
+    // A number beyond single precision is told as out of range.
+    for (const char* word : {"1e39", "-1e39"}) {
+        std::istringstream in(std::string("CONTINUOUS INDEX m.txt ") + word);
+        EXPECT_EXIT(StdoutToStderr([&] { delete PenetranceModel::GetModel(in, pools.get()); }),
+                    testing::ExitedWithCode(1),
+                    std::string("Invalid standard deviation multiple, ") + word +
+                        ", in the CONTINUOUS model definition \\(DEFINE_MODEL\\)\\. The value is out of range: it "
+                        "is too large for this setting, which holds at most 3\\.402823e\\+38 in size\\.\n");
+    }
     std::istringstream badLocus("CONTINUOUS INDEX m.txt 1 3 1");
     EXPECT_EXIT(StdoutToStderr([&] { delete PenetranceModel::GetModel(badLocus, pools.get()); }),
                 testing::ExitedWithCode(1), "Bad locus specification  Chromosome: 2 Locus: 0\n");

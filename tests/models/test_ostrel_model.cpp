@@ -314,6 +314,9 @@ TEST_F(OstrelPools, FatalDefinitions) {
         {"INDEX NO_INTERACTIONS 0 2 1 1 MAJ 1 1", "^A Prevalence of 0" + prevalence},
         {"INDEX NO_INTERACTIONS -0.5 2 1 1 MAJ 1 1", "^A Prevalence of -0\\.5" + prevalence},
         {"INDEX NO_INTERACTIONS 5%  2 1 1 MAJ 1 1", "^A Prevalence of 5%" + prevalence},
+        {"INDEX NO_INTERACTIONS 1e39 2 1 1 MAJ 1 1",
+         "^A Prevalence of 1e39 is out of range: it is too large for this setting, which holds at most "
+         "3\\.402823e\\+38 in size\\.\n"},
         {"INDEX NO_INTERACTIONS 0.1 0 1 1 MAJ 1 1",
          "^A Prevalence of 0\\.1" + prevalence + "The largest interaction size, 0, must be a whole number"},
         {"INDEX NO_INTERACTIONS 0.1 2.5 1 1 MAJ 1 1", "The largest interaction size, 2\\.5, must be"},
@@ -330,6 +333,13 @@ TEST_F(OstrelPools, FatalDefinitions) {
         {"INDEX NO_INTERACTIONS 0.1 2 0 1 MAJ 1 1", "^Invalid Chromosome ID, 0\\. Chromosome indices start with 1\n"},
         {"INDEX NO_INTERACTIONS 0.1 2 1 1 MAJ x 1", "Invalid beta or heterozygote code, 'x' '1', for the locus 1:1"},
         {"INDEX NO_INTERACTIONS 0.1 2 1 1 MAJ 1", "Invalid beta or heterozygote code, '1' '', for the locus 1:1"},
+        {"INDEX NO_INTERACTIONS 0.1 2 1 1 MAJ 1 -1e39",
+         "Invalid beta or heterozygote code, '1' '-1e39', for the locus 1:1 of the OSTREL model definition "
+         "\\(DEFINE_MODEL\\)\\. The value -1e39 is out of range: it is too large for this setting, which holds "
+         "at most 3\\.402823e\\+38 in size\\.\n"},
+        {"INDEX NO_INTERACTIONS 0.1 2 1 1 MAJ 1e39 x",
+         "Invalid beta or heterozygote code, '1e39' 'x', for the locus 1:1 of the OSTREL model definition "
+         "\\(DEFINE_MODEL\\)\\. The value 1e39 is out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.definition);
@@ -464,6 +474,9 @@ TEST_F(OstrelPools, InteractionFileRefusals) {
          "Penetrance::add_interaction. An interaction of 81 loci is not possible. Bailing out.\n"},
         {"term without beta", "1x2 0.5\n1x2\n", head + "{file}: the term 1x2 has no beta after it.\n"},
         {"beta not a number", "1x2 half\n", head + "{file}: the term 1x2 has a beta, half, that is not a number.\n"},
+        {"beta too large", "1x2 -1e309\n",
+         head + "{file}: the term 1x2 has a beta, -1e309, that is out of range: it is too large for a beta, which "
+                "holds at most 1.797693e+308 in size.\n"},
         {"position not a number", "1xq 0.3\n",
          head + "{file}: the term 1xq names a locus, 'q', that is not a whole number.\n"},
         {"empty position", "1x 0.3\n", head + "{file}: the term 1x names a locus, '', that is not a whole number.\n"},

@@ -386,7 +386,9 @@ TEST_F(Preferences, UnreadableValuesNameTheirKey) {
         {"MARGVAR nan\n", "MARGVAR must be a number, not \"nan\""},
         {"ODDSRATIO inf\n", "ODDSRATIO must be a number, not \"inf\""},
         {"MUTATE 0x1p-3\n", "MUTATE must be a number, not \"0x1p-3\""},
-        {"CROSS 1e999\n", "CROSS must be a number, not \"1e999\""},
+        {"CROSS 1e999\n",
+         "The value of CROSS, \"1e999\", is out of range: it is too large for this setting, which holds at most "
+         "1.797693e+308 in size"},
         // A key alone at the end of the file has no value.
         {"GEN 5\nGEN", "GEN must be a whole number from 0 to 4294967295, not \"\""},
         {"LOCIPOS 3 x 8\n", "LOCIPOS must list whole numbers, not \"x\""},
