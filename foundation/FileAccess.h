@@ -56,8 +56,12 @@ extern std::function<void()> afterEachStep;
 // be kept, and when the group cannot be kept the set-group-ID bit goes and
 // the new group gets no more than its members had: what the old file's ACL
 // gave that group by an entry of its own (through the mask), or else what
-// it gave others. Returns 0, or the error
-// that stopped it, with `what` telling what could not be done.
+// it gave others, and no more than any group's entry gave. An old owner or
+// group not kept gets an ACL entry of its own with what it had, so that it
+// does not fall to what others (or, the owner, a group) may do; where the
+// file system keeps no ACLs and the bits alone would let it gain, it fails
+// and the new file is not to replace the old one. Returns 0, or the error that stopped it, with
+// `what` telling what could not be done or why.
 int KeepAccess(int fd, int oldFd, const struct stat& old, SetAttribute setAttribute,
                std::string& what);
 

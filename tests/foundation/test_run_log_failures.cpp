@@ -20,10 +20,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include <string>
@@ -431,14 +433,14 @@ TEST_F(RunLogFailures, RewriteLetsNoOneIntoTheNewLog) {
     EXPECT_EQ(other.st_mode & 0777, 0644u);
 }
 
-// What the user `uid`, of the group `gid` alone, may open `path` for: 4
-// when for reading, 2 when for appending; 8 when the user could not be
-// taken on.
-unsigned MayOpenAs(const std::string& path, uid_t uid, gid_t gid) {
+// What the user `uid`, of the group `gid` alone (and of `alsoOf`), may open
+// `path` for: 4 when for reading, 2 when for appending; 8 when the user
+// could not be taken on.
+unsigned MayOpenAs(const std::string& path, uid_t uid, gid_t gid, gid_t alsoOf = static_cast<gid_t>(-1)) {
     const pid_t child = fork();
     if (child == 0) {
-        const gid_t groups[] = {gid};
-        if (setgroups(1, groups) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+        const gid_t groups[] = {gid, alsoOf == static_cast<gid_t>(-1) ? gid : alsoOf};
+        if (setgroups(2, groups) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
             _exit(8);
         const bool reads = open(path.c_str(), O_RDONLY | O_NONBLOCK) >= 0;
         const bool appends = open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK) >= 0;
@@ -588,63 +590,137 @@ TEST_F(RunLogFailures, ATemporaryLogSwappedByAnotherUserIsNotPutInPlace) {
 }
 
 // A user who may neither keep the log's owner nor its group (another
-// user's log, in a folder all may write): the new log is
-// that user's, and its group, which is this user's own, gets no more than
-// its members had in the old log: the ACL's own entry for that group where
-// there is one, otherwise what others had; nor the set-group-ID bit. The
-// user 2006, of that group alone, gets in only where it got in before.
-TEST_F(RunLogFailures, RewriteByAnotherUserGivesItsGroupNoMore) {
+// user's log, in a folder all may write): the new log is that user's, and
+// nobody may open it for more than they could open the old log. The old
+// owner and group get ACL entries of their own with what they had, so that
+// they do not become others (nor the owner a member of a group): a log that
+// kept its own group, or its owner, to less than others may do stays so.
+// The new group, this user's own, gets no more than its members had: the
+// old ACL's own entry for that group where there is one, otherwise what
+// others had and no more than any group's entry gave (a member may also be
+// of a group an entry names); nor the set-group-ID bit. On a file system
+// without ACLs, a log that needs them for that is not replaced and the
+// failure says why; one that does not keeps its bits alone. A user of the
+// log's group too keeps it, and only the owner needs an entry.
+TEST_F(RunLogFailures, RewriteByAnotherUserGivesNoOneMore) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
     const std::string records = "0 10 1 1 1 0 0 \"A\" 0 0 \n" + OtherProject();
-    const auto acl = [](unsigned group, bool namedGroup) {
-        std::vector<AclEntry> entries = {{kUserObj, 6, kNoId}, {kUser, 6, 65534}, {kGroupObj, group, kNoId}};
-        if (namedGroup)
-            entries.push_back({kGroup, 0, 65534});
-        entries.push_back({kMask, 6, kNoId});
-        entries.push_back({kOther, 4, kNoId});
-        return WriteAcl(entries);
+    const auto user = [](unsigned permissions, std::uint32_t id = kNoId) {
+        return AclEntry{id == kNoId ? kUserObj : kUser, permissions, id};
     };
+    const auto group = [](unsigned permissions, std::uint32_t id = kNoId) {
+        return AclEntry{id == kNoId ? kGroupObj : kGroup, permissions, id};
+    };
+    const auto mask = [](unsigned permissions) { return AclEntry{kMask, permissions, kNoId}; };
+    const auto other = [](unsigned permissions) { return AclEntry{kOther, permissions, kNoId}; };
+    const std::string groupNotKept = "The rewritten log could not give the old log's group, 3001, an ACL entry of its "
+                                     "own, which this file system does not keep, so its members would have gained "
+                                     "what others may do.";
+    const std::string ownerNotKept = "The rewritten log could not give the old log's owner, 2001, an ACL entry of its "
+                                     "own, which this file system does not keep, so that user could have gained what "
+                                     "others or the log's group may do.";
     struct Case {
         const char* what;
         uid_t owner;
         gid_t group;
         mode_t mode;
-        std::string before, after;   // the access ACLs; empty: none
+        std::string before;   // the access ACL; empty: none
+        bool acls;            // whether the file system keeps ACLs
+        std::string after;    // the new log's access ACL
         mode_t afterMode;
-        int opensBefore, opensAfter;   // the user 2006 of the group 65534
+        std::string refused;   // the reason the old log stays; empty: replaced
+        bool ofTheGroup = false;   // whether the rewriting user is of the group 3001 too, and keeps it
     } cases[] = {
-        {"no ACL, a 2674 log of root's", 0, 0, 02674, "", "", 0644, 1, 1},
-        {"the ACL keeps the group 65534 out", 2001, 3001, 0664, acl(6, true), acl(0, true), 0664, 0, 0},
-        {"the ACL names no group: what others had", 2001, 3001, 0664, acl(6, false), acl(4, false), 0664, 1, 1},
+        {"no ACL, a 2674 log of root's", 0, 0, 02674, "", true,
+         WriteAcl({user(6), user(6, 0), group(4), group(7, 0), mask(7), other(4)}), 0674, ""},
+        {"the ACL keeps the group 65534 out", 2001, 3001, 0664,
+         WriteAcl({user(6), user(6, 65534), group(6), group(0, 65534), mask(6), other(4)}), true,
+         WriteAcl({user(6), user(6, 2001), user(6, 65534), group(0), group(6, 3001), group(0, 65534), mask(6),
+                   other(4)}),
+         0664, ""},
+        {"the ACL names no group: what others had", 2001, 3001, 0664,
+         WriteAcl({user(6), user(6, 65534), group(6), mask(6), other(4)}), true,
+         WriteAcl({user(6), user(6, 2001), user(6, 65534), group(4), group(6, 3001), mask(6), other(4)}), 0664, ""},
+        {"a 0606 log keeps its group out", 2001, 3001, 0606, "", true,
+         WriteAcl({user(6), user(6, 2001), group(0), group(0, 3001), mask(6), other(6)}), 0666, ""},
+        {"an ACL keeps the group to less than others", 2001, 3001, 0644,
+         WriteAcl({user(6), user(6, 65534), group(0), mask(6), other(4)}), true,
+         WriteAcl({user(6), user(6, 2001), user(6, 65534), group(0), group(0, 3001), mask(6), other(4)}), 0664, ""},
+        {"an ACL keeps the owner to reading, its named entry would not", 2001, 3001, 0464,
+         WriteAcl({user(4), user(6, 2001), user(6, 65534), group(4), mask(6), other(4)}), true,
+         WriteAcl({user(4), user(4, 2001), user(6, 65534), group(4), group(4, 3001), mask(6), other(4)}), 0464, ""},
+        {"an ACL keeps a named group to less than others", 2001, 3001, 0664,
+         WriteAcl({user(6), user(6, 65534), group(6), group(0, 4001), mask(6), other(4)}), true,
+         WriteAcl({user(6), user(6, 2001), user(6, 65534), group(0), group(6, 3001), group(0, 4001), mask(6),
+                   other(4)}),
+         0664, ""},
+        {"no ACLs here, a 0644 log: its bits do", 2001, 3001, 0644, "", false, "", 0644, ""},
+        {"no ACLs here, a 0606 log keeps its group out", 2001, 3001, 0606, "", false, "", 0606, groupNotKept},
+        {"no ACLs here, a 0406 log keeps both out", 2001, 3001, 0406, "", false, "", 0406,
+         ownerNotKept + " " + groupNotKept},
+        {"the group kept, a 0460 log keeps its owner to less than its group", 2001, 3001, 0460, "", true,
+         WriteAcl({user(4), user(4, 2001), group(6), mask(6), other(0)}), 0460, "", true},
+        {"no ACLs here, the group kept, a 0460 log", 2001, 3001, 0460, "", false, "", 0460, ownerNotKept, true},
     };
+    // The old owner; a member of the old group; a member of this user's
+    // group; a member of both; a member of this user's group and of 4001.
+    const struct {
+        uid_t uid;
+        gid_t gid, alsoOf;
+    } probes[] = {{2001, 3001, 3001}, {2006, 3001, 3001}, {2007, 65534, 65534}, {2008, 3001, 65534},
+                  {2009, 4001, 65534}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::remove(logPath.c_str());   // with the ACL a case left
         dir.Write("sim.cfg.log", records);
         ASSERT_EQ(chown(logPath.c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod(logPath.c_str(), c.mode), 0);
         if (!c.before.empty() && !SetAcl(logPath, c.before))
             GTEST_SKIP() << "no access ACLs here";
-        ASSERT_EQ(OpensAs(logPath, 2006, 65534), c.opensBefore);
+        std::vector<unsigned> before;
+        for (const auto& p : probes)
+            before.push_back(MayOpenAs(logPath, p.uid, p.gid, p.alsoOf));
+        std::vector<gid_t> rewriter = {65534};
+        if (c.ofTheGroup)
+            rewriter.push_back(3001);
         EXPECT_EXIT(
             {
-                const gid_t groups[] = {65534};
-                if (setgroups(1, groups) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                if (!c.acls)
+                    ExecutionLog::setAttribute = [](int, const char*, const void*, std::size_t, int) {
+                        errno = ENOTSUP;
+                        return -1;
+                    };
+                if (setgroups(rewriter.size(), rewriter.data()) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
                     std::exit(2);
                 ExecutionLog log(base.c_str());
                 Capture([&] { log.InitProject(1, 0, "A"); });
-                std::exit(log.WriteFailed() ? 1 : 0);
+                std::cerr << log.RewriteFailure();
+                const bool asMeant = c.refused.empty() ? !log.WriteFailed()
+                                                       : log.RewriteFailure().find(c.refused) != std::string::npos &&
+                                                             log.RecordsLeftByRewrite() == 1;
+                std::exit(asMeant ? 0 : 1);
             },
             testing::ExitedWithCode(0), "");
         struct stat after {};
         ASSERT_EQ(stat(logPath.c_str(), &after), 0);
-        EXPECT_EQ(after.st_uid, 65534u);
-        EXPECT_EQ(after.st_gid, 65534u);
+        const bool replaced = c.refused.empty();
+        EXPECT_EQ(after.st_uid, replaced ? 65534u : c.owner);
+        EXPECT_EQ(after.st_gid, replaced && !c.ofTheGroup ? 65534u : c.group);
         EXPECT_EQ(after.st_mode & 07777, c.afterMode);
         EXPECT_EQ(AclOf(logPath), c.after);
-        EXPECT_EQ(ReadFile(logPath), OtherProject());
-        EXPECT_EQ(OpensAs(logPath, 2006, 65534), c.opensAfter);
+        EXPECT_EQ(ReadFile(logPath), replaced ? OtherProject() : records);
+        EXPECT_EQ(FilesInDir(), std::vector<std::string>{"sim.cfg.log"});
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const unsigned now = MayOpenAs(logPath, probes[i].uid, probes[i].gid, probes[i].alsoOf);
+            EXPECT_EQ(now & ~before[i], 0u) << "uid " << probes[i].uid << " may open it for " << now << ", not "
+                                            << before[i];
+            // Where ACLs are kept, the old owner and group keep what they had.
+            if (c.acls && i < 2) {
+                EXPECT_EQ(now, before[i]) << "uid " << probes[i].uid;
+            }
+        }
     }
 }
 
