@@ -153,24 +153,6 @@ private:
     }
 }
 
-// Writes all of `text` at the end of the file; false with errno set when
-// it could not.
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            if (wrote == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
 } // namespace
 
 std::function<void()> ExecutionLog::beforeRewriteRenamed;
@@ -257,7 +239,6 @@ void ExecutionLog::Initialize() {
         linkRefused = TrustedLinks::RefusalText(*made.refused, logFilename);
 }
 
-std::string ExecutionLog::FileBehind(const std::string& logFile) { return TrustedLinks::Follow(logFile).file; }
 
 namespace {
 
@@ -633,7 +614,7 @@ void ExecutionLog::Append(const std::string& line) {
         if (sized && before.st_size > 0 &&
             (!readable || ::pread(fd, &last, 1, before.st_size - 1) != 1 || last != '\n'))
             text.insert(0, 1, '\n');
-        if (WriteAll(fd, text)) {
+        if (WriteAll(fd, text.data(), text.size())) {
             ++recordsAppended;
             return;
         }

@@ -72,12 +72,6 @@ public:
     ExecutionLog(const ExecutionLog&) = delete;
     ExecutionLog& operator=(const ExecutionLog&) = delete;
 
-    // The file the log's records go to: `logFile` with every symbolic link
-    // of its last part followed, at most 40 of them (a link's relative
-    // target counts from the link's folder); `logFile` itself when it is no
-    // link. Empty, for links that lead round or on too long, and for a link
-    // TrustedLinks does not follow.
-    static std::string FileBehind(const std::string& logFile);
     // Why a run cannot use the log `logFile`, or empty when it can; the text
     // completes "The run log, <logFile>, ...". Every run reads the log: it
     // must be a regular file, or none yet, or a link to either. A run that

@@ -368,7 +368,7 @@ void ChromPool::WriteBinaryPhased(const char* filename, const Utility::Replace& 
 }
 
 namespace {
-// An open descriptor, closed when it goes unless Close was called.
+// An open descriptor, closed when it goes.
 class Descriptor {
 public:
     explicit Descriptor(int descriptor) : fd(descriptor) {}
@@ -379,12 +379,6 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int Get() const { return fd; }
-    // False when closing reports a failure (a write that did not reach the file).
-    bool Close() {
-        const int was = fd;
-        fd = -1;
-        return ::close(was) == 0;
-    }
 
 private:
     int fd;
