@@ -10,11 +10,13 @@
 
 #include "foundation/Checksum.h"
 #include "foundation/Exception.h"
+#include "support/TakenNames.h"
 #include "genome/ChromPool.h"
 #include "genome/PoolManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -208,6 +210,25 @@ TEST(GenerationRecord, ARecordSetAsideGoesBackUnlessAnotherIsThere) {
     EXPECT_TRUE(GenerationRecord::PutBack(aside, prefix, 12));
     EXPECT_EQ(TestSupport::ReadFile(name), "another run's record");
     EXPECT_EQ(dir.Names().size(), 1u);
+
+    // Links another user put under the names it would be set aside as stay
+    // as they are: the record takes the next free name.
+    TestSupport::ScratchDir outside("outside");
+    const std::string victim = outside.Write("victim", "victim\n");
+    const std::vector<std::string> taken = TestSupport::NextTemporaryNames(name, 2);
+    for (const std::string& link : taken)
+        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    aside = GenerationRecord::SetAside(prefix, 12);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), aside), 0) << aside;
+    EXPECT_EQ(TestSupport::ReadFile(aside), "another run's record");
+    for (const std::string& link : taken) {
+        struct stat info {};
+        EXPECT_EQ(lstat(link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        std::remove(link.c_str());
+    }
+    EXPECT_EQ(TestSupport::ReadFile(victim), "victim\n");
+    EXPECT_TRUE(GenerationRecord::PutBack(aside, prefix, 12));
 
     // A record that cannot be set aside stops the drop before any file is
     // replaced: here its temporary name would be too long.
