@@ -410,8 +410,15 @@ bool PngImage::close() {
         file.Commit();
         return true;
     } catch (const Utility::Exception::FileNotWritable&) {
+        failure_ = std::current_exception();
         return false;   // already reported by name
     }
+}
+
+void PngImage::rethrowFailure() const {
+    if (failure_)
+        std::rethrow_exception(failure_);
+    throw Utility::Exception::FileNotWritable(filename_);
 }
 
 long long PngImage::Index(int x, int y) const {

@@ -2,6 +2,7 @@
 #define CORVANTA_DRAWING_PNGIMAGE_H
 
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ public:
     // file as it was. On failure prints "FileIOError: " and the file name on
     // standard output and returns false.
     [[nodiscard]] bool close();
+    // Throws why the last close() failed, as the file writer told it
+    // (Utility::Exception::FileNotWritable, with the system's reason).
+    [[noreturn]] void rethrowFailure() const;
 
     void plot(int x, int y, int red, int green, int blue);
     void plot(int x, int y, double red, double green, double blue);
@@ -115,6 +119,7 @@ private:
     // the data the file's stream is made of, as it is.
     std::vector<unsigned char> pixels_;
     std::unique_ptr<Fonts> fonts_;
+    std::exception_ptr failure_;   // why the last close() failed
 };
 
 } // namespace Drawing

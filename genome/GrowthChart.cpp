@@ -178,7 +178,7 @@ std::string GrowthRate::DrawGrowthChart(const char* prefix, int first, int last,
     // run must not go on as if the chart were there. The page, which shows
     // the image, is then dropped too.
     if (!image.close())
-        throw Utility::Exception::FileNotWritable(imageName);
+        image.rethrowFailure();
     pageFile.Commit();
     return returnPage ? pageName : imageName;
 }

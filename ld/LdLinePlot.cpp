@@ -116,7 +116,7 @@ void LdLinePlot::Close() {
         for (const auto& entry : bins)
             PlotPoint(entry.first, Level(entry.second));
         if (!image->png->close())
-            throw Utility::Exception::FileNotWritable(image->png->getfilename());
+            image->png->rethrowFailure();
         return;
     }
     if (!out)

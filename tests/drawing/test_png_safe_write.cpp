@@ -2,6 +2,7 @@
 // either the whole new image or whatever was there before.
 
 #include "drawing/PngImage.h"
+#include "foundation/Exception.h"
 #include "support/FileSizeLimit.h"
 #include "support/PngRead.h"
 #include "support/TestSupport.h"
@@ -61,6 +62,14 @@ TEST(PngSafeWrite, FullDiskLeavesThePreviousImageWhole) {
     }
     EXPECT_FALSE(written);
     EXPECT_EQ(printed, "FileIOError: " + path + "\n");
+    // The failure passes on with its reason, for the run's last message.
+    try {
+        image.rethrowFailure();
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const Utility::Exception::FileNotWritable& e) {
+        EXPECT_EQ(e.GetErrorMessage(), "The file, " + path + ", couldn't be written to: the file-size limit was "
+                                       "reached (File too large). ");
+    }
     const Decoded kept = ReadPng(path);
     ASSERT_TRUE(kept.ok);
     EXPECT_EQ(kept.At(1, 1), (Rgb{255, 255, 255}));
