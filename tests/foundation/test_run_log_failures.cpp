@@ -326,23 +326,31 @@ TEST_F(RunLogFailures, RewriteInAFolderTheRunCannotWriteSaysWhy) {
     EXPECT_EQ(FilesInDir(), std::vector<std::string>{"sim.cfg.log"});
 }
 
+// What the user `uid`, of the group `gid` alone (and of `alsoOf`), may open
+// `path` for: 4 when for reading, 2 when for appending; 8 when the user
+// could not be taken on.
+unsigned MayOpenAs(const std::string& path, uid_t uid, gid_t gid, gid_t alsoOf = static_cast<gid_t>(-1)) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const gid_t groups[] = {gid, alsoOf == static_cast<gid_t>(-1) ? gid : alsoOf};
+        if (setgroups(2, groups) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+            _exit(8);
+        const bool reads = open(path.c_str(), O_RDONLY | O_NONBLOCK) >= 0;
+        const bool appends = open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK) >= 0;
+        _exit((reads ? 4 : 0) | (appends ? 2 : 0));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 8;
+    return static_cast<unsigned>(WEXITSTATUS(status));
+}
+
 // Whether the user `uid`, of the group `gid` alone, may open `path` for
 // reading or for appending: 1 when either opens, 0 when neither does, 2
 // when the user could not be taken on.
 int OpensAs(const std::string& path, uid_t uid, gid_t gid) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const gid_t groups[] = {gid};
-        if (setgroups(1, groups) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
-            _exit(2);
-        const bool reads = open(path.c_str(), O_RDONLY | O_NONBLOCK) >= 0;
-        const bool appends = open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK) >= 0;
-        _exit(reads || appends ? 1 : 0);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return 2;
-    return WEXITSTATUS(status);
+    const unsigned may = MayOpenAs(path, uid, gid);
+    return may == 8 ? 2 : may != 0 ? 1 : 0;
 }
 
 // The temporary file of a rewrite in the folder, or empty.
@@ -431,25 +439,6 @@ TEST_F(RunLogFailures, RewriteLetsNoOneIntoTheNewLog) {
     struct stat other {};
     ASSERT_EQ(stat(dir.File("other.txt").c_str(), &other), 0);
     EXPECT_EQ(other.st_mode & 0777, 0644u);
-}
-
-// What the user `uid`, of the group `gid` alone (and of `alsoOf`), may open
-// `path` for: 4 when for reading, 2 when for appending; 8 when the user
-// could not be taken on.
-unsigned MayOpenAs(const std::string& path, uid_t uid, gid_t gid, gid_t alsoOf = static_cast<gid_t>(-1)) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const gid_t groups[] = {gid, alsoOf == static_cast<gid_t>(-1) ? gid : alsoOf};
-        if (setgroups(2, groups) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
-            _exit(8);
-        const bool reads = open(path.c_str(), O_RDONLY | O_NONBLOCK) >= 0;
-        const bool appends = open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK) >= 0;
-        _exit((reads ? 4 : 0) | (appends ? 2 : 0));
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return 8;
-    return static_cast<unsigned>(WEXITSTATUS(status));
 }
 
 // Root rewrites another user's log: at no step while the new log is given
