@@ -92,6 +92,17 @@ void SafeFile::ReportReplaced(const std::string& target) {
     throw Exception::FileReplaced(target, NewFile::kReplacedReason);
 }
 
+void SafeFile::PutInPlace(NewFile& file, const std::string& target, const Replace& replace) {
+    int failed = 0;
+    const NewFile::Outcome outcome = file.Place(target, replace, failed);
+    if (outcome == NewFile::Placed)
+        return;
+    file.Discard();
+    if (outcome == NewFile::NotRenamed)
+        ReportUnwritable(target, failed);
+    ReportReplaced(target);
+}
+
 void SafeFile::Fail(int error) {
     file.Discard();
     ReportUnwritable(target, error);
@@ -109,17 +120,8 @@ void SafeFile::Commit(const Replace& replace) {
     // file, which no one else writes, is the file that will be in place.
     placed = FileIdentity::Of(file.Descriptor());
     // The destructor removes the temporary file if `replace` throws.
-    int failed = 0;
-    switch (file.Place(target, replace, failed)) {
-    case NewFile::Placed:
-        file.Discard();
-        return;
-    case NewFile::NotRenamed:
-        Fail(failed);
-    case NewFile::ReplacedByAnother:
-        file.Discard();
-        ReportReplaced(target);
-    }
+    PutInPlace(file, target, replace);
+    file.Discard();
 }
 
 } // namespace Utility

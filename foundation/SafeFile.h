@@ -67,6 +67,10 @@ public:
     // Utility::Exception::FileReplaced.
     [[noreturn]] static void ReportReplaced(const std::string& target);
 
+    // Puts `file` in place of `target` (NewFile::Place); on failure removes
+    // it and reports the target as ReportUnwritable or ReportReplaced do.
+    static void PutInPlace(NewFile& file, const std::string& target, const Replace& replace);
+
     std::ostream& Stream() { return out; }
     bool IsOpen() const { return file.IsOpen(); }
     const std::string& Target() const { return target; }

@@ -444,15 +444,7 @@ void ChromPool::WriteArchiveDirect(const char* filename, std::uint32_t lociCount
     if (!written)
         Utility::SafeFile::ReportUnwritable(filename, error);   // the temporary file goes with `temporary`
     // Nothing of the generation saved before is replaced until here.
-    int failed = 0;
-    switch (temporary.Place(filename, replace, failed)) {
-    case Utility::NewFile::Placed:
-        break;
-    case Utility::NewFile::NotRenamed:
-        Utility::SafeFile::ReportUnwritable(filename, failed);
-    case Utility::NewFile::ReplacedByAnother:
-        Utility::SafeFile::ReportReplaced(filename);
-    }
+    Utility::SafeFile::PutInPlace(temporary, filename, replace);
     archiveDigest = FileDigest{filename, sum.Bytes(), sum.Digest(), std::string(), identity};
 }
 
